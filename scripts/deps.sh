@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the suite builds, tests and demos with.
+# Quiet when everything is already there.
+set -euo pipefail
+pkgs=(build-essential cmake pkg-config
+      qtbase5-dev qtbase5-dev-tools
+      libhidapi-dev libudev-dev umockdev libumockdev-dev
+      libeigen3-dev libbenchmark-dev
+      xvfb xdotool)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
