@@ -1,0 +1,64 @@
+// Test fixture: one private controller emulator per test.
+//
+// Starts `padsim serve` in a fresh temporary directory with its own socket,
+// so tests run in parallel and leave nothing behind; drives it with
+// `padsim ctl`. The emulator binary comes from PADSIM_BIN (set by CTest).
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+class PadsimFixture
+{
+public:
+    struct Options
+    {
+        int type = 1;            // 1 master, 2 master + 1 slave, 3 master + 4 slaves
+        QString image;           // master image file, empty for the built-in one
+        QString screen;          // "WxH", empty for the default
+        QStringList extraArgs;   // further `serve` arguments
+    };
+
+    PadsimFixture() = default;
+    ~PadsimFixture();
+    PadsimFixture(const PadsimFixture &) = delete;
+    PadsimFixture &operator=(const PadsimFixture &) = delete;
+
+    // Starts the emulator and waits until its socket accepts connections.
+    bool start(const Options &options);
+    bool start() { return start(Options()); }
+    // SIGTERM, then wait; the socket is gone afterwards.
+    void stop();
+    bool isRunning() const;
+
+    QString socketPath() const;
+    QString stateDir() const;
+    // A scratch folder the test may use as a working directory.
+    QString workDir() const;
+
+    // Runs `padsim ctl --socket <path> args...`; returns its standard output
+    // (trimmed). exitCode receives the status (-1 when it could not run).
+    QString ctl(const QStringList &args, int *exitCode = nullptr) const;
+
+    // The process environment with PADLINK_EMULATOR pointing at this emulator.
+    QProcessEnvironment environment() const;
+    // Sets PADLINK_EMULATOR in this process (for in-process padlink calls).
+    void exportToThisProcess() const;
+
+    // Waits until the socket path exists (true) or the timeout passes.
+    bool waitForSocket(bool present, int timeoutMs = 5000) const;
+
+    static QString padsimBinary();
+    static QString binDir();
+
+    // What the emulator printed, for failure messages.
+    QString log() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_proc;
+};
