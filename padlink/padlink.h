@@ -36,6 +36,14 @@ extern "C" {
 /* Chip index meaning "the master chip" (no slave selected). */
 #define PADLINK_CHIP_MASTER 0xFFFFu
 
+/* Failure results of the int operations (0 is success). */
+#define PADLINK_E_NO_ANSWER (-1)   /* no answer in time, or the controller is gone */
+#define PADLINK_E_ARGUMENT (-2)    /* a handle that is not open, or a bad argument */
+#define PADLINK_E_MALFORMED (-3)   /* the answer does not fit the request */
+/* The controller answered with status s (non-zero): the result is
+ * PADLINK_E_STATUS_BASE - s. */
+#define PADLINK_E_STATUS_BASE (-16)
+
 /* Opens the controller. Returns a handle (>= 0), or -1 when none is found.
  * `reserved` must be 0. Release the handle with IO_CloseDevice. */
 PADLINK_API int IO_OpenDevice(int reserved);
@@ -99,6 +107,10 @@ PADLINK_API void IO_GetLibraryVersion(uint16_t version[4]);
 /* Absolute path of the loaded library file, as the system found it.
  * Never NULL; empty when it cannot be told. */
 PADLINK_API const char *IO_GetLibraryPath(void);
+
+/* Reports sent to and received from the controller on this handle since it
+ * was opened (diagnostics and benchmarks). 0, or PADLINK_E_ARGUMENT. */
+PADLINK_API int IO_GetReportCounts(int handle, uint64_t *sent, uint64_t *received);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,58 @@
+// The report protocol over one transport: numbers each request, pairs
+// responses by sequence number (dropping late answers to earlier requests),
+// splits and joins multi-report messages and turns the status into a result.
+#pragma once
+
+#include "Transport.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace padlink {
+
+enum class Outcome {
+    Ok,
+    NoAnswer,    // nothing in time, or the controller is gone
+    Status,      // the controller answered with a non-zero status
+};
+
+struct Reply
+{
+    Outcome outcome = Outcome::NoAnswer;
+    std::uint8_t status = 0;
+    std::vector<std::uint8_t> payload;
+};
+
+class Session
+{
+public:
+    Session(std::unique_ptr<Transport> transport, int timeoutMs);
+
+    // Sends one message (split into reports of up to 60 payload bytes) and
+    // collects its response, all within the session's timeout.
+    Reply transact(std::uint8_t command, const std::uint8_t *payload = nullptr, std::size_t length = 0);
+
+    // After the transport reported the controller gone, every call fails at once.
+    bool isGone() const { return m_gone; }
+
+    std::uint64_t reportsSent() const { return m_sent; }
+    std::uint64_t reportsReceived() const { return m_received; }
+    int timeoutMs() const { return m_timeoutMs; }
+    const char *transportName() const { return m_transport->name(); }
+
+    // Serialises whole exchanges (and multi-call sequences) on this session.
+    std::mutex &mutex() { return m_mutex; }
+
+private:
+    std::unique_ptr<Transport> m_transport;
+    int m_timeoutMs;
+    std::uint8_t m_nextSeq = 1;
+    bool m_gone = false;
+    std::uint64_t m_sent = 0;
+    std::uint64_t m_received = 0;
+    std::mutex m_mutex;
+};
+
+} // namespace padlink
