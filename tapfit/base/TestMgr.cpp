@@ -1,0 +1,7 @@
+#include "TestMgr.h"
+
+TestMgr *TestMgr::instance()
+{
+    static TestMgr mgr;
+    return &mgr;
+}

@@ -1,0 +1,99 @@
+#include "parameter.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDesktopWidget>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QVariant>
+
+#include <cmath>
+
+parameter *parameter::instance()
+{
+    static parameter store;
+    return &store;
+}
+
+parameter::parameter()
+{
+    setDefaults();
+    readSettings(QDir(QCoreApplication::applicationDirPath()).filePath(settingsFileName()));
+}
+
+void parameter::setDefaults()
+{
+    m_scaleBase = 478;
+    m_targetPenWidth = 3;
+    m_targetMargin = 0;
+    m_linePenWidth = 0;
+    m_lineMargin = 0;
+    m_lineStep = 100;
+    m_invx = false;
+    m_invy = false;
+    m_swap = true;
+    m_targetCount = 10;
+    m_targetXMultiple = 1;
+    m_targetYMultiple = 1;
+}
+
+void parameter::readSettings(const QString &iniPath)
+{
+    m_settingsPath = iniPath;
+    m_settingsFileFound = QFileInfo(iniPath).isFile();
+
+    // Read only: tapfit never writes this file.
+    const QSettings ini(iniPath, QSettings::IniFormat);
+    m_targetXDivision = ini.value(QStringLiteral("TargetItem/TARGET_X"), QVariant()).toInt();
+    m_targetYDivision = ini.value(QStringLiteral("TargetItem/TARGET_Y"), QVariant()).toInt();
+    m_swap = ini.value(QStringLiteral("COAItem/swap"), QVariant()).toInt() != 0;
+    m_invx = ini.value(QStringLiteral("COAItem/invx"), QVariant()).toInt() != 0;
+    m_invy = ini.value(QStringLiteral("COAItem/invy"), QVariant()).toInt() != 0;
+
+    m_missingTargetKeys.clear();
+    if (m_targetXDivision == 0)
+        m_missingTargetKeys << QStringLiteral("TARGET_X");
+    if (m_targetYDivision == 0)
+        m_missingTargetKeys << QStringLiteral("TARGET_Y");
+}
+
+void parameter::initial()
+{
+    const QDesktopWidget *desktop = QApplication::desktop();
+    m_screenH = desktop->height();
+    m_screenW = desktop->width();
+    qDebug() << "screenH" << m_screenH;
+    qDebug() << "screenW" << m_screenW;
+}
+
+double parameter::scaled(int v)
+{
+    const parameter *p = instance();
+    return std::floor(v * (p->m_screenW / p->m_scaleBase));
+}
+
+QString parameter::targetProblem() const
+{
+    if (targetSet())
+        return QString();
+    const QString keys = m_missingTargetKeys.join(QStringLiteral(" and "));
+    if (!m_settingsFileFound)
+        return QStringLiteral("No target: %1 not found beside the program (TargetItem %2 needed)")
+            .arg(settingsFileName(), keys);
+    return QStringLiteral("No target: %1 has no non-zero TargetItem %2")
+        .arg(settingsFileName(), keys);
+}
+
+void parameter::reload(const QString &iniPath)
+{
+    setDefaults();
+    readSettings(iniPath);
+}
+
+void parameter::setScreenSize(double width, double height)
+{
+    m_screenW = width;
+    m_screenH = height;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// tapfit's one store of settings: the desktop size, the layout constants of
+// the screens and the values read from PJT_Setting.ini. One per process.
+class parameter
+{
+public:
+    static parameter *instance();
+
+    // Measures the desktop; called once by the program entry.
+    void initial();
+
+    // floor(v * (screenW / scaleBase)): a design value scaled to the screen.
+    // Static so it reads the same through the class or an instance pointer.
+    static double scaled(int v);
+
+    double screenH() const { return m_screenH; }
+    double screenW() const { return m_screenW; }
+    int scaleBase() const { return m_scaleBase; }
+    int targetPenWidth() const { return m_targetPenWidth; }
+    int targetMargin() const { return m_targetMargin; }
+    int linePenWidth() const { return m_linePenWidth; }
+    int lineMargin() const { return m_lineMargin; }
+    int lineStep() const { return m_lineStep; }
+    bool invx() const { return m_invx; }
+    bool invy() const { return m_invy; }
+    bool swap() const { return m_swap; }
+    int targetCount() const { return m_targetCount; }
+    int targetXMultiple() const { return m_targetXMultiple; }
+    int targetXDivision() const { return m_targetXDivision; }
+    int targetYMultiple() const { return m_targetYMultiple; }
+    int targetYDivision() const { return m_targetYDivision; }
+
+    // The target position divides by TARGET_X and TARGET_Y: with either 0
+    // (missing file, missing key, not a number) there is no target.
+    bool targetSet() const { return m_missingTargetKeys.isEmpty(); }
+    // "TARGET_X" and/or "TARGET_Y" when they read as 0.
+    QStringList missingTargetKeys() const { return m_missingTargetKeys; }
+    // One line for the calibration screen saying why no target appears;
+    // empty when the target is set.
+    QString targetProblem() const;
+
+    static QString settingsFileName() { return QStringLiteral("PJT_Setting.ini"); }
+    // The file read: PJT_Setting.ini beside the executable unless a test
+    // pointed the store elsewhere.
+    QString settingsPath() const { return m_settingsPath; }
+    bool settingsFileFound() const { return m_settingsFileFound; }
+
+    // Test hooks: start over from the built-in values and read the given
+    // file; set the screen size without a desktop.
+    void reload(const QString &iniPath);
+    void setScreenSize(double width, double height);
+
+private:
+    parameter();
+    parameter(const parameter &) = delete;
+    parameter &operator=(const parameter &) = delete;
+
+    void setDefaults();
+    void readSettings(const QString &iniPath);
+
+    double m_screenH = 0;
+    double m_screenW = 0;
+    int m_scaleBase = 478;
+    int m_targetPenWidth = 3;
+    int m_targetMargin = 0;
+    int m_linePenWidth = 0;
+    int m_lineMargin = 0;
+    int m_lineStep = 100;
+    bool m_invx = false;
+    bool m_invy = false;
+    bool m_swap = true;
+    int m_targetCount = 10;
+    int m_targetXMultiple = 1;
+    int m_targetXDivision = 0;
+    int m_targetYMultiple = 1;
+    int m_targetYDivision = 0;
+
+    QString m_settingsPath;
+    bool m_settingsFileFound = false;
+    QStringList m_missingTargetKeys;
+};
