@@ -1,0 +1,37 @@
+// The 64-byte calibration command: its layout and the fixed-point encoding
+// of the eight coefficients.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace padsim {
+
+// Coefficients in the order the fit writes them.
+struct Calibration
+{
+    double ax = 1, bx = 0, dx = 0;
+    double ay = 0, by = 1, dy = 0;
+    double r1 = 0, r2 = 0;
+    int model = 0;
+};
+
+// Linear terms: 16-bit integer part (0x8000 marks a value in (-1, 0)),
+// then |fraction| * 65535, both high byte first.
+double decodeLinear(const std::uint8_t *p);
+// Perspective terms: signed fraction * 2^27 as a 32-bit value, high byte first.
+double decodeRatio(const std::uint8_t *p);
+// The inverse encodings, for building commands in tests and tools.
+// Values must lie in -32767..32767.
+void encodeLinear(double v, std::uint8_t *p);
+void encodeRatio(double v, std::uint8_t *p);
+
+constexpr std::size_t kCalibrationCommandSize = 64;
+
+// The coefficients of a calibration command, or nothing when the 64 bytes
+// are not one (wrong prefix or group headers).
+std::optional<Calibration> parseCalibrationCommand(const std::uint8_t *command);
+// Builds a calibration command from coefficients (model in byte 52).
+void buildCalibrationCommand(const Calibration &c, std::uint8_t *command);
+
+} // namespace padsim
