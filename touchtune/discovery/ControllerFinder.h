@@ -1,0 +1,40 @@
+// Finding the controller among the HID interfaces by vendor / product id and
+// the usage of a top-level collection.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class IHidEnumerator;
+
+namespace discovery {
+constexpr std::uint16_t kVendorId = 0xF0CA;
+constexpr std::uint16_t kUsagePage = 0xFF00;
+constexpr std::uint16_t kUsage = 0x0001;
+}
+
+// True and `type` written (1..3) when the id pair is one of the controller's;
+// false with `type` untouched otherwise.
+bool matchIds(std::uint16_t vendorId, std::uint16_t productId, std::atomic<int> &type);
+
+// Checks one interface. `type` is written as soon as the ids match, before
+// the collection is compared, so a matching device with another collection
+// leaves its type behind.
+bool probeInterface(const std::string &path, std::uint16_t usagePage, std::uint16_t usage,
+                    std::atomic<int> &type);
+bool probeInterface(IHidEnumerator &enumerator, const std::string &path, std::uint16_t usagePage,
+                    std::uint16_t usage, std::atomic<int> &type);
+
+// Searches the present interfaces; true when one has a matching id pair and
+// collection. May write `type` even when it returns false (see
+// probeInterface). False, with `type` untouched, when the list of HID
+// devices cannot be had at all.
+bool findController(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type);
+bool findController(IHidEnumerator &enumerator, std::uint16_t usagePage, std::uint16_t usage,
+                    std::atomic<int> &type);
+
+// The enumeration in use: the emulator when PADLINK_EMULATOR holds a socket
+// path, otherwise the hidraw devices through hidapi.
+std::unique_ptr<IHidEnumerator> makeHidEnumerator();

@@ -1,0 +1,44 @@
+#include "HotplugWatcher.h"
+
+#include "EmulatorHotplugMonitor.h"
+#include "HotplugMonitor.h"
+#include "UdevHotplugMonitor.h"
+
+HotplugMonitor *makeHotplugMonitor(QObject *parent)
+{
+    const QString socket = qEnvironmentVariable("PADLINK_EMULATOR");
+    if (!socket.isEmpty())
+        return new EmulatorHotplugMonitor(socket, parent);
+    return new UdevHotplugMonitor(parent);
+}
+
+HotplugWatcher::HotplugWatcher(Callback callback, QObject *parent)
+    : HotplugWatcher(makeHotplugMonitor(), std::move(callback), parent)
+{
+}
+
+HotplugWatcher::HotplugWatcher(HotplugMonitor *monitor, Callback callback, QObject *parent)
+    : QObject(parent)
+    , m_monitor(monitor)
+    , m_callback(std::move(callback))
+{
+    m_monitor->setParent(this);
+    connect(m_monitor, &HotplugMonitor::arrival, this, [this] { deliver(HotplugEvent::Arrival); });
+    connect(m_monitor, &HotplugMonitor::removal, this, [this] { deliver(HotplugEvent::Removal); });
+}
+
+bool HotplugWatcher::start()
+{
+    return m_monitor->start();
+}
+
+bool HotplugWatcher::isActive() const
+{
+    return m_monitor->isActive();
+}
+
+void HotplugWatcher::deliver(HotplugEvent event)
+{
+    if (m_callback)
+        m_callback(event);
+}
