@@ -42,4 +42,21 @@ constexpr std::uint32_t kFirmwareVersion = 0xCFEC;  // u16 little-endian
 constexpr std::uint32_t kLayoutTagChar = 0xCFEE;
 constexpr std::uint32_t kLayoutTagNumber = 0xCFEF;
 
+// Positions inside one option record.
+constexpr std::size_t kRecordMarker = 0;
+constexpr std::size_t kRecordValue12 = 1;           // u16 little-endian
+constexpr std::size_t kRecordValue3 = 3;
+constexpr std::size_t kRecordValue4 = 4;
+constexpr std::size_t kRecordValue5 = 5;
+constexpr std::size_t kRecordValue6 = 6;            // one byte, lands in the low byte of kValue6
+constexpr std::size_t kRecordValue7 = 7;
+constexpr std::size_t kRecordValue8 = 8;
+constexpr std::size_t kRecordValue9 = 9;
+constexpr std::size_t kRecordValue10 = 10;
+
+// One past the last byte any tool reads from an image's parameter block.
+constexpr std::size_t kParamReadEnd = kLayoutTagNumber + 1;
+// One past the last byte a parameter patch writes.
+constexpr std::size_t kPatchEnd = kThresholdOffsets[4] + 1;
+
 } // namespace fwimage
