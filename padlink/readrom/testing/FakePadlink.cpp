@@ -1,0 +1,250 @@
+#include "FakePadlink.h"
+
+#include "padlink.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace fakepad {
+namespace {
+
+Fake &instance()
+{
+    static Fake f;
+    return f;
+}
+
+std::string hex(std::uint32_t v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%X", v);
+    return buf;
+}
+
+void note(const std::string &line)
+{
+    instance().log.push_back(line);
+}
+
+} // namespace
+
+Fake &fake()
+{
+    return instance();
+}
+
+void reset()
+{
+    instance() = Fake();
+}
+
+std::vector<std::uint8_t> &Fake::memory(std::uint16_t chipIndex)
+{
+    auto it = chips.find(chipIndex);
+    if (it == chips.end())
+        it = chips.emplace(chipIndex, std::vector<std::uint8_t>(0x10000, 0xFF)).first;
+    return it->second;
+}
+
+int Fake::count(const std::string &prefix) const
+{
+    return int(std::count_if(log.begin(), log.end(),
+                             [&](const std::string &l) { return l.compare(0, prefix.size(), prefix) == 0; }));
+}
+
+} // namespace fakepad
+
+using fakepad::Fake;
+using fakepad::fake;
+using fakepad::hex;
+using fakepad::note;
+
+extern "C" {
+
+int IO_OpenDevice(int)
+{
+    note("Open");
+    if (fake().handle >= 0)
+        ++fake().openHandles;
+    return fake().handle;
+}
+
+int IO_CloseDevice(int handle)
+{
+    note("Close " + std::to_string(handle));
+    if (fake().openHandles <= 0)
+        return -1;
+    --fake().openHandles;
+    return 0;
+}
+
+bool IO_ReportToOS(int handle, uint8_t on, uint8_t reserved)
+{
+    note("ReportToOS " + std::to_string(handle) + " " + std::to_string(on) + " " + std::to_string(reserved));
+    if (fake().reportHook)
+        return fake().reportHook(on);
+    return fake().reportResult;
+}
+
+int IO_ReadData(int, uint32_t address, uint8_t *buffer, uint32_t *count)
+{
+    Fake &f = fake();
+    if (f.logReads)
+        note("Read " + hex(address));
+    if (f.readHook)
+        return f.readHook(address, buffer, count);
+    if (f.failReads > 0) {
+        --f.failReads;
+        *count = 0;
+        return 1;
+    }
+    if ((address >> 28) == 0x5 || address < 0xA0000000u) {
+        *count = 0;
+        return 2;
+    }
+    const std::uint32_t offset = address - 0xA0000000u;
+    std::vector<std::uint8_t> &mem = f.memory(f.chip);
+    if (offset >= mem.size()) {
+        *count = 0;
+        return 2;
+    }
+    const std::uint32_t n = std::min<std::uint32_t>({f.readChunk, 640u, std::uint32_t(mem.size()) - offset});
+    std::memcpy(buffer, mem.data() + offset, n);
+    *count = n;
+    return 0;
+}
+
+bool IO_CmdWrite(int handle, const uint8_t *command, int length)
+{
+    note("CmdWrite " + std::to_string(handle) + " " + std::to_string(length));
+    if (length == 64)
+        std::memcpy(fake().lastCommand.data(), command, 64);
+    if (fake().cmdWriteResult)
+        ++fake().commandsSent;
+    return fake().cmdWriteResult;
+}
+
+bool IO_CmdRead(int handle, int reserved, uint8_t *response, uint8_t *length)
+{
+    note("CmdRead " + std::to_string(handle) + " " + std::to_string(reserved) + " " + std::to_string(*length));
+    if (!fake().cmdReadResult)
+        return false;
+    std::memcpy(response, fake().response.data(), 64);
+    *length = 64;
+    return true;
+}
+
+void IO_GetRomWriteUnit(uint32_t *unitSize, uint8_t *blockSize)
+{
+    note("Unit");
+    *unitSize = fake().unitSize;
+    *blockSize = fake().blockSize;
+}
+
+int IO_RomWriteInfo(int handle, uint32_t address, uint16_t blockCount, uint8_t flag)
+{
+    Fake &f = fake();
+    note("Info " + std::to_string(handle) + " " + hex(address) + " " + std::to_string(blockCount) + " " +
+         std::to_string(flag));
+    f.pendingValid = false;
+    if (f.infoHook) {
+        const int rc = f.infoHook(address, blockCount, flag);
+        if (rc != 0)
+            return rc;
+    }
+    f.pendingValid = true;
+    f.pendingChip = f.chip;
+    f.pendingOffset = address;
+    f.pendingBlocks = blockCount;
+    f.nextIndex = 0;
+    f.staged.clear();
+    return 0;
+}
+
+int IO_RomWriteData(int handle, const uint8_t *block, uint8_t length, uint16_t index)
+{
+    Fake &f = fake();
+    note("Data " + std::to_string(handle) + " " + std::to_string(length) + " " + std::to_string(index));
+    f.blockLengths.push_back(length);
+    if (f.dataHook) {
+        const int rc = f.dataHook(index, length);
+        if (rc != 0) {
+            f.pendingValid = false;
+            return rc;
+        }
+    }
+    if (!f.pendingValid || index != f.nextIndex)
+        return 5;
+    f.staged.insert(f.staged.end(), block, block + length);
+    ++f.nextIndex;
+    return 0;
+}
+
+int IO_RomWriteDataFinish_Kite(int handle)
+{
+    Fake &f = fake();
+    note("Finish " + std::to_string(handle));
+    if (f.finishHook) {
+        const int rc = f.finishHook();
+        if (rc != 0) {
+            f.pendingValid = false;
+            return rc;
+        }
+    }
+    if (!f.pendingValid || f.nextIndex != f.pendingBlocks)
+        return 5;
+    std::vector<std::uint8_t> &mem = f.memory(f.pendingChip);
+    if (f.pendingOffset + f.staged.size() > mem.size())
+        return 2;
+    std::copy(f.staged.begin(), f.staged.end(), mem.begin() + f.pendingOffset);
+    f.pendingValid = false;
+    return 0;
+}
+
+int IO_WaitReady(int handle)
+{
+    note("WaitReady " + std::to_string(handle));
+    return fake().waitReadyHook ? fake().waitReadyHook() : 0;
+}
+
+int IO_Reset(int handle)
+{
+    note("Reset " + std::to_string(handle));
+    return 0;
+}
+
+int IO_SetChipIndex(uint16_t index)
+{
+    note("SetChip " + std::to_string(index));
+    fake().chip = index;
+    return 0;
+}
+
+int IO_SetVerbose(uint16_t level)
+{
+    note("Verbose " + std::to_string(level));
+    fake().verbose = level;
+    return 0;
+}
+
+int IO_Set85Timeout(uint16_t delay)
+{
+    note("Set85 " + std::to_string(delay));
+    return 0;
+}
+
+void IO_GetLibraryVersion(uint16_t version[4])
+{
+    version[0] = 9;
+    version[1] = 8;
+    version[2] = 7;
+    version[3] = 6;
+}
+
+const char *IO_GetLibraryPath(void)
+{
+    return "/fake/lib/libpadlink.so";
+}
+
+} // extern "C"

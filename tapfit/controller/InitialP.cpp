@@ -1,0 +1,84 @@
+#include "InitialP.h"
+
+#include "BlockWrite.h"
+#include "CaliCommand.h"
+#include "Console.h"
+#include "ControllerSleep.h"
+#include "KorvelBaseException.h"
+#include "ReadRom.h"
+#include "padlink.h"
+
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kParameterReadAddress = 0xA000C000;
+constexpr std::uint32_t kParameterOffset = 0xC000;
+constexpr std::uint32_t kReadSize = 12288;
+constexpr std::uint32_t kParameterBlockSize = 4096;
+constexpr std::uint32_t kSwapAt = 0x23C;
+constexpr std::uint32_t kInvxAt = 0x246;
+constexpr std::uint32_t kInvyAt = 0x247;
+constexpr unsigned kResetWaitMs = 3000;
+
+} // namespace
+
+void InitialP(const InitialFlags &flags, IInitialProgress *progress)
+{
+    if (progress)
+        progress->start("Initial parameter , don't touch , thank you", 500, 20);
+
+    const int handle = IO_OpenDevice(0);
+    if (handle == -1)
+        throw KorvelBaseException("Can't open KorVel device", -1);
+    if (!IO_ReportToOS(handle, 0, 0)) {
+        IO_CloseDevice(handle);
+        throw KorvelBaseException("Stop report to OS fail", -4);
+    }
+
+    std::vector<std::uint8_t> buffer(kReadSize, 0);
+    std::uint16_t delivered = 0;
+    const bool read = Sub_ReadRomToBuff(handle, kParameterReadAddress, kReadSize, &delivered, buffer.data());
+    if (read) {
+        padconsole::out("ROM = sucess");
+        padconsole::out("\n");
+        buffer[kSwapAt] = flags.swap ? 1 : 0;
+        buffer[kInvxAt] = flags.invx ? 1 : 0;
+        buffer[kInvyAt] = flags.invy ? 1 : 0;
+        if (Sub_BlockWriteMemBuffToTern(handle, kParameterOffset, buffer.data(), kParameterBlockSize, true, true)) {
+            padconsole::out("Write firmware memory successfully.\n");
+            padconsole::out("\n");
+        } else {
+            padconsole::out("Write firmware memory failed.\n");
+        }
+    } else {
+        // Writing now would put a block the read did not fill into the
+        // controller.
+        padconsole::out("initial ROM recieve fail\n\n");
+        padconsole::out("Parameter block not written: it could not be read.\n");
+    }
+
+    if (!IO_ReportToOS(handle, 1, 0)) {
+        IO_CloseDevice(handle);
+        throw KorvelBaseException("Start report to OS fail", -4);
+    }
+    if (read) {
+        padconsole::debug("swap= " + std::to_string(buffer[kSwapAt]));
+        padconsole::debug("invx= " + std::to_string(buffer[kInvxAt]));
+        padconsole::debug("invy= " + std::to_string(buffer[kInvyAt]));
+    }
+
+    IO_Reset(handle);
+    controller::sleepMs(kResetWaitMs);
+    IO_CloseDevice(handle);
+
+    if (Sub_WriteCaliParam(1, 0, 0, 1, 0, 0, 2, 0, 0) != 0) {
+        padconsole::out("update fail!\n\n");
+    } else {
+        padconsole::out("update sucess!");
+        padconsole::out("\n");
+    }
+
+    if (progress)
+        progress->finish();
+}
