@@ -1,0 +1,44 @@
+// The exchange files shared with the calibration tool: reading the number
+// lists and formatting the result and console lines. No file system access
+// beyond plain reads, so it can be tested and fuzzed on strings.
+#pragma once
+
+#include "CoordCali.h"
+
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace exchange {
+
+extern const char *const kTargetX;
+extern const char *const kTargetY;
+extern const char *const kTouchX;
+extern const char *const kTouchY;
+extern const char *const kScreenDef;
+extern const char *const kResult;
+
+// Room of the screen definition table; only the first two are used.
+constexpr std::size_t kScreenDefSlots = 8;
+
+// Extracts doubles as stream extraction does (white space separated; sign,
+// digits, fraction, exponent) until one fails or maxCount values are read.
+std::vector<double> parseNumbers(std::istream &in, std::size_t maxCount);
+std::vector<double> parseNumbers(const std::string &text, std::size_t maxCount);
+
+struct NumberFile {
+    bool opened = false;
+    std::vector<double> values;
+};
+
+// A missing or unreadable file gives opened == false and no values.
+NumberFile readNumberFile(const std::string &path, std::size_t maxCount);
+
+// The eight coefficients, %.15g, one space between, nothing after the last.
+std::string formatResult(const s_OutputData &out);
+
+// The eight console lines "Ax =\t%.9f" ... "R2 =\t%.9f", each with its line break.
+std::string formatCoefficientLines(const s_OutputData &out);
+
+} // namespace exchange
