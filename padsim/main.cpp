@@ -1,38 +1,114 @@
-// Placeholder server: creates its socket and waits for a signal.
-#include <csignal>
+// padsim: the controller emulator.
+//   padsim serve --socket PATH --state DIR [options]   runs the controller
+//   padsim ctl --socket PATH COMMAND [ARGS...]          drives a running one
+#include "ControllerCore.h"
+#include "CtlClient.h"
+#include "DefaultImage.h"
+#include "ImageStore.h"
+#include "PadServer.h"
+#include "ServeOptions.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include <sys/stat.h>
+#include <vector>
 
-static volatile std::sig_atomic_t g_stop = 0;
-static void onSignal(int) { g_stop = 1; }
+using namespace padsim;
+
+namespace {
+
+int serve(const std::vector<std::string> &args)
+{
+    std::string error;
+    const auto options = parseServeOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "padsim serve: %s\n%s", error.c_str(), serveUsage());
+        return 2;
+    }
+    if (::mkdir(options->stateDir.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "padsim serve: cannot create %s: %s\n", options->stateDir.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    ImageStore store(options->stateDir);
+    CoreConfig config;
+    config.type = options->type;
+    config.unitSize = options->unitSize;
+    config.blockSize = std::uint8_t(options->blockSize);
+    config.busyUs = options->busyMs * 1000;
+    config.screenW = options->screenW;
+    config.screenH = options->screenH;
+    const int chips = options->type == 1 ? 1 : options->type == 2 ? 2 : 5;
+    // Flash first; the given image only seeds an empty master.
+    for (int chip = 0; chip < chips; ++chip) {
+        std::vector<std::uint8_t> image;
+        switch (store.load(chip, image, error)) {
+        case ImageStore::Load::Loaded:
+            break;
+        case ImageStore::Load::Failed:
+            std::fprintf(stderr, "padsim serve: %s\n", error.c_str());
+            return 1;
+        case ImageStore::Load::Absent:
+            if (chip == 0 && !options->image.empty()) {
+                if (!ImageStore::readImageFile(options->image, image, error)) {
+                    std::fprintf(stderr, "padsim serve: %s\n", error.c_str());
+                    return 1;
+                }
+            } else {
+                image = defaultImage(chip);
+            }
+            if (!store.save(chip, image, error)) {
+                std::fprintf(stderr, "padsim serve: %s\n", error.c_str());
+                return 1;
+            }
+            break;
+        }
+        config.images.push_back(std::move(image));
+    }
+    config.commit = [&store](int chip, const std::vector<std::uint8_t> &image) {
+        std::string e;
+        if (store.save(chip, image, e))
+            return true;
+        std::fprintf(stderr, "padsim: write not committed: %s\n", e.c_str());
+        return false;
+    };
+    ControllerCore core(config);
+    core.setCalibration(store.loadCalibration());
+    PadServer server(*options, core, store);
+    return server.run();
+}
+
+int control(const std::vector<std::string> &args)
+{
+    if (args.size() < 2 || args[0] != "--socket") {
+        std::fprintf(stderr, "padsim ctl: usage: padsim ctl --socket PATH COMMAND [ARGS...]\n");
+        return 2;
+    }
+    return runControlClient(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    std::string path;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--socket") == 0)
-            path = argv[i + 1];
-    if (argc < 2 || std::strcmp(argv[1], "serve") != 0 || path.empty()) {
-        std::fprintf(stderr, "usage: padsim serve --socket PATH --state DIR\n");
-        return 2;
-    }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, path.c_str(), sizeof(a.sun_path) - 1);
-    unlink(path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 || listen(fd, 8) != 0) {
-        std::perror("padsim: socket");
+    const std::vector<std::string> args(argv + (argc > 1 ? 2 : argc), argv + argc);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    try {
+        if (mode == "serve")
+            return serve(args);
+        if (mode == "ctl")
+            return control(args);
+        if (mode == "help" || mode == "--help" || mode == "-h") {
+            std::printf("%s\n%s", serveUsage(), ControlHandler::help());
+            return 0;
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "padsim: %s\n", e.what());
         return 1;
     }
-    while (!g_stop)
-        pause();
-    unlink(path.c_str());
-    return 0;
+    std::fprintf(stderr, "%s", serveUsage());
+    return 2;
 }

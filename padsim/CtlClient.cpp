@@ -1,0 +1,83 @@
+#include "CtlClient.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace padsim {
+
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+constexpr std::size_t kMaxReply = 256 * 1024;
+
+int failWith(const std::string &msg)
+{
+    std::fprintf(stderr, "padsim ctl: %s\n", msg.c_str());
+    return 1;
+}
+
+} // namespace
+
+int runControlClient(const std::string &socketPath, const std::vector<std::string> &args)
+{
+    if (args.empty())
+        return failWith("no command given (try: help)");
+    const std::string path = socketPath + ".ctl";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return failWith("socket path too long");
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return failWith(std::string("socket: ") + std::strerror(errno));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return failWith("no emulator at " + socketPath + ": " + std::strerror(e));
+    }
+    std::string request;
+    for (const std::string &a : args) {
+        if (a.find('\0') != std::string::npos) {
+            ::close(fd);
+            return failWith("argument holds a NUL byte");
+        }
+        request += a;
+        request += '\0';
+    }
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+        const int e = errno;
+        ::close(fd);
+        return failWith(std::string("cannot send the command: ") + std::strerror(e));
+    }
+    pollfd p{fd, POLLIN, 0};
+    int r;
+    do
+        r = ::poll(&p, 1, kTimeoutMs);
+    while (r < 0 && errno == EINTR);
+    if (r <= 0) {
+        ::close(fd);
+        return failWith("the emulator did not answer");
+    }
+    std::string reply(kMaxReply, '\0');
+    const ssize_t n = ::recv(fd, &reply[0], reply.size(), 0);
+    ::close(fd);
+    if (n <= 0)
+        return failWith("the emulator closed the connection without an answer");
+    reply.resize(std::size_t(n));
+    const bool ok = reply[0] == '0';
+    const std::string text = reply.substr(1);
+    if (!ok)
+        return failWith(text);
+    if (!text.empty())
+        std::printf("%s\n", text.c_str());
+    return 0;
+}
+
+} // namespace padsim

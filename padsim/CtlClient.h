@@ -1,0 +1,13 @@
+// `padsim ctl`: sends one control command to a running emulator.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace padsim {
+
+// Runs the command against the emulator at `socketPath` (its control
+// socket is socketPath + ".ctl"); prints the reply. Returns the exit status.
+int runControlClient(const std::string &socketPath, const std::vector<std::string> &args);
+
+} // namespace padsim
