@@ -1,0 +1,236 @@
+#include "HidrawTestbed.h"
+
+#include <umockdev.h>
+
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *kNode = "/dev/hidraw0";
+constexpr const char *kHidDevice = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/0003:F0CA:%04X.0001";
+
+padsim::CoreConfig coreConfig(int type)
+{
+    padsim::CoreConfig c;
+    c.type = type;
+    c.busyUs = 2000;
+    return c;
+}
+
+gboolean onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer userData)
+{
+    const auto *bed = static_cast<const HidrawTestbed *>(userData);
+    const gulong req = umockdev_ioctl_client_get_request(client);
+    UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
+    GError *err = nullptr;
+    const std::vector<std::uint8_t> &desc = bed->descriptor();
+
+    if (req == HIDIOCGRDESCSIZE) {
+        UMockdevIoctlData *d = umockdev_ioctl_data_resolve(arg, 0, sizeof(int), &err);
+        if (!d) {
+            g_clear_error(&err);
+            umockdev_ioctl_client_complete(client, -1, EFAULT);
+            return TRUE;
+        }
+        *reinterpret_cast<int *>(d->data) = int(desc.size());
+        g_object_unref(d);
+        umockdev_ioctl_client_complete(client, 0, 0);
+    } else if (req == HIDIOCGRDESC) {
+        UMockdevIoctlData *d = umockdev_ioctl_data_resolve(arg, 0, sizeof(hidraw_report_descriptor), &err);
+        if (!d) {
+            g_clear_error(&err);
+            umockdev_ioctl_client_complete(client, -1, EFAULT);
+            return TRUE;
+        }
+        auto *rd = reinterpret_cast<hidraw_report_descriptor *>(d->data);
+        const std::size_t n = std::min<std::size_t>(rd->size, desc.size());
+        std::memcpy(rd->value, desc.data(), n);
+        g_object_unref(d);
+        umockdev_ioctl_client_complete(client, 0, 0);
+    } else if (req == HIDIOCGRAWINFO) {
+        UMockdevIoctlData *d = umockdev_ioctl_data_resolve(arg, 0, sizeof(hidraw_devinfo), &err);
+        if (!d) {
+            g_clear_error(&err);
+            umockdev_ioctl_client_complete(client, -1, EFAULT);
+            return TRUE;
+        }
+        auto *info = reinterpret_cast<hidraw_devinfo *>(d->data);
+        info->bustype = 3;
+        info->vendor = __s16(0xF0CA);
+        info->product = __s16(bed->productId());
+        g_object_unref(d);
+        umockdev_ioctl_client_complete(client, 0, 0);
+    } else {
+        umockdev_ioctl_client_complete(client, -1, ENOTTY);
+    }
+    return TRUE;
+}
+
+std::string hex(const std::vector<std::uint8_t> &bytes)
+{
+    std::string s;
+    char b[3];
+    for (std::uint8_t v : bytes) {
+        std::snprintf(b, sizeof b, "%02X", v);
+        s += b;
+    }
+    return s;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> HidrawTestbed::controllerDescriptor(std::uint16_t usagePage)
+{
+    return {
+        0x06, std::uint8_t(usagePage), std::uint8_t(usagePage >> 8), // Usage Page
+        0x09, 0x01,                                                   // Usage (1)
+        0xA1, 0x01,                                                   // Collection (Application)
+        0x15, 0x00, 0x26, 0xFF, 0x00,                                 //   Logical 0..255
+        0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02,               //   Input: 64 bytes
+        0x95, 0x40, 0x09, 0x01, 0x91, 0x02,                           //   Output: 64 bytes
+        0xC0,                                                         // End Collection
+    };
+}
+
+HidrawTestbed::HidrawTestbed(std::uint16_t productId, std::vector<std::uint8_t> descriptor, int type)
+    : m_productId(productId)
+    , m_descriptor(std::move(descriptor))
+    , m_core(coreConfig(type))
+{
+    m_testbed = umockdev_testbed_new();
+    // Asked only after the testbed exists: the answer is cached.
+    if (!umockdev_in_mock_environment())
+        return;
+
+    char hidDevice[160];
+    std::snprintf(hidDevice, sizeof hidDevice, kHidDevice, productId);
+    char text[2048];
+    std::snprintf(text, sizeof text,
+                  "P: /devices/pci0000:00/0000:00:14.0/usb1/1-1\n"
+                  "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: PRODUCT=f0ca/%x/100\n"
+                  "A: idVendor=f0ca\nA: idProduct=%04x\nA: bcdDevice=0100\n"
+                  "A: manufacturer=Mock Vendor\nA: product=Mock Touch Controller\nA: serial=SN0001\n"
+                  "A: busnum=1\nA: devnum=2\n\n"
+                  "P: /devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0\n"
+                  "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: INTERFACE=3/0/0\n"
+                  "A: bInterfaceNumber=00\nA: bInterfaceClass=03\n\n"
+                  "P: %s\n"
+                  "E: SUBSYSTEM=hid\nE: DRIVER=hid-generic\n"
+                  "E: HID_ID=0003:0000F0CA:0000%04X\nE: HID_NAME=Mock Touch Controller\n"
+                  "E: HID_PHYS=usb-0000:00:14.0-1/input0\nE: HID_UNIQ=SN0001\n"
+                  "H: report_descriptor=%s\n\n"
+                  "P: %s/hidraw/hidraw0\n"
+                  "N: hidraw0\n"
+                  "E: SUBSYSTEM=hidraw\nE: DEVNAME=/dev/hidraw0\nE: MAJOR=241\nE: MINOR=0\n"
+                  "A: dev=241:0\n"
+                  "L: device=../../../0003:F0CA:%04X.0001\n",
+                  productId, productId, hidDevice + 4, productId, hex(m_descriptor).c_str(), hidDevice + 4,
+                  productId);
+    GError *err = nullptr;
+    if (!umockdev_testbed_add_from_string(m_testbed, text, &err)) {
+        std::fprintf(stderr, "umockdev: %s\n", err ? err->message : "add failed");
+        g_clear_error(&err);
+        return;
+    }
+    m_ioctl = umockdev_ioctl_base_new();
+    g_signal_connect(m_ioctl, "handle-ioctl", G_CALLBACK(onIoctl), this);
+    if (!umockdev_testbed_attach_ioctl(m_testbed, kNode, m_ioctl, &err)) {
+        std::fprintf(stderr, "umockdev ioctl: %s\n", err ? err->message : "attach failed");
+        g_clear_error(&err);
+        return;
+    }
+    m_master = umockdev_testbed_get_dev_fd(m_testbed, kNode);
+    if (m_master < 0)
+        return;
+    m_thread = std::thread([this] { serve(); });
+    m_active = true;
+}
+
+HidrawTestbed::~HidrawTestbed()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_ioctl)
+        g_object_unref(m_ioctl);
+    if (m_testbed)
+        g_object_unref(m_testbed);
+}
+
+void HidrawTestbed::unplug()
+{
+    char hidDevice[160];
+    std::snprintf(hidDevice, sizeof hidDevice, kHidDevice, m_productId);
+    const std::string hidraw = std::string(hidDevice) + "/hidraw/hidraw0";
+    // The remove event first: removing the device sends none by itself.
+    umockdev_testbed_uevent(m_testbed, hidraw.c_str(), "remove");
+    umockdev_testbed_remove_device(m_testbed, hidraw.c_str());
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    // The line hangs up: the library's end now reads EIO.
+    if (m_master >= 0) {
+        ::close(m_master);
+        m_master = -1;
+    }
+}
+
+void HidrawTestbed::serve()
+{
+    // hidapi writes the report id (0) and 64 bytes; the node is a byte
+    // stream, so a request is whatever 65 bytes arrive next.
+    std::uint8_t in[1 + padproto::kReportSize];
+    std::size_t got = 0;
+    std::vector<padproto::Report> out;
+    while (!m_stop) {
+        pollfd p{m_master, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        if (!(p.revents & POLLIN)) {
+            // Nobody has the node open right now.
+            got = 0;
+            ::usleep(1000);
+            continue;
+        }
+        const ssize_t n = ::read(m_master, in + got, sizeof in - got);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0) {
+            // EIO: the client closed the node; a new client starts afresh.
+            got = 0;
+            ::usleep(1000);
+            continue;
+        }
+        got += std::size_t(n);
+        if (got < sizeof in)
+            continue;
+        got = 0;
+        padproto::Report request;
+        std::memcpy(request.data(), in + 1, request.size());
+        out.clear();
+        {
+            std::lock_guard<std::mutex> lock(m_coreMutex);
+            m_core.handle(request, out);
+            m_core.takeResetRequest();
+        }
+        ++m_handled;
+        for (const padproto::Report &r : out) {
+            std::size_t sent = 0;
+            while (sent < r.size() && !m_stop) {
+                const ssize_t w = ::write(m_master, r.data() + sent, r.size() - sent);
+                if (w > 0)
+                    sent += std::size_t(w);
+                else if (w < 0 && errno != EINTR && errno != EAGAIN)
+                    break;
+            }
+        }
+    }
+}

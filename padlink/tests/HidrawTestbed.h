@@ -1,0 +1,62 @@
+// A mocked hid + hidraw device with the controller's ids (umockdev), whose
+// node's other end is answered by the emulator's controller core. Needs the
+// umockdev preload library (run under umockdev-wrapper).
+#pragma once
+
+#include "ControllerCore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+typedef struct _UMockdevTestbed UMockdevTestbed;
+typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
+
+class HidrawTestbed
+{
+public:
+    // The controller's vendor-defined collection: usage page 0xFF00, usage 1,
+    // 64-byte input and output reports.
+    static std::vector<std::uint8_t> controllerDescriptor(std::uint16_t usagePage = 0xFF00);
+
+    HidrawTestbed(std::uint16_t productId, std::vector<std::uint8_t> descriptor, int type = 1);
+    ~HidrawTestbed();
+    HidrawTestbed(const HidrawTestbed &) = delete;
+    HidrawTestbed &operator=(const HidrawTestbed &) = delete;
+
+    // False when umockdev is not active (not preloaded) or the set-up failed.
+    bool isActive() const { return m_active; }
+
+    // Runs f on the controller core while no report is being handled.
+    template <typename F>
+    auto withCore(F &&f)
+    {
+        std::lock_guard<std::mutex> lock(m_coreMutex);
+        return f(m_core);
+    }
+
+    // The device goes away: remove event, node gone, the line hung up.
+    void unplug();
+    int handledReports() const { return m_handled; }
+
+    // For the ioctl handler.
+    const std::vector<std::uint8_t> &descriptor() const { return m_descriptor; }
+    std::uint16_t productId() const { return m_productId; }
+
+private:
+    void serve();
+
+    std::uint16_t m_productId;
+    std::vector<std::uint8_t> m_descriptor;
+    padsim::ControllerCore m_core;
+    std::mutex m_coreMutex;
+    UMockdevTestbed *m_testbed = nullptr;
+    UMockdevIoctlBase *m_ioctl = nullptr;
+    int m_master = -1;
+    bool m_active = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_handled{0};
+    std::thread m_thread;
+};
