@@ -1,0 +1,58 @@
+// The settings utility's one record of the attached controller: the values
+// read from its firmware images, the option sets, the device state and the log.
+#pragma once
+
+#include "OptionSet.h"
+#include "ParamBlock.h"
+
+#include <QFile>
+#include <QString>
+#include <QTextStream>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+// The master image as last read; larger files are cut to this.
+constexpr std::size_t kImageBufferSize = 65600;
+
+class DeviceRecord
+{
+public:
+    // The process-wide record, created on first use and never destroyed.
+    static DeviceRecord &instance();
+
+    // Opens (and empties) the log file; tests build their own records.
+    explicit DeviceRecord(const QString &logPath = QStringLiteral("test.log"));
+    DeviceRecord(const DeviceRecord &) = delete;
+    DeviceRecord &operator=(const DeviceRecord &) = delete;
+
+    // One line in the log, flushed at once.
+    void writeLog(const QString &message);
+
+    std::array<fwimage::OptionSet, 3> optionSets{};
+    fwimage::OptionSet activeSet{};
+    fwimage::OptionRecord recordBuffer{};
+    std::array<std::uint8_t, 3> optionValid{};
+    std::int16_t touchPoints = 0;
+private:
+    QFile logFile;
+public:
+    QTextStream log;
+    std::uint8_t present = 0;
+    std::uint8_t busy = 0;
+    // Written by the loading worker while the GUI thread polls it.
+    std::atomic<int> type{-1};
+    fwimage::MasterBytes masterBytes{};
+    fwimage::CalibrationBlock calibrationBlock{};
+    fwimage::ThresholdBytes thresholdBytes{};
+    std::uint16_t rxCount = 0;
+    std::uint16_t txCount = 0;
+    std::uint8_t layoutTagNumber = 0;
+    char layoutTagChar = 0;
+    std::int16_t firmwareVersion = 0;
+
+    // Holds the master image as last read; never cleared, so a short file
+    // overwrites only its own length.
+    std::array<std::uint8_t, kImageBufferSize> imageBuffer{};
+};
