@@ -9,12 +9,13 @@
 
 namespace {
 
-// The touched area: the contact ellipse's bounding box around the position.
+// The touched area in window coordinates, as Qt reports it.
 QRectF touchRect(const QTouchEvent::TouchPoint &tp)
 {
-    QRectF r(QPointF(), tp.ellipseDiameters());
-    r.moveCenter(tp.pos());
-    return r;
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    return tp.rect();
+    QT_WARNING_POP
 }
 
 } // namespace
@@ -29,11 +30,22 @@ touchTrace::touchTrace()
         m_colours.append(QColor(QLatin1String(name)));
 }
 
-QColor touchTrace::colourFor(int touchId) const
+int touchTrace::slotFor(int touchId)
 {
     if (touchId < 0)
+        return -1;
+    // Qt puts its device number above bit 24 of every id it delivers; the
+    // finger's own number is below it.
+    const int slot = touchId & 0x00FFFFFF;
+    return slot < kMaxTouchIds ? slot : -1;
+}
+
+QColor touchTrace::colourFor(int touchId) const
+{
+    const int slot = slotFor(touchId);
+    if (slot < 0)
         return QColor();
-    return m_colours.at(touchId % m_colours.size());
+    return m_colours.at(slot % m_colours.size());
 }
 
 void touchTrace::paint(QPainter *painter, QPaintEvent *)
@@ -49,9 +61,10 @@ void touchTrace::paintPoints(QPainter *painter, const QList<QTouchEvent::TouchPo
     if (!painter)
         return;
     for (const QTouchEvent::TouchPoint &tp : points) {
-        const int id = tp.id();
-        // The position table has one entry per id below 40.
-        if (id < 0 || id >= kMaxTouchIds)
+        // The position table has one entry per finger number below 40;
+        // other ids are not drawn.
+        const int id = slotFor(tp.id());
+        if (id < 0)
             continue;
 
         switch (tp.state()) {

@@ -14,8 +14,13 @@ class QPaintEvent;
 class touchTrace
 {
 public:
-    // Ids 0..39 have a last position; larger ids are not drawn.
+    // Finger numbers 0..39 have a last position; larger ones are not drawn.
     static constexpr int kMaxTouchIds = 40;
+
+    // The finger number a touch id is traced under: the id without the
+    // device number Qt adds in its top byte (Qt delivers the first finger of
+    // a device as (device << 24) + 1). -1 for ids that are not traced.
+    static int slotFor(int touchId);
 
     touchTrace();
 
@@ -28,6 +33,7 @@ public:
     const QVector<QPoint> &lastPoints() const { return m_lastPoints; }
     const QVector<QColor> &colours() const { return m_colours; }
     double penWidth() const { return m_penWidth; }
+    // Invalid colour for ids that are not traced.
     QColor colourFor(int touchId) const;
 
 private:

@@ -1,0 +1,208 @@
+#include "parameter.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDesktopWidget>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestParameter : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_files = 0;
+    // Each fixture in its own folder: QSettings caches a file it has read
+    // by path, and a rewrite of the same size within a second looks unchanged.
+    QString writeIni(const QByteArray &text)
+    {
+        const QString sub = QString::number(++m_files);
+        if (!QDir(m_dir.path()).mkpath(sub))
+            return QString();
+        const QString path = m_dir.filePath(sub + QStringLiteral("/PJT_Setting.ini"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return QString();
+        f.write(text);
+        return path;
+    }
+
+private slots:
+    void readsBesideTheProgram()
+    {
+        // The first use reads the file from the program's folder, not the
+        // working directory.
+        QCOMPARE(parameter::instance()->settingsPath(),
+                 QDir(QCoreApplication::applicationDirPath()).filePath("PJT_Setting.ini"));
+        QCOMPARE(parameter::settingsFileName(), QStringLiteral("PJT_Setting.ini"));
+    }
+
+    void fileValues_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("xDiv");
+        QTest::addColumn<int>("yDiv");
+        QTest::addColumn<bool>("swap");
+        QTest::addColumn<bool>("invx");
+        QTest::addColumn<bool>("invy");
+        QTest::addColumn<QStringList>("missing");
+
+        const QStringList none;
+        QTest::newRow("targets only")
+            << QByteArray("[TargetItem]\nTARGET_X=10\nTARGET_Y=10\n") << 10 << 10 << false
+            << false << false << none;
+        QTest::newRow("swap=2") << QByteArray("[TargetItem]\nTARGET_X=8\nTARGET_Y=6\n[COAItem]\nswap=2\n")
+                                << 8 << 6 << true << false << false << none;
+        QTest::newRow("swap=0") << QByteArray("[TargetItem]\nTARGET_X=8\nTARGET_Y=6\n[COAItem]\nswap=0\n")
+                                << 8 << 6 << false << false << false << none;
+        QTest::newRow("swap=yes")
+            << QByteArray("[TargetItem]\nTARGET_X=8\nTARGET_Y=6\n[COAItem]\nswap=yes\n") << 8 << 6
+            << false << false << false << none;
+        QTest::newRow("all flags")
+            << QByteArray("[COAItem]\nswap=1\ninvx=1\ninvy=-1\n[TargetItem]\nTARGET_X=12\nTARGET_Y=20\n")
+            << 12 << 20 << true << true << true << none;
+        QTest::newRow("other group ignored")
+            << QByteArray("[COAItem]\nTARGET_X=10\nTARGET_Y=10\n[Other]\nswap=1\n") << 0 << 0 << false
+            << false << false << QStringList{"TARGET_X", "TARGET_Y"};
+        QTest::newRow("TARGET_X zero")
+            << QByteArray("[TargetItem]\nTARGET_X=0\nTARGET_Y=10\n") << 0 << 10 << false << false
+            << false << QStringList{"TARGET_X"};
+        QTest::newRow("TARGET_Y missing") << QByteArray("[TargetItem]\nTARGET_X=10\n") << 10 << 0 << false
+                                          << false << false << QStringList{"TARGET_Y"};
+        QTest::newRow("TARGET_Y not a number")
+            << QByteArray("[TargetItem]\nTARGET_X=10\nTARGET_Y=ten\n") << 10 << 0 << false << false
+            << false << QStringList{"TARGET_Y"};
+        QTest::newRow("TARGET_X fraction")
+            << QByteArray("[TargetItem]\nTARGET_X=2.5\nTARGET_Y=4\n") << 0 << 4 << false << false
+            << false << QStringList{"TARGET_X"};
+        QTest::newRow("empty file") << QByteArray() << 0 << 0 << false << false << false
+                                    << QStringList{"TARGET_X", "TARGET_Y"};
+    }
+
+    void fileValues()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, xDiv);
+        QFETCH(int, yDiv);
+        QFETCH(bool, swap);
+        QFETCH(bool, invx);
+        QFETCH(bool, invy);
+        QFETCH(QStringList, missing);
+
+        const QString path = writeIni(ini);
+        QVERIFY(!path.isEmpty());
+        parameter *p = parameter::instance();
+        p->reload(path);
+
+        QCOMPARE(p->targetXDivision(), xDiv);
+        QCOMPARE(p->targetYDivision(), yDiv);
+        QCOMPARE(p->swap(), swap);
+        QCOMPARE(p->invx(), invx);
+        QCOMPARE(p->invy(), invy);
+        QCOMPARE(p->missingTargetKeys(), missing);
+        QCOMPARE(p->targetSet(), missing.isEmpty());
+        QVERIFY(p->settingsFileFound());
+
+        const QString problem = p->targetProblem();
+        if (missing.isEmpty()) {
+            QVERIFY(problem.isEmpty());
+        } else {
+            QVERIFY2(problem.contains("PJT_Setting.ini"), qPrintable(problem));
+            for (const QString &key : missing)
+                QVERIFY2(problem.contains(key), qPrintable(problem));
+            QVERIFY2(!problem.contains('\n'), qPrintable(problem));
+        }
+
+        // Built-in values are never taken from the file.
+        QCOMPARE(p->scaleBase(), 478);
+        QCOMPARE(p->targetPenWidth(), 3);
+        QCOMPARE(p->targetMargin(), 0);
+        QCOMPARE(p->linePenWidth(), 0);
+        QCOMPARE(p->lineMargin(), 0);
+        QCOMPARE(p->lineStep(), 100);
+        QCOMPARE(p->targetCount(), 10);
+        QCOMPARE(p->targetXMultiple(), 1);
+        QCOMPARE(p->targetYMultiple(), 1);
+    }
+
+    void missingFile()
+    {
+        QTemporaryDir empty;
+        const QString path = empty.filePath("PJT_Setting.ini");
+        parameter *p = parameter::instance();
+        p->reload(path);
+
+        QCOMPARE(p->targetXDivision(), 0);
+        QCOMPARE(p->targetYDivision(), 0);
+        // swap starts true but the missing key reads as 0.
+        QCOMPARE(p->swap(), false);
+        QCOMPARE(p->invx(), false);
+        QCOMPARE(p->invy(), false);
+        QVERIFY(!p->targetSet());
+        QVERIFY(!p->settingsFileFound());
+        QCOMPARE(p->missingTargetKeys(), (QStringList{"TARGET_X", "TARGET_Y"}));
+        const QString problem = p->targetProblem();
+        QVERIFY2(problem.contains("PJT_Setting.ini") && problem.contains("not found")
+                     && problem.contains("TARGET_X") && problem.contains("TARGET_Y"),
+                 qPrintable(problem));
+        // Reading never creates the file.
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void neverWritesTheFile()
+    {
+        const QByteArray text("; kept as is\n[TargetItem]\nTARGET_X=10\nTARGET_Y = 10\n[COAItem]\nswap=yes\n");
+        const QString path = writeIni(text);
+        const QDateTime before = QFileInfo(path).lastModified();
+        parameter::instance()->reload(path);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), text);
+        QCOMPARE(QFileInfo(path).lastModified(), before);
+    }
+
+    void scaled_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<int>("v");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("1920 pen") << 1920.0 << 3 << 12.0;
+        QTest::newRow("800 pen") << 800.0 << 3 << 5.0;
+        QTest::newRow("1920 step") << 1920.0 << 100 << 401.0;
+        QTest::newRow("base width") << 478.0 << 3 << 3.0;
+        QTest::newRow("zero value") << 1920.0 << 0 << 0.0;
+        QTest::newRow("no desktop yet") << 0.0 << 3 << 0.0;
+        QTest::newRow("negative floors down") << 1920.0 << -3 << -13.0;
+    }
+
+    void scaled()
+    {
+        QFETCH(double, width);
+        QFETCH(int, v);
+        QFETCH(double, expected);
+        parameter *p = parameter::instance();
+        p->setScreenSize(width, 1080);
+        QCOMPARE(parameter::scaled(v), expected);
+        QCOMPARE(p->scaled(v), expected);
+        QCOMPARE(p->screenW(), width);
+        QCOMPARE(p->screenH(), 1080.0);
+    }
+
+    void initialMeasuresDesktop()
+    {
+        parameter *p = parameter::instance();
+        p->setScreenSize(0, 0);
+        p->initial();
+        QCOMPARE(p->screenW(), double(QApplication::desktop()->width()));
+        QCOMPARE(p->screenH(), double(QApplication::desktop()->height()));
+        QVERIFY(p->screenW() > 0);
+        QVERIFY(p->screenH() > 0);
+    }
+};
+
+QTEST_MAIN(TestParameter)
+#include "tst_parameter.moc"

@@ -1,0 +1,140 @@
+#include "IExam.h"
+#include "TestMgr.h"
+#include "TouchStore.h"
+
+#include <QTouchDevice>
+#include <QWidget>
+#include <QtTest>
+
+namespace {
+
+// Feeds the store the way the calibration window does: touch begin, update
+// and end only.
+class TouchWindow : public QWidget
+{
+public:
+    TouchWindow()
+    {
+        setAttribute(Qt::WA_AcceptTouchEvents);
+        resize(640, 480);
+    }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            TouchStore::instance()->handleTouchEvent(static_cast<QTouchEvent *>(e));
+            return true;
+        default:
+            return QWidget::event(e);
+        }
+    }
+};
+
+} // namespace
+
+class TestTouchStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTouchDevice *m_device = nullptr;
+
+private slots:
+    void initTestCase() { m_device = QTest::createTouchDevice(); }
+
+    void emptyBeforeAnyTouch()
+    {
+        // Runs first: the process-wide store is untouched so far.
+        QCOMPARE(TouchStore::instance()->lastEventType(), 0);
+        QVERIFY(TouchStore::instance()->points().isEmpty());
+        QCOMPARE(TestMgr::instance()->mode(), 0);
+    }
+
+    void sameInstance()
+    {
+        QCOMPARE(TouchStore::instance(), TouchStore::instance());
+        QCOMPARE(TestMgr::instance(), TestMgr::instance());
+    }
+
+    void followsTouchEvents()
+    {
+        TouchStore *store = TouchStore::instance();
+        TouchWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        QTest::touchEvent(&w, m_device).press(0, QPoint(100, 120), &w);
+        QCOMPARE(store->lastEventType(), int(QEvent::TouchBegin));
+        QCOMPARE(store->lastEventType(), 194);
+        QCOMPARE(store->points().size(), 1);
+        QCOMPARE(store->points().at(0).state(), Qt::TouchPointPressed);
+        QCOMPARE(store->points().at(0).pos(), QPointF(100, 120));
+
+        QTest::touchEvent(&w, m_device).move(0, QPoint(110, 130), &w).press(1, QPoint(300, 200), &w);
+        QCOMPARE(store->lastEventType(), 195);
+        QCOMPARE(store->points().size(), 2);
+
+        QTest::touchEvent(&w, m_device).release(0, QPoint(110, 130), &w).release(1, QPoint(300, 200), &w);
+        QCOMPARE(store->lastEventType(), 196);
+        // The released points stay until the next touch event.
+        const auto released = store->points();
+        QCOMPARE(released.size(), 2);
+        for (const auto &tp : released)
+            QCOMPARE(tp.state(), Qt::TouchPointReleased);
+        QCOMPARE(store->points().size(), 2);
+
+        store->clearPoints();
+        QVERIFY(store->points().isEmpty());
+        QCOMPARE(store->lastEventType(), 196);
+
+        // A new touch replaces the list.
+        QTest::touchEvent(&w, m_device).press(3, QPoint(10, 10), &w);
+        QCOMPARE(store->points().size(), 1);
+        QCOMPARE(store->points().at(0).state(), Qt::TouchPointPressed);
+        QCOMPARE(store->lastEventType(), 194);
+        QTest::touchEvent(&w, m_device).release(3, QPoint(10, 10), &w);
+    }
+
+    void pointsIsACopy()
+    {
+        TouchStore *store = TouchStore::instance();
+        QList<QTouchEvent::TouchPoint> list;
+        QTouchEvent::TouchPoint tp(5);
+        tp.setState(Qt::TouchPointMoved);
+        tp.setPos(QPointF(1, 2));
+        list << tp;
+        QTouchEvent ev(QEvent::TouchUpdate, m_device, Qt::NoModifier, Qt::TouchPointMoved, list);
+        store->handleTouchEvent(&ev);
+        auto copy = store->points();
+        copy.clear();
+        QCOMPARE(store->points().size(), 1);
+        QCOMPARE(store->points().at(0).id(), 5);
+        store->clearPoints();
+    }
+
+    void modeRegister()
+    {
+        TestMgr *mgr = TestMgr::instance();
+        mgr->setMode(13);
+        QCOMPARE(mgr->mode(), 13);
+        mgr->setMode(-1);
+        QCOMPARE(mgr->mode(), -1);
+        mgr->setMode(101);
+        QCOMPARE(TestMgr::instance()->mode(), 101);
+    }
+
+    void modeRegisterIsAnExam()
+    {
+        QObject *o = TestMgr::instance();
+        QVERIFY(qobject_cast<IExam *>(o));
+        QCOMPARE(QString(IExam::staticMetaObject.className()), QStringLiteral("IExam"));
+        QCOMPARE(QString(o->metaObject()->superClass()->className()), QStringLiteral("IExam"));
+    }
+};
+
+QTEST_MAIN(TestTouchStore)
+#include "tst_touchstore.moc"
