@@ -1,0 +1,371 @@
+// The load and apply sequences with stand-in tools (scripts that record
+// their arguments) and a stand-in search: command lines, order, the pause,
+// the state flags, missing tools, and the slave-byte and marker rules.
+#include "DeviceRecord.h"
+#include "DeviceSequences.h"
+#include "ImageLayout.h"
+#include "ImageOperations.h"
+#include "TestSupport.h"
+#include "ToolRunner.h"
+
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+using namespace fwimage;
+
+namespace {
+
+struct FakeSearch
+{
+    bool found = true;
+    int type = 1;
+    int calls = 0;
+};
+FakeSearch g_search;
+std::vector<int> g_sleeps;
+
+bool fakeFind(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type)
+{
+    ++g_search.calls;
+    if (usagePage != 0xFF00 || usage != 0x0001)
+        return false;
+    if (g_search.found)
+        type = g_search.type;
+    return g_search.found;
+}
+
+void fakeSleep(int ms)
+{
+    g_sleeps.push_back(ms);
+}
+
+// A script that appends "<tag> <arguments>" to calls.txt; the dump stand-in
+// also copies chips/<output name> to the output name, as a dump would.
+bool writeScript(const QString &path, const QString &tag, bool copiesChip)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray body = "#!/bin/sh\nprintf '%s\\n' \"" + tag.toUtf8() + " $*\" >> calls.txt\n";
+    if (copiesChip)
+        body += "for a in \"$@\"; do out=\"$a\"; done\n[ -f \"chips/$out\" ] && cp \"chips/$out\" \"$out\"\n";
+    f.write(body);
+    f.close();
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList calls()
+{
+    return logLines(QStringLiteral("calls.txt"));
+}
+
+const QStringList kImages{"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "fw_S2.bin", "fw_S3.bin"};
+
+} // namespace
+
+class SequencesTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void loadRunsDumpsInOrder_data();
+    void loadRunsDumpsInOrder();
+    void loadWithoutController();
+    void loadWhenAlreadyPresent_data();
+    void loadWhenAlreadyPresent();
+    void applyPatchesAndUpdates_data();
+    void applyPatchesAndUpdates();
+    void applyWithoutController();
+    void thresholdBeforeAnyOptionKeepsSlaveBytes();
+    void optionNeedsMasterAndSlaveMarker_data();
+    void optionNeedsMasterAndSlaveMarker();
+    void missingToolsPrintAndGoOn();
+    void installedCopiesComeFirst();
+    void argumentsReachToolUnchanged();
+
+private:
+    SequenceHooks hooks() const;
+    void placeChips(int type);
+
+    std::unique_ptr<TempCurrentDir> m_cwd;
+    std::unique_ptr<DeviceRecord> m_record;
+    QString m_toolFolder;
+};
+
+void SequencesTest::init()
+{
+    m_cwd = std::make_unique<TempCurrentDir>();
+    QVERIFY(m_cwd->isValid());
+    m_record = std::make_unique<DeviceRecord>();
+    g_search = FakeSearch();
+    g_sleeps.clear();
+    m_toolFolder = m_cwd->filePath("bin");
+    QVERIFY(writeScript(m_toolFolder + "/romgrab", "dump", true));
+    QVERIFY(writeScript(m_toolFolder + "/romwrite", "update", false));
+    QDir().mkpath("chips");
+}
+
+void SequencesTest::cleanup()
+{
+    m_record.reset();
+    m_cwd.reset();
+}
+
+SequenceHooks SequencesTest::hooks() const
+{
+    SequenceHooks h;
+    h.sleepMs = fakeSleep;
+    h.findController = fakeFind;
+    h.toolFolder = m_toolFolder;
+    return h;
+}
+
+// Chip images the dump stand-in hands out: master with its own bytes 8 / 9,
+// slaves with theirs; every record marked.
+void SequencesTest::placeChips(int type)
+{
+    const int count = type == 1 ? 1 : type == 2 ? 2 : 5;
+    for (int chip = 0; chip < count; ++chip) {
+        const bool master = chip == 0;
+        FixtureImage image(10 + chip);
+        image.u8(kTxCount, 40).u8(kValue8, master ? 0x3C : 0x2A).u8(kValue9, master ? 0x1E : 0x14)
+            .u8(kThresholdOffsets[0], 15);
+        for (int i = 0; i < 3; ++i)
+            image.record(i, optionRecord(true, 0x0190 + i, 4, 3, 8, 12, 2,
+                                         (master ? 0x3C : 0x2A) + i, (master ? 0x1E : 0x14) + i, 5));
+        QVERIFY(image.save("chips/" + kImages[chip]));
+    }
+}
+
+void SequencesTest::loadRunsDumpsInOrder_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("type 1") << 1 << QStringList{"dump fw_M.bin"};
+    QTest::newRow("type 2") << 2 << QStringList{"dump fw_M.bin", "dump /s5 fw_S0.bin"};
+    QTest::newRow("type 3") << 3 << QStringList{"dump fw_M.bin", "dump /s5 fw_S0.bin", "dump /s6 fw_S1.bin",
+                                               "dump /s7 fw_S2.bin", "dump /s8 fw_S3.bin"};
+}
+
+void SequencesTest::loadRunsDumpsInOrder()
+{
+    QFETCH(int, type);
+    QFETCH(QStringList, expected);
+    placeChips(type);
+    g_search.type = type;
+    m_record->busy = 1;
+    loadDeviceData(*m_record, hooks());
+
+    QCOMPARE(calls(), expected);
+    QCOMPARE(g_sleeps, std::vector<int>{1300});
+    QCOMPARE(m_record->type.load(), type);
+    QCOMPARE(int(m_record->present), 1);
+    QCOMPARE(int(m_record->busy), 0);
+    QCOMPARE(int(m_record->thresholdBytes[0]), 15);
+    QCOMPARE(int(m_record->rxCount), 72);
+    QCOMPARE(m_record->optionValid, (std::array<std::uint8_t, 3>{1, 1, 1}));
+    // Master bytes from the master's records; for products with slaves the
+    // slave bytes from the first slave's.
+    QCOMPARE(int(m_record->optionSets[1].value8Master), 0x3D);
+    if (type >= 2)
+        QCOMPARE(int(m_record->optionSets[1].value8Slave), 0x2B);
+    QCOMPARE(logLines(), QStringList());
+}
+
+void SequencesTest::loadWithoutController()
+{
+    g_search.found = false;
+    m_record->type = 3;
+    m_record->present = 1;
+    m_record->busy = 1;
+    loadDeviceData(*m_record, hooks());
+    QCOMPARE(m_record->type.load(), 0);
+    QCOMPARE(int(m_record->present), 0);
+    QCOMPARE(int(m_record->busy), 1);   // left as it was
+    QVERIFY(g_sleeps.empty());
+    QCOMPARE(calls(), QStringList());
+}
+
+void SequencesTest::loadWhenAlreadyPresent_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("present");
+    QTest::newRow("already present") << 3 << 1;
+    QTest::newRow("unknown type") << 4 << 0;
+}
+
+void SequencesTest::loadWhenAlreadyPresent()
+{
+    QFETCH(int, type);
+    QFETCH(int, present);
+    g_search.type = type;
+    m_record->present = std::uint8_t(present);
+    m_record->busy = 1;
+    loadDeviceData(*m_record, hooks());
+    QCOMPARE(int(m_record->present), 1);
+    QCOMPARE(int(m_record->busy), 0);
+    QVERIFY(g_sleeps.empty());
+    QCOMPARE(calls(), QStringList());
+}
+
+void SequencesTest::applyPatchesAndUpdates_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("update");
+    QTest::newRow("type 1") << 1 << "update fw_M.bin /r /j";
+    QTest::newRow("type 2") << 2 << "update fw_M.bin fw_S0.bin /r /j";
+    QTest::newRow("type 3") << 3 << "update fw_M.bin fw_S0.bin fw_S1.bin fw_S2.bin fw_S3.bin /r /j";
+}
+
+void SequencesTest::applyPatchesAndUpdates()
+{
+    QFETCH(int, type);
+    QFETCH(QString, update);
+    placeChips(type);
+    g_search.type = type;
+    loadDeviceData(*m_record, hooks());
+    QFile::remove("calls.txt");
+
+    setThreshold(*m_record, 22);
+    applyParameters(*m_record, hooks());
+    QCOMPARE(calls(), QStringList{update});
+    const int count = type == 1 ? 1 : type == 2 ? 2 : 5;
+    for (int chip = 0; chip < count; ++chip)
+        QCOMPARE(int(quint8(readAll(kImages[chip])[int(kThresholdOffsets[2])])), 55);
+    // Read back from the patched master image.
+    QCOMPARE(int(m_record->thresholdBytes[0]), 22);
+    QCOMPARE(int(m_record->present), 1);
+}
+
+void SequencesTest::applyWithoutController()
+{
+    placeChips(1);
+    QVERIFY(QFile::copy("chips/fw_M.bin", "fw_M.bin"));
+    const QByteArray before = readAll("fw_M.bin");
+    m_record->type = 1;
+    setThreshold(*m_record, 22);
+    applyParameters(*m_record, hooks());
+    QCOMPARE(calls(), QStringList());
+    QCOMPARE(readAll("fw_M.bin"), before);
+    QCOMPARE(int(m_record->thresholdBytes[0]), 22);
+}
+
+void SequencesTest::thresholdBeforeAnyOptionKeepsSlaveBytes()
+{
+    placeChips(3);
+    g_search.type = 3;
+    loadDeviceData(*m_record, hooks());
+    setThreshold(*m_record, 20);
+    applyParameters(*m_record, hooks());
+    QCOMPARE(quint8(readAll("fw_M.bin")[int(kValue8)]), quint8(0x3C));
+    QCOMPARE(quint8(readAll("fw_M.bin")[int(kValue9)]), quint8(0x1E));
+    for (int chip = 1; chip < 5; ++chip) {
+        const QByteArray slave = readAll(kImages[chip]);
+        QCOMPARE(quint8(slave[int(kValue8)]), quint8(0x2A));
+        QCOMPARE(quint8(slave[int(kValue9)]), quint8(0x14));
+        QCOMPARE(quint8(slave[int(kThresholdOffsets[0])]), quint8(20));
+    }
+}
+
+void SequencesTest::optionNeedsMasterAndSlaveMarker_data()
+{
+    QTest::addColumn<bool>("masterMarked");
+    QTest::addColumn<bool>("slaveMarked");
+    QTest::addColumn<int>("valid");
+    QTest::newRow("both") << true << true << 1;
+    QTest::newRow("slave only") << false << true << 0;
+    QTest::newRow("master only") << true << false << 0;
+    QTest::newRow("neither") << false << false << 0;
+}
+
+void SequencesTest::optionNeedsMasterAndSlaveMarker()
+{
+    QFETCH(bool, masterMarked);
+    QFETCH(bool, slaveMarked);
+    QFETCH(int, valid);
+    placeChips(2);
+    FixtureImage master(10);
+    master.record(1, optionRecord(masterMarked, 1, 2, 3, 4, 5, 6, 0x70, 0x71, 9));
+    FixtureImage slave(11);
+    slave.record(1, optionRecord(slaveMarked, 1, 2, 3, 4, 5, 6, 0x60, 0x61, 9));
+    QVERIFY(master.save("chips/fw_M.bin"));
+    QVERIFY(slave.save("chips/fw_S0.bin"));
+    g_search.type = 2;
+    loadDeviceData(*m_record, hooks());
+    QCOMPARE(int(m_record->optionValid[1]), valid);
+    if (valid)
+        QCOMPARE(int(m_record->optionSets[1].value8Master), 0x70);
+}
+
+void SequencesTest::missingToolsPrintAndGoOn()
+{
+    // No AUXEXE folder and an empty tool folder: every start fails, the
+    // sequence reads what the current directory holds.
+    SequenceHooks h = hooks();
+    h.toolFolder = m_cwd->filePath("empty");
+    QDir().mkpath(h.toolFolder);
+    placeChips(3);
+    for (const QString &name : kImages)
+        QVERIFY(QFile::copy("chips/" + name, name));
+    g_search.type = 3;
+
+    StdoutCapture out(m_cwd->filePath("stdout.txt"));
+    loadDeviceData(*m_record, h);
+    setThreshold(*m_record, 9);
+    applyParameters(*m_record, h);
+    const QString printed = out.stop();
+
+    QCOMPARE(printed, QString("CreateProcess failed (2).\n").repeated(6));
+    QCOMPARE(int(m_record->present), 1);
+    QCOMPARE(int(m_record->thresholdBytes[0]), 9);   // patched and read back
+    QCOMPARE(logLines(), QStringList());            // not in the log
+
+    // No images at all: the load logs what it could not read.
+    for (const QString &name : kImages)
+        QFile::remove(name);
+    m_record->present = 0;
+    StdoutCapture again(m_cwd->filePath("stdout2.txt"));
+    loadDeviceData(*m_record, h);
+    again.stop();
+    QVERIFY(logLines().contains("fopen_s rb error"));
+    QCOMPARE(int(m_record->present), 1);
+}
+
+void SequencesTest::installedCopiesComeFirst()
+{
+    QCOMPARE(dumpToolPath(m_toolFolder), QDir(m_toolFolder).filePath("romgrab"));
+    QCOMPARE(updateToolPath(m_toolFolder), QDir(m_toolFolder).filePath("romwrite"));
+    QVERIFY(writeScript(m_cwd->filePath("AUXEXE/Taskdock.dll"), "aux-dump", true));
+    QVERIFY(writeScript(m_cwd->filePath("AUXEXE/RomWrite.exe"), "aux-update", false));
+    QCOMPARE(dumpToolPath(m_toolFolder), m_cwd->filePath("AUXEXE/Taskdock.dll"));
+    QCOMPARE(updateToolPath(m_toolFolder), m_cwd->filePath("AUXEXE/RomWrite.exe"));
+
+    placeChips(1);
+    g_search.type = 1;
+    loadDeviceData(*m_record, hooks());
+    applyParameters(*m_record, hooks());
+    QCOMPARE(calls(), (QStringList{"aux-dump fw_M.bin", "aux-update fw_M.bin /r /j"}));
+}
+
+void SequencesTest::argumentsReachToolUnchanged()
+{
+    // No shell between: the arguments arrive as given, nothing is run.
+    const QString tool = m_cwd->filePath("echo-args");
+    QFile f(tool);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> args.txt; done\n");
+    f.close();
+    QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(runTool(tool, {"a b", "; touch pwned", "$(touch pwned2)", ""}));
+    QCOMPARE(logLines("args.txt"), (QStringList{"[a b]", "[; touch pwned]", "[$(touch pwned2)]", "[]"}));
+    QVERIFY(!QFile::exists("pwned"));
+    QVERIFY(!QFile::exists("pwned2"));
+}
+
+QTEST_GUILESS_MAIN(SequencesTest)
+#include "tst_sequences.moc"
