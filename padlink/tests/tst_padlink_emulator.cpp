@@ -1,0 +1,418 @@
+// Every padlink operation against the real emulator, its faults, unplug and
+// reset.
+#include "CalibrationCodec.h"
+#include "PadsimFixture.h"
+#include "padlink.h"
+#include "protocol.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <future>
+
+using namespace padproto;
+
+namespace {
+
+constexpr std::uint32_t kReadBase = 0xA0000000u;
+constexpr std::uint32_t kParamBlock = 0xC000;
+// Generous bound for "did not hang" on a loaded machine.
+constexpr int kHangBoundMs = 20000;
+
+// Bytes the emulator holds, through `ctl peek` (hex, space separated).
+std::vector<std::uint8_t> peek(const PadsimFixture &sim, const QString &chip, std::uint32_t offset, std::uint32_t n)
+{
+    std::vector<std::uint8_t> out;
+    const QString text = sim.ctl({QStringLiteral("peek"), chip, QString::number(offset), QString::number(n)});
+    for (const QString &h : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        out.push_back(std::uint8_t(h.toUInt(nullptr, 16)));
+    return out;
+}
+
+std::vector<std::uint8_t> readChunk(int h, std::uint32_t address, int *result = nullptr)
+{
+    std::uint8_t buf[PADLINK_READ_CHUNK];
+    std::uint32_t n = 0;
+    const int r = IO_ReadData(h, address, buf, &n);
+    if (result)
+        *result = r;
+    return std::vector<std::uint8_t>(buf, buf + n);
+}
+
+// Writes one unit through info / data / finish / wait-ready. 0, or the first failure.
+int writeUnit(int h, std::uint32_t offset, const std::vector<std::uint8_t> &data, std::uint8_t block = 52)
+{
+    const int blocks = int((data.size() + block - 1) / block);
+    if (int r = IO_RomWriteInfo(h, offset, std::uint16_t(blocks), 1))
+        return r;
+    for (int k = 0; k < blocks; ++k) {
+        const std::size_t at = std::size_t(k) * block;
+        const auto len = std::uint8_t(std::min<std::size_t>(block, data.size() - at));
+        if (int r = IO_RomWriteData(h, data.data() + at, len, std::uint16_t(k)))
+            return r;
+    }
+    if (int r = IO_RomWriteDataFinish_Kite(h))
+        return r;
+    return IO_WaitReady(h);
+}
+
+std::vector<std::uint8_t> calibrationCommand(double ax)
+{
+    padsim::Calibration cal;
+    cal.ax = ax;
+    cal.by = 1;
+    cal.model = 2;
+    std::vector<std::uint8_t> cmd(PADLINK_CMD_SIZE);
+    padsim::buildCalibrationCommand(cal, cmd.data());
+    return cmd;
+}
+
+} // namespace
+
+class TestPadlinkEmulator : public QObject
+{
+    Q_OBJECT
+
+    PadsimFixture m_sim;
+    int m_h = -1;
+
+    void startSim(int type = 1, const QStringList &extra = {})
+    {
+        PadsimFixture::Options o;
+        o.type = type;
+        o.extraArgs = extra;
+        QVERIFY2(m_sim.start(o), qPrintable(m_sim.log()));
+        m_sim.exportToThisProcess();
+    }
+    void openHandle()
+    {
+        m_h = IO_OpenDevice(0);
+        QVERIFY2(m_h >= 0, "IO_OpenDevice failed");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("PADLINK_TIMEOUT_MS", "2000");
+        qputenv("PADLINK_READY_TIMEOUT_MS", "1000");
+    }
+    void init()
+    {
+        startSim();
+        openHandle();
+    }
+    void cleanup()
+    {
+        if (m_h >= 0)
+            IO_CloseDevice(m_h);
+        m_h = -1;
+        IO_SetChipIndex(PADLINK_CHIP_MASTER);
+        m_sim.stop();
+        qunsetenv("PADLINK_EMULATOR");
+    }
+
+    void openReportsTheControllersSizes_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<int>("block");
+        QTest::newRow("type 1") << 1 << QStringList() << 4096 << 52;
+        QTest::newRow("type 3") << 3 << QStringList() << 4096 << 52;
+        QTest::newRow("other sizes")
+            << 1 << QStringList{QStringLiteral("--unit"), QStringLiteral("2048"), QStringLiteral("--block"), QStringLiteral("40")}
+            << 2048 << 40;
+    }
+    void openReportsTheControllersSizes()
+    {
+        QFETCH(int, type);
+        QFETCH(QStringList, extra);
+        QFETCH(int, unit);
+        QFETCH(int, block);
+        cleanup();
+        startSim(type, extra);
+        openHandle();
+        std::uint32_t u = 0;
+        std::uint8_t b = 0;
+        IO_GetRomWriteUnit(&u, &b);
+        QCOMPARE(int(u), unit);
+        QCOMPARE(int(b), block);
+    }
+
+    void openFailsWithoutEmulator()
+    {
+        cleanup();
+        qputenv("PADLINK_EMULATOR", "/tmp/padlink-no-emulator-here.sock");
+        QCOMPARE(IO_OpenDevice(0), -1);
+    }
+
+    void touchDeliverySwitches()
+    {
+        QVERIFY(IO_ReportToOS(m_h, 0, 0));
+        QVERIFY(m_sim.ctl({QStringLiteral("status")}).contains(QStringLiteral("touch off")));
+        QCOMPARE(IO_Set85Timeout(50), 0);
+        QVERIFY(IO_ReportToOS(m_h, 1, 0));
+        QVERIFY(m_sim.ctl({QStringLiteral("status")}).contains(QStringLiteral("touch on")));
+    }
+
+    void readsWordsAndBytes_data()
+    {
+        QTest::addColumn<std::uint32_t>("address");
+        QTest::addColumn<std::uint32_t>("offset");
+        QTest::addColumn<int>("count");
+        QTest::newRow("image start") << kReadBase << 0u << 640;
+        QTest::newRow("parameter block, bytes") << kReadBase + kParamBlock << kParamBlock << 640;
+        QTest::newRow("parameter block, words") << (0x50000000u | (kParamBlock / 4)) << kParamBlock << 640;
+        QTest::newRow("unaligned byte address") << kReadBase + 0x1235 << 0x1235u << 640;
+        QTest::newRow("last chunk of the image") << kReadBase + 0xFE00 << 0xFE00u << 512;
+    }
+    void readsWordsAndBytes()
+    {
+        QFETCH(std::uint32_t, address);
+        QFETCH(std::uint32_t, offset);
+        QFETCH(int, count);
+        int r = -99;
+        const std::vector<std::uint8_t> got = readChunk(m_h, address, &r);
+        QCOMPARE(r, 0);
+        QCOMPARE(int(got.size()), count);
+        QVERIFY(got == peek(m_sim, QStringLiteral("M"), offset, std::uint32_t(count)));
+    }
+
+    void readsOutsideMemoryFail_data()
+    {
+        QTest::addColumn<std::uint32_t>("address");
+        QTest::newRow("past the image") << kReadBase + 0x10000;
+        QTest::newRow("below the read base") << 0x10000000u;
+        QTest::newRow("word address past the image") << 0x50004000u;
+    }
+    void readsOutsideMemoryFail()
+    {
+        QFETCH(std::uint32_t, address);
+        int r = 0;
+        const std::vector<std::uint8_t> got = readChunk(m_h, address, &r);
+        QCOMPARE(r, PADLINK_E_STATUS_BASE - kBadAddress);
+        QVERIFY(got.empty());
+        // The session is still good afterwards.
+        QCOMPARE(int(readChunk(m_h, kReadBase).size()), 640);
+    }
+
+    void wholeImageIn640ByteChunks()
+    {
+        std::vector<std::uint8_t> all;
+        std::uint32_t address = kReadBase;
+        int calls = 0;
+        while (all.size() < 0x10000) {
+            int r = -1;
+            const auto chunk = readChunk(m_h, address, &r);
+            QCOMPARE(r, 0);
+            QVERIFY(!chunk.empty());
+            all.insert(all.end(), chunk.begin(), chunk.end());
+            address += std::uint32_t(chunk.size());
+            ++calls;
+        }
+        QCOMPARE(calls, 103);
+        QCOMPARE(int(all.size()), 0x10000);
+        QVERIFY(std::vector<std::uint8_t>(all.begin() + 0xC000, all.begin() + 0xC000 + 4096) ==
+                peek(m_sim, QStringLiteral("M"), 0xC000, 4096));
+    }
+
+    void chipSelectionAddressesTheSlave()
+    {
+        cleanup();
+        startSim(3);
+        openHandle();
+        std::vector<std::uint8_t> unit(4096);
+        for (std::size_t i = 0; i < unit.size(); ++i)
+            unit[i] = std::uint8_t(i * 7 + 3);
+        QCOMPARE(IO_SetChipIndex(7), 0);
+        QCOMPARE(writeUnit(m_h, kParamBlock, unit), 0);
+        QVERIFY(peek(m_sim, QStringLiteral("S2"), kParamBlock, 4096) == unit);
+        QVERIFY(peek(m_sim, QStringLiteral("M"), kParamBlock, 4096) != unit);
+        QVERIFY(readChunk(m_h, kReadBase + kParamBlock) == std::vector<std::uint8_t>(unit.begin(), unit.begin() + 640));
+
+        IO_SetChipIndex(PADLINK_CHIP_MASTER);
+        QVERIFY(readChunk(m_h, kReadBase + kParamBlock) == peek(m_sim, QStringLiteral("M"), kParamBlock, 640));
+
+        IO_SetChipIndex(9); // no such chip
+        int r = 0;
+        readChunk(m_h, kReadBase, &r);
+        QCOMPARE(r, PADLINK_E_STATUS_BASE - kBadAddress);
+    }
+
+    void romWriteSequenceAndReadBack()
+    {
+        std::vector<std::uint8_t> param = peek(m_sim, QStringLiteral("M"), kParamBlock, 4096);
+        QCOMPARE(int(param.size()), 4096);
+        param[0x23C] = 1;
+        param[0x246] = 1;
+        param[0x247] = 0;
+        QCOMPARE(writeUnit(m_h, kParamBlock, param), 0);
+        std::vector<std::uint8_t> back;
+        for (std::uint32_t at = 0; at < 4096; at += 640) {
+            const auto chunk = readChunk(m_h, kReadBase + kParamBlock + at);
+            back.insert(back.end(), chunk.begin(), chunk.end());
+        }
+        back.resize(4096);
+        QVERIFY(back == param);
+    }
+
+    void romWriteOutOfOrderIsRefused()
+    {
+        std::uint8_t block[52] = {};
+        QCOMPARE(IO_RomWriteData(m_h, block, 52, 0), PADLINK_E_STATUS_BASE - kSequence);
+        QCOMPARE(IO_RomWriteDataFinish_Kite(m_h), PADLINK_E_STATUS_BASE - kSequence);
+        QCOMPARE(IO_RomWriteInfo(m_h, kParamBlock, 79, 1), 0);
+        QCOMPARE(IO_RomWriteData(m_h, block, 52, 1), PADLINK_E_STATUS_BASE - kSequence);
+    }
+
+    void calibrationCommandIsAcknowledged()
+    {
+        const std::vector<std::uint8_t> cmd = calibrationCommand(1.25);
+        QVERIFY(IO_CmdWrite(m_h, cmd.data(), PADLINK_CMD_SIZE));
+        std::uint8_t resp[PADLINK_CMD_SIZE];
+        std::uint8_t len = 0;
+        QVERIFY(IO_CmdRead(m_h, 0, resp, &len));
+        QCOMPARE(int(len), PADLINK_CMD_SIZE);
+        QCOMPARE(int(resp[4]), 0xEF);
+        const QStringList lines = m_sim.ctl({QStringLiteral("calibration")}).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        // Within the encoding's resolution (fractions in 1/65535).
+        QVERIFY(qAbs(lines[0].split(QLatin1Char(' ')).value(0).toDouble() - 1.25) < 2.0 / 65535);
+        QCOMPARE(lines[1], QStringLiteral("2"));
+    }
+
+    void faults_data()
+    {
+        QTest::addColumn<QStringList>("fault");
+        QTest::addColumn<QString>("check");
+        QTest::newRow("read-fail 2") << QStringList{"fault", "read-fail", "2"} << "read-fail";
+        QTest::newRow("short-read 1") << QStringList{"fault", "short-read", "1"} << "short-read";
+        QTest::newRow("zero-read 1") << QStringList{"fault", "zero-read", "1"} << "zero-read";
+        QTest::newRow("info-refuse 1") << QStringList{"fault", "info-refuse", "1"} << "info-refuse";
+        QTest::newRow("block-fail 40") << QStringList{"fault", "block-fail", "40"} << "block-fail";
+        QTest::newRow("never-ready on") << QStringList{"fault", "never-ready", "on"} << "never-ready";
+        QTest::newRow("cali-reject on") << QStringList{"fault", "cali-reject", "on"} << "cali-reject";
+        QTest::newRow("unit-zero on") << QStringList{"fault", "unit-zero", "on"} << "unit-zero";
+        QTest::newRow("block-zero on") << QStringList{"fault", "block-zero", "on"} << "block-zero";
+        QTest::newRow("latency 20 ms") << QStringList{"latency", "20000"} << "latency";
+        QTest::newRow("latency past the timeout") << QStringList{"latency", "400000"} << "latency-timeout";
+    }
+    void faults()
+    {
+        QFETCH(QStringList, fault);
+        QFETCH(QString, check);
+        int code = -1;
+        m_sim.ctl(fault, &code);
+        QCOMPARE(code, 0);
+        int r = 0;
+        std::vector<std::uint8_t> param = peek(m_sim, QStringLiteral("M"), kParamBlock, 4096);
+        std::uint8_t resp[PADLINK_CMD_SIZE];
+        std::uint8_t len = 0;
+        std::uint32_t unit = 1;
+        std::uint8_t block = 1;
+
+        if (check == "read-fail") {
+            readChunk(m_h, kReadBase, &r);
+            QCOMPARE(r, PADLINK_E_STATUS_BASE - kIoError);
+            readChunk(m_h, kReadBase, &r);
+            QCOMPARE(r, PADLINK_E_STATUS_BASE - kIoError);
+            QCOMPARE(int(readChunk(m_h, kReadBase, &r).size()), 640);
+            QCOMPARE(r, 0);
+        } else if (check == "short-read") {
+            const auto got = readChunk(m_h, kReadBase, &r);
+            QCOMPARE(r, 0);
+            QVERIFY(got.size() < 640 && got.size() % 4 != 0);
+            QVERIFY(got == peek(m_sim, QStringLiteral("M"), 0, std::uint32_t(got.size())));
+        } else if (check == "zero-read") {
+            QVERIFY(readChunk(m_h, kReadBase, &r).empty());
+            QCOMPARE(r, 0);
+        } else if (check == "info-refuse") {
+            QCOMPARE(IO_RomWriteInfo(m_h, kParamBlock, 79, 1), PADLINK_E_STATUS_BASE - kRefused);
+            QCOMPARE(writeUnit(m_h, kParamBlock, param), 0);
+        } else if (check == "block-fail") {
+            param[0] ^= 0xFF;
+            QCOMPARE(writeUnit(m_h, kParamBlock, param), PADLINK_E_STATUS_BASE - kIoError);
+            // Nothing of the failed unit landed; a second attempt writes it.
+            QVERIFY(peek(m_sim, QStringLiteral("M"), kParamBlock, 4096) != param);
+            QCOMPARE(writeUnit(m_h, kParamBlock, param), 0);
+            QVERIFY(peek(m_sim, QStringLiteral("M"), kParamBlock, 4096) == param);
+        } else if (check == "never-ready") {
+            QElapsedTimer t;
+            t.start();
+            QCOMPARE(IO_WaitReady(m_h), PADLINK_E_STATUS_BASE - kBusy);
+            QVERIFY(t.elapsed() < kHangBoundMs);
+        } else if (check == "cali-reject") {
+            const auto cmd = calibrationCommand(1.0);
+            QVERIFY(IO_CmdWrite(m_h, cmd.data(), PADLINK_CMD_SIZE));
+            QVERIFY(IO_CmdRead(m_h, 0, resp, &len));
+            QVERIFY(resp[4] != 0xEF && resp[5] != 0xBE);
+        } else if (check == "unit-zero" || check == "block-zero") {
+            // Sizes are learned when the controller is opened.
+            const int h2 = IO_OpenDevice(0);
+            QVERIFY(h2 >= 0);
+            IO_GetRomWriteUnit(&unit, &block);
+            IO_CloseDevice(h2);
+            QCOMPARE(unit == 0, check == "unit-zero");
+            QCOMPARE(block == 0, check == "block-zero");
+        } else if (check == "latency") {
+            QCOMPARE(int(readChunk(m_h, kReadBase, &r).size()), 640);
+            QCOMPARE(r, 0);
+        } else if (check == "latency-timeout") {
+            // Twelve reports at 400 ms each cannot make the 2 s bound.
+            QElapsedTimer t;
+            t.start();
+            readChunk(m_h, kReadBase, &r);
+            QCOMPARE(r, int(PADLINK_E_NO_ANSWER));
+            QVERIFY(t.elapsed() < kHangBoundMs);
+        } else {
+            QFAIL("unknown check");
+        }
+    }
+
+    void unplugDuringARead()
+    {
+        // Slow the link so the read is surely in progress when the device goes.
+        m_sim.ctl({QStringLiteral("latency"), QStringLiteral("100000")});
+        const int h = m_h;
+        auto pending = std::async(std::launch::async, [h] {
+            int r = 0;
+            readChunk(h, kReadBase, &r);
+            return r;
+        });
+        QTest::qWait(300);
+        int code = -1;
+        m_sim.ctl({QStringLiteral("unplug")}, &code);
+        QCOMPARE(code, 0);
+        QVERIFY(pending.wait_for(std::chrono::milliseconds(kHangBoundMs)) == std::future_status::ready);
+        QCOMPARE(pending.get(), int(PADLINK_E_NO_ANSWER));
+        // The handle stays failed; no controller can be opened while unplugged.
+        QVERIFY(!IO_ReportToOS(m_h, 1, 0));
+        QCOMPARE(IO_OpenDevice(0), -1);
+        QCOMPARE(IO_CloseDevice(m_h), 0);
+        m_h = -1;
+
+        m_sim.ctl({QStringLiteral("plug")}, &code);
+        QCOMPARE(code, 0);
+        m_sim.ctl({QStringLiteral("latency"), QStringLiteral("0")});
+        QVERIFY(m_sim.waitForSocket(true));
+        openHandle();
+        QCOMPARE(int(readChunk(m_h, kReadBase).size()), 640);
+    }
+
+    void resetDropsTheDeviceAndItComesBack()
+    {
+        m_sim.ctl({QStringLiteral("reset-delay"), QStringLiteral("300")});
+        QCOMPARE(IO_Reset(m_h), 0);
+        int r = 0;
+        readChunk(m_h, kReadBase, &r);
+        QVERIFY(r != 0); // the old connection went with the reset
+        IO_CloseDevice(m_h);
+        m_h = -1;
+        // Re-enumeration may still be settling: a fresh open succeeds within the bound.
+        QTRY_VERIFY_WITH_TIMEOUT((m_h = IO_OpenDevice(0)) >= 0, kHangBoundMs);
+        QCOMPARE(int(readChunk(m_h, kReadBase).size()), 640);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPadlinkEmulator)
+#include "tst_padlink_emulator.moc"
