@@ -1,0 +1,24 @@
+#pragma once
+
+// The EXIT and RETRY buttons of a finished calibration run: 100 x 100 pixel
+// squares centred at (W/4, H/2) and (3W/4, H/2). Touches count strictly
+// inside the square.
+namespace ButtonLayout {
+
+constexpr double kHalfSize = 50.0;
+
+struct Centre
+{
+    double x;
+    double y;
+};
+
+inline Centre exitCentre(double screenW, double screenH) { return {screenW / 4, screenH / 2}; }
+inline Centre retryCentre(double screenW, double screenH) { return {3 * screenW / 4, screenH / 2}; }
+
+inline bool hit(Centre c, double x, double y)
+{
+    return c.x - kHalfSize < x && x < c.x + kHalfSize && c.y - kHalfSize < y && y < c.y + kHalfSize;
+}
+
+} // namespace ButtonLayout

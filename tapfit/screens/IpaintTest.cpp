@@ -1,0 +1,12 @@
+#include "IpaintTest.h"
+
+IpaintTest::~IpaintTest()
+{
+    qDeleteAll(m_elements);
+}
+
+void IpaintTest::setElements(const QList<IpaintTable *> &elements)
+{
+    qDeleteAll(m_elements);
+    m_elements = elements;
+}

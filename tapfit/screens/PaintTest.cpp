@@ -1,0 +1,50 @@
+#include "PaintTest.h"
+
+#include "paintBackground.h"
+#include "parameter.h"
+
+#include <QColor>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QRect>
+#include <qdrawutil.h>
+
+PaintTest::PaintTest()
+    : m_background(QColor(255, 255, 255, 255), Qt::SolidPattern)
+{
+}
+
+void PaintTest::paint(QPainter *painter, QPaintEvent *event)
+{
+    const double H = parameter::instance()->screenH();
+    const double W = parameter::instance()->screenW();
+    const double R = 50.0;
+
+    painter->fillRect(event->rect(), m_background);
+
+    if (paintBackground::instance()->calibrationDone()) {
+        const int side = static_cast<int>(2 * R);
+        const QBrush exitFill(QColor(128, 128, 0, 160), Qt::SolidPattern);
+        qDrawWinButton(painter,
+                       QRect(static_cast<int>(W / 4 - R), static_cast<int>(H / 2 - R), side, side),
+                       QPalette(), false, &exitFill);
+
+        m_labelFont = painter->font();
+        m_labelFont.setPointSize(15);
+        m_labelFont.setWeight(63);
+        painter->setFont(m_labelFont);
+        painter->drawText(QPoint(static_cast<int>(W / 4 - 5 * R / 8), static_cast<int>(H / 2 + R / 4)),
+                          QStringLiteral("EXIT"));
+
+        const QBrush retryFill(QColor(0, 128, 128, 160), Qt::SolidPattern);
+        qDrawWinButton(painter,
+                       QRect(static_cast<int>(3 * W / 4 - R), static_cast<int>(H / 2 - R), side, side),
+                       QPalette(), false, &retryFill);
+        painter->drawText(QPoint(static_cast<int>(3 * W / 4 - 7 * R / 8), static_cast<int>(H / 2 + R / 4)),
+                          QStringLiteral("RETRY"));
+    }
+
+    for (IpaintTable *element : qAsConst(m_elements))
+        element->paint(painter, event);
+}

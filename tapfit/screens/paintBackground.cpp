@@ -1,0 +1,304 @@
+#include "paintBackground.h"
+
+#include "TargetGeometry.h"
+#include "TestMgr.h"
+#include "TouchStore.h"
+#include "parameter.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFontMetricsF>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPoint>
+#include <QRect>
+
+Q_LOGGING_CATEGORY(lcOrientation, "tapfit.orientation")
+
+namespace {
+
+int trunc(double v)
+{
+    return static_cast<int>(v);
+}
+
+QString num(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+} // namespace
+
+paintBackground::paintBackground()
+    : m_targetPen(QBrush(Qt::green), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin)
+    , m_linePen(QBrush(Qt::black), 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin)
+    , m_highlightPen(QBrush(Qt::red), 12, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin)
+    , m_run(parameter::instance()->targetCount())
+{
+    // Every new screen starts from empty point files.
+    PointFiles::removeAll();
+}
+
+paintBackground::~paintBackground() = default;
+
+paintBackground *paintBackground::instance()
+{
+    // Lives until the process ends.
+    static paintBackground *shared = new paintBackground;
+    return shared;
+}
+
+void paintBackground::setTargetCentre(float x, float y)
+{
+    m_x0 = x;
+    m_y0 = y;
+}
+
+void paintBackground::setCentreMark(float x, float y)
+{
+    m_cx = x;
+    m_cy = y;
+    m_centreMarkSet = true;
+}
+
+void paintBackground::setTargetPenWidth(int width)
+{
+    m_targetPenWidth = width;
+    m_targetPen.setWidth(width);
+}
+
+void paintBackground::setLinePenWidth(int width)
+{
+    m_linePenWidth = width;
+    m_linePen.setWidth(width);
+}
+
+void paintBackground::setLine(float x1, float y1, float x2, float y2)
+{
+    m_lineX1 = x1;
+    m_lineY1 = y1;
+    m_lineX2 = x2;
+    m_lineY2 = y2;
+    const float dx = x2 == x1 ? 1.0f : x2 - x1;
+    m_lineSlope = (y2 - y1) / dx;
+}
+
+void paintBackground::paint(QPainter *painter, QPaintEvent *)
+{
+    if (!painter)
+        return;
+    painter->save();
+    switch (TestMgr::instance()->mode()) {
+    case 13:
+        paintCalibration(painter);
+        break;
+    case 12:
+        paintInvyCheck(painter);
+        break;
+    default:
+        break;
+    }
+    painter->restore();
+}
+
+void paintBackground::selectFont(QPainter *painter, int pointSize)
+{
+    m_font = painter->font();
+    m_font.setPointSize(pointSize);
+    m_font.setWeight(63);
+    painter->setFont(m_font);
+}
+
+void paintBackground::paintInvyCheck(QPainter *painter)
+{
+    const double H = parameter::instance()->screenH();
+    const double W = parameter::instance()->screenW();
+    const double r = TargetGeometry::radius(H);
+
+    painter->setPen(m_targetPen);
+    // The circle hangs below the target centre.
+    painter->drawEllipse(QRect(trunc(m_x0 - r), trunc(m_y0), trunc(2 * r), trunc(2 * r)));
+
+    // An element that was never given a centre mark has no band.
+    if (!m_centreMarkSet)
+        return;
+    painter->setBrush(QColor(0, 0, 255, 128));
+    painter->drawRect(QRect(trunc(m_cx - W / 2), trunc(m_cy - H / 6), trunc(W), trunc(H / 3)));
+}
+
+void paintBackground::paintCalibration(QPainter *painter)
+{
+    const double H = parameter::instance()->screenH();
+    const double W = parameter::instance()->screenW();
+    const double r = TargetGeometry::radius(H);
+    const double x0 = m_x0;
+    const double y0 = m_y0;
+
+    // Frame around the grid, filled faintly.
+    painter->setPen(m_linePen);
+    const QPoint a(trunc(x0), trunc(y0));
+    const QPoint b(trunc(W - x0), trunc(y0));
+    const QPoint c(trunc(W - x0), trunc(H - y0));
+    const QPoint d(trunc(x0), trunc(H - y0));
+    painter->drawLine(a, b);
+    painter->drawLine(b, c);
+    painter->drawLine(c, d);
+    painter->drawLine(d, a);
+    painter->setBrush(QColor(51, 102, 102, 10));
+    painter->drawRect(QRect(trunc(x0), trunc(y0), trunc(W - 2 * x0), trunc(H - 2 * y0)));
+
+    selectFont(painter, 30);
+    if (m_run.openingTextShown())
+        painter->drawText(QPoint(trunc(5 * W / 13), trunc(4 * W / 30)),
+                          QStringLiteral("Please touch 'any place' to initial..."));
+
+    if (m_run.resultTableShown()) {
+        painter->drawText(QPoint(trunc(4 * W / 12), trunc(2 * W / 30)),
+                          QStringLiteral("Please touch BUTTON to 'EXIT' or 'RETRY'"));
+        PointFiles::readBack(m_table);
+        for (int i = 0; i < m_table.rows; ++i) {
+            selectFont(painter, 15);
+            m_text = QStringLiteral("Point[") + QString::number(i + 1) + QStringLiteral("] : target(")
+                + num(m_table.values[0][i]) + QStringLiteral(" , ") + num(m_table.values[1][i])
+                + QStringLiteral(")  Touch(") + num(m_table.values[2][i]) + QStringLiteral(" , ")
+                + num(m_table.values[3][i]) + QStringLiteral(")");
+            painter->drawText(QPoint(trunc(4 * W / 12), trunc((i + 3) * W / 30)), m_text);
+        }
+    }
+    m_run.beginFrame();
+
+    painter->setPen(m_targetPen);
+    const int eventType = TouchStore::instance()->lastEventType();
+    const QList<QTouchEvent::TouchPoint> points = TouchStore::instance()->points();
+    for (const QTouchEvent::TouchPoint &tp : points) {
+        const double x = tp.pos().x();
+        const double y = tp.pos().y();
+
+        if (m_run.retryHit(x, y, W, H)) {
+            instance()->setCalibrationDone(false);
+            m_calibrationDone = 0;
+            m_run.restart(parameter::instance()->targetCount());
+        }
+
+        const SamplingRun::Step step = m_run.advance(x, y, eventType, W, H);
+        if (step.openFiles) {
+            m_files.openForWriting();
+            painter->drawEllipse(QRect(trunc(W / 2 - r), trunc(H / 2 - r), trunc(2 * r), trunc(2 * r)));
+        }
+        if (step.writePair)
+            m_files.appendPair(step.pair);
+        if (step.finish) {
+            m_files.close();
+            instance()->setCalibrationDone(true);
+        }
+
+        if (m_run.showsTarget())
+            drawTarget(painter, x, y);
+    }
+
+    selectFont(painter, 120);
+    if (m_run.largeNumberShown())
+        painter->drawText(QPoint(trunc(6 * W / 13), trunc(6 * W / 30)), QString::number(m_run.remaining()));
+
+    if (!m_notice.isEmpty())
+        drawNotice(painter);
+}
+
+void paintBackground::drawTarget(QPainter *painter, double touchX, double touchY)
+{
+    const double H = parameter::instance()->screenH();
+    const double W = parameter::instance()->screenW();
+    const double r = TargetGeometry::radius(H);
+    const int n = m_run.currentTarget();
+
+    const TargetGeometry::Spot spot = TargetGeometry::target(n, m_x0, m_y0, W, H);
+    const float tx = static_cast<float>(spot.x);
+    const float ty = static_cast<float>(spot.y);
+    const bool highlighted = m_run.highlighted(n);
+
+    // Otherwise the pen stays as it is: the target pen for the first point.
+    if (highlighted)
+        painter->setPen(m_highlightPen);
+    m_run.setTargetPosition(tx, ty);
+    painter->drawEllipse(QRect(trunc(tx - r), trunc(ty - r), trunc(2 * r), trunc(2 * r)));
+
+    painter->setPen(m_linePen);
+    painter->drawLine(QPoint(trunc(tx - r), trunc(ty)), QPoint(trunc(tx + r), trunc(ty)));
+    painter->drawLine(QPoint(trunc(tx), trunc(ty - r)), QPoint(trunc(tx), trunc(ty + r)));
+
+    selectFont(painter, 20);
+    const TargetGeometry::Caption caption = TargetGeometry::caption(n, tx, ty, r);
+    const int left = trunc(caption.left);
+    painter->drawText(QPoint(left, trunc(caption.baselines[0])), QStringLiteral("Touch 'red' circle center"));
+    m_text = QStringLiteral("Touch : ") + num(touchX) + QStringLiteral(" , ") + num(touchY);
+    painter->drawText(QPoint(left, trunc(caption.baselines[1])), m_text);
+    m_text = QStringLiteral("Target : ") + num(tx) + QStringLiteral(" , ") + num(ty);
+    painter->drawText(QPoint(left, trunc(caption.baselines[2])), m_text);
+}
+
+void paintBackground::drawNotice(QPainter *painter)
+{
+    const double H = parameter::instance()->screenH();
+    const double W = parameter::instance()->screenW();
+    const double r = TargetGeometry::radius(H);
+    const double room = W - 2 * r;
+
+    // The largest size up to 20 points at which the line fits the screen;
+    // measured once per screen width.
+    if (m_noticeWidth != room) {
+        m_noticeWidth = room;
+        QFont f = painter->font();
+        f.setWeight(63);
+        m_noticePointSize = 6;
+        for (int size = 20; size > 6; --size) {
+            f.setPointSize(size);
+            if (QFontMetricsF(f).horizontalAdvance(m_notice) <= room) {
+                m_noticePointSize = size;
+                break;
+            }
+        }
+    }
+    selectFont(painter, m_noticePointSize);
+    painter->setPen(QPen(QColor(Qt::red)));
+    painter->drawText(QPoint(trunc(r), trunc(H - 2 * r)), m_notice);
+}
+
+bool paintBackground::check(CheckRegion::Check which, bool traced, bool &result)
+{
+    result = false;
+    const double H = parameter::instance()->screenH();
+    const double W = parameter::instance()->screenW();
+    m_region = CheckRegion::forCheck(which, W, H);
+    qCDebug(lcOrientation) << "REGIONS_XMIN:" << m_region.xmin;
+    qCDebug(lcOrientation) << "REGIONS_YMIN:" << m_region.ymin;
+    qCDebug(lcOrientation) << "REGIONS_XMAX:" << m_region.xmax;
+    qCDebug(lcOrientation) << "REGIONS_YMAX:" << m_region.ymax;
+
+    const QList<QTouchEvent::TouchPoint> points = TouchStore::instance()->points();
+    for (const QTouchEvent::TouchPoint &tp : points) {
+        const double x = tp.pos().x();
+        const double y = tp.pos().y();
+        if (traced) {
+            qCDebug(lcOrientation) << "TPX POS:" << x;
+            qCDebug(lcOrientation) << "TPY POS:" << y;
+        }
+        if (m_region.contains(x, y))
+            result = true;
+    }
+    return result;
+}
+
+bool paintBackground::getSwap(QPainter *, QPaintEvent *)
+{
+    return check(CheckRegion::Swap, true, m_swapResult);
+}
+
+bool paintBackground::getInvx(QPainter *, QPaintEvent *)
+{
+    return check(CheckRegion::Invx, true, m_invxResult);
+}
+
+bool paintBackground::getInvy(QPainter *, QPaintEvent *)
+{
+    return check(CheckRegion::Invy, false, m_invyResult);
+}
