@@ -1,0 +1,20 @@
+// romgrab: dumps a region of the controller's firmware memory to a file.
+#include "RomgrabArgs.h"
+#include "RomgrabDump.h"
+#include "padlink.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    RomgrabEnvironment env;
+    env.programPath = argc > 0 && argv[0] ? argv[0] : "";
+    env.libraryPath = IO_GetLibraryPath();
+    std::uint16_t version[4] = {};
+    IO_GetLibraryVersion(version);
+    env.libraryVersion = {version[0], version[1], version[2], version[3]};
+
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return runRomgrab(parseRomgrabCommandLine(args, env));
+}

@@ -1,0 +1,225 @@
+// The real romgrab program against the emulator: dumps of the master, a
+// slave and the parameter block, the retry limit, failing reads, and the
+// exit statuses a shell sees.
+#include "PadsimFixture.h"
+
+#include <QtTest>
+
+namespace {
+
+const QByteArray kHeader = "WARNING! The bin file generated from romgrab should NOT use as RomWrite input file "
+                           "directly. It maybe cause Calibrate problem.\n\n"
+                           "/romgrab Version : 1.3.19.424\n\n";
+
+struct Run
+{
+    int status = -100;
+    QByteArray out;
+};
+
+} // namespace
+
+class TestRomgrabPadsim : public QObject
+{
+    Q_OBJECT
+
+    PadsimFixture sim;
+
+    Run romgrab(const QStringList &args, const QProcessEnvironment &env)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(sim.workDir());
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.start(PadsimFixture::binDir() + "/romgrab", args);
+        Run r;
+        if (!p.waitForStarted(10000) || !p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished(2000);
+            return r;
+        }
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -100;
+        r.out = p.readAllStandardOutput();
+        return r;
+    }
+    Run romgrab(const QStringList &args) { return romgrab(args, sim.environment()); }
+
+    QByteArray peek(const QString &chip, int offset, int length)
+    {
+        QByteArray bytes;
+        for (int at = offset; at < offset + length; at += 16384) {
+            int rc = -1;
+            const QString text =
+                sim.ctl({"peek", chip, QString::number(at), QString::number(qMin(16384, offset + length - at))}, &rc);
+            if (rc != 0)
+                return QByteArray();
+            bytes += QByteArray::fromHex(text.toLatin1());
+        }
+        return bytes;
+    }
+
+    QByteArray file(const QString &name)
+    {
+        QFile f(sim.workDir() + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    void ctl(const QStringList &args)
+    {
+        int rc = -1;
+        const QString out = sim.ctl(args, &rc);
+        QVERIFY2(rc == 0, qPrintable(out));
+    }
+
+private slots:
+    void init()
+    {
+        PadsimFixture::Options o;
+        o.type = 3;
+        QVERIFY2(sim.start(o), "padsim did not start");
+    }
+    void cleanup() { sim.stop(); }
+
+    void dumpsTheMaster()
+    {
+        const Run r = romgrab({"fw_M.bin"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, kHeader + "Set dump filename: fw_M.bin\nReading firmware info...\n"
+                                  "Getting Rom Data Successfully!\nSuccessful writting!\n");
+        const QByteArray image = file("fw_M.bin");
+        QCOMPARE(image.size(), 65536);
+        QCOMPARE(image, peek("M", 0, 65536));
+        QVERIFY(sim.ctl({"status"}).contains("touch on"));
+    }
+
+    void dumpsASlave()
+    {
+        const Run r = romgrab({"/s5", "fw_S0.bin"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, kHeader + "Set slave index = 5\nSet dump filename: fw_S0.bin\nReading firmware info...\n"
+                                  "Getting Rom Data Successfully!\nSuccessful writting!\n");
+        QCOMPARE(file("fw_S0.bin"), peek("S0", 0, 65536));
+        const Run last = romgrab({"/s8", "fw_S3.bin"});
+        QCOMPARE(last.status, 0);
+        QCOMPARE(file("fw_S3.bin"), peek("S3", 0, 65536));
+        QVERIFY(file("fw_S3.bin") != file("fw_S0.bin"));
+    }
+
+    void dumpsTheParameterBlock()
+    {
+        const Run r = romgrab({"/aA000C000", "/z4096"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, kHeader + "Set dump address = 0xa000c000\nSet dump size = 4096\nReading firmware info...\n"
+                                  "Getting Rom Data Successfully!\nSuccessful writting!\n");
+        QCOMPARE(file("dump.bin"), peek("M", 0xC000, 4096));
+    }
+
+    void oddSizes_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("size");
+        QTest::newRow("one byte") << QStringList{"/aA000CFEC", "/z1"} << 0xCFEC << 1;
+        QTest::newRow("641 bytes") << QStringList{"/aA0000100", "/z641"} << 0x100 << 641;
+        QTest::newRow("word address") << QStringList{"/a50003000", "/z2048"} << 0xC000 << 2048;
+    }
+    void oddSizes()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, offset);
+        QFETCH(int, size);
+        QCOMPARE(romgrab(args).status, 0);
+        QCOMPARE(file("dump.bin"), peek("M", offset, size));
+    }
+
+    void retryLimit_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::newRow("default limit tolerates two") << 2 << QStringList{"/z4096"} << 0;
+        QTest::newRow("default limit gives up at three") << 3 << QStringList{"/z4096"} << 255;
+        QTest::newRow("/-rb5 tolerates four") << 4 << QStringList{"/-rb5", "/z4096"} << 0;
+        QTest::newRow("/-RB5 gives up at five") << 5 << QStringList{"/-RB5", "/z4096"} << 255;
+    }
+    void retryLimit()
+    {
+        QFETCH(int, failures);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        ctl({"fault", "read-fail", QString::number(failures)});
+        const Run r = romgrab(args);
+        QCOMPARE(r.status, status);
+        const int lines = r.out.count("Retry!!!\n");
+        QCOMPARE(lines, failures);
+        QVERIFY(r.out.contains("Read A0000000 Error(1)..., Retry!!!\n"));
+        QCOMPARE(r.out.endsWith("Getting Rom Data Failed!\n"), status != 0);
+        QCOMPARE(QFile::exists(sim.workDir() + "/dump.bin"), status == 0);
+        QVERIFY(sim.ctl({"status"}).contains("touch on"));
+    }
+
+    void readKeepsFailing()
+    {
+        ctl({"fault", "read-fail", "1000000"});
+        const Run r = romgrab({"fw_M.bin"});
+        QCOMPARE(r.status, 255);
+        QVERIFY(r.out.endsWith("Reading firmware info...\n"
+                               "Read A0000000 Error(1)..., Retry!!!\n"
+                               "Read A0000000 Error(2)..., Retry!!!\n"
+                               "Read A0000000 Error(3)..., Retry!!!\n"
+                               "Getting Rom Data Failed!\n"));
+        QVERIFY(!QFile::exists(sim.workDir() + "/fw_M.bin"));
+        QVERIFY(sim.ctl({"status"}).contains("touch on"));
+    }
+
+    void readsThatDeliverNothingEnd()
+    {
+        ctl({"fault", "zero-read", "1000000"});
+        const Run r = romgrab({"/z4096"});
+        QCOMPARE(r.status, 255);
+        QCOMPARE(r.out.count("Retry!!!\n"), 3);
+    }
+
+    void noController()
+    {
+        QProcessEnvironment env = sim.environment();
+        env.insert("PADLINK_EMULATOR", sim.workDir() + "/nobody.sock");
+        const Run r = romgrab({"fw_M.bin"}, env);
+        QCOMPARE(r.status, 255);
+        QCOMPARE(r.out, kHeader + "Set dump filename: fw_M.bin\nKorvel touch controller driver not found.\n");
+    }
+
+    void badSizeRefusedBeforeOpening()
+    {
+        QProcessEnvironment env = sim.environment();
+        env.insert("PADLINK_EMULATOR", sim.workDir() + "/nobody.sock");
+        const Run r = romgrab({"/z-1"}, env);
+        QCOMPARE(r.status, 255);
+        QCOMPARE(r.out, kHeader + "Set dump size = -1\nDump size -1 is out of range: give 1 to 16777216 bytes.\n");
+    }
+
+    void versionAndUsage()
+    {
+        const Run v = romgrab({"/v"});
+        QCOMPARE(v.status, 0);
+        QVERIFY2(QRegularExpression("^/libpadlink\\.so Version : \\d+\\.\\d+\\.\\d+\\.\\d+\n$")
+                     .match(QString::fromLatin1(v.out.mid(kHeader.size())))
+                     .hasMatch(),
+                 v.out.constData());
+        const Run h = romgrab({"/z100", "/h"});
+        QCOMPARE(h.status, 0);
+        QVERIFY(h.out.startsWith(kHeader + "Set dump size = 100\n\nUsage: romgrab [filename]"));
+        QVERIFY(h.out.endsWith("  /h:    show tips of all available options\n"));
+    }
+
+    void outputFolderMissing()
+    {
+        const Run r = romgrab({"no/such/folder/fw_M.bin"});
+        QCOMPARE(r.status, 255);
+        QVERIFY(r.out.endsWith("Getting Rom Data Successfully!\nDEBUG: open fail\n"));
+        QVERIFY(sim.ctl({"status"}).contains("touch on"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRomgrabPadsim)
+#include "tst_romgrab_padsim.moc"
