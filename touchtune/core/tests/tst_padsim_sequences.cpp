@@ -1,0 +1,242 @@
+// The load and apply sequences end to end: the real search, romgrab and
+// romwrite against an emulated controller of each product type. After an
+// apply every chip is dumped anew and compared byte for byte.
+#include "DeviceRecord.h"
+#include "DeviceSequences.h"
+#include "ImageLayout.h"
+#include "ImageOperations.h"
+#include "PadsimFixture.h"
+#include "ParamBlock.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <map>
+#include <memory>
+
+using namespace fwimage;
+
+namespace {
+
+const QStringList kImages{"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "fw_S2.bin", "fw_S3.bin"};
+
+int chipCount(int type)
+{
+    return type == 1 ? 1 : type == 2 ? 2 : 5;
+}
+
+void noSleep(int) {}
+
+QString binDir()
+{
+    return qEnvironmentVariable("PAD_BIN_DIR");
+}
+
+// Dumps one chip with romgrab into `out`; retries while the controller is
+// away (the update tool resets it, and it comes back a moment later).
+bool dumpChip(int chip, const QString &out)
+{
+    QStringList args;
+    if (chip > 0)
+        args << QStringLiteral("/s%1").arg(chip + 4);
+    args << out;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(binDir() + "/romgrab", args);
+        if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
+            && QFileInfo(out).size() == qint64(kImageSize))
+            return true;
+        QThread::msleep(200);
+    }
+    return false;
+}
+
+} // namespace
+
+class PadsimSequencesTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loadReadsEveryChip_data();
+    void loadReadsEveryChip();
+    void applyChangesOnlyTheParameters_data();
+    void applyChangesOnlyTheParameters();
+
+private:
+    bool startController(int type);
+    SequenceHooks hooks() const;
+
+    std::unique_ptr<TempCurrentDir> m_cwd;
+    std::unique_ptr<PadsimFixture> m_padsim;
+    std::unique_ptr<DeviceRecord> m_record;
+};
+
+void PadsimSequencesTest::initTestCase()
+{
+    QVERIFY2(QFileInfo(binDir() + "/romgrab").isExecutable(), "romgrab is not built");
+    QVERIFY2(QFileInfo(PadsimFixture::padsimBinary()).isExecutable(), "padsim is not built");
+}
+
+void PadsimSequencesTest::init()
+{
+    m_cwd = std::make_unique<TempCurrentDir>();
+    QVERIFY(m_cwd->isValid());
+    m_record = std::make_unique<DeviceRecord>();
+}
+
+void PadsimSequencesTest::cleanup()
+{
+    m_record.reset();
+    if (m_padsim)
+        m_padsim->stop();
+    m_padsim.reset();
+    m_cwd.reset();
+}
+
+bool PadsimSequencesTest::startController(int type)
+{
+    m_padsim = std::make_unique<PadsimFixture>();
+    PadsimFixture::Options options;
+    options.type = type;
+    if (!m_padsim->start(options))
+        return false;
+    m_padsim->exportToThisProcess();   // the search and the tools find it here
+    return true;
+}
+
+SequenceHooks PadsimSequencesTest::hooks() const
+{
+    SequenceHooks h;
+    h.sleepMs = noSleep;
+    h.toolFolder = binDir();
+    return h;
+}
+
+void PadsimSequencesTest::loadReadsEveryChip_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("type 1") << 1;
+    QTest::newRow("type 2") << 2;
+    QTest::newRow("type 3") << 3;
+}
+
+void PadsimSequencesTest::loadReadsEveryChip()
+{
+    QFETCH(int, type);
+    QVERIFY2(startController(type), qPrintable(m_padsim->log()));
+    loadDeviceData(*m_record, hooks());
+
+    QCOMPARE(m_record->type.load(), type);
+    QCOMPARE(int(m_record->present), 1);
+    for (int chip = 0; chip < 5; ++chip)
+        QCOMPARE(QFileInfo(kImages[chip]).size(), chip < chipCount(type) ? qint64(kImageSize) : 0);
+    QCOMPARE(logLines(), QStringList());
+
+    // The record describes the master image as dumped.
+    const QByteArray master = readAll("fw_M.bin");
+    ImageFields f;
+    QVERIFY(parseImageFields(reinterpret_cast<const std::uint8_t *>(master.constData()),
+                             std::size_t(master.size()), f));
+    QCOMPARE(m_record->thresholdBytes, f.thresholdBytes);
+    QCOMPARE(int(m_record->txCount), int(f.txCount));
+    QCOMPARE(int(m_record->firmwareVersion), int(f.firmwareVersion));
+    QVERIFY(m_record->thresholdBytes[0] != 0);
+    QCOMPARE(m_record->optionValid, (std::array<std::uint8_t, 3>{1, 1, 1}));
+    QCOMPARE(int(m_record->activeSet.value8Master), int(quint8(master[int(kValue8)])));
+    if (type >= 2) {
+        const QByteArray slave = readAll("fw_S0.bin");
+        QCOMPARE(int(m_record->activeSet.value8Slave), int(quint8(slave[int(kValue8)])));
+        QCOMPARE(int(m_record->activeSet.value9Slave), int(quint8(slave[int(kValue9)])));
+    }
+}
+
+void PadsimSequencesTest::applyChangesOnlyTheParameters_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("threshold");   // 0: keep
+    QTest::addColumn<int>("option");      // -1: keep
+    for (int type = 1; type <= 3; ++type) {
+        QTest::addRow("type %d, threshold", type) << type << 22 << -1;
+        QTest::addRow("type %d, option 3", type) << type << 0 << 2;
+    }
+}
+
+void PadsimSequencesTest::applyChangesOnlyTheParameters()
+{
+    QFETCH(int, type);
+    QFETCH(int, threshold);
+    QFETCH(int, option);
+    if (!QFileInfo(binDir() + "/romwrite").isExecutable())
+        QSKIP("romwrite is not built");
+    QVERIFY2(startController(type), qPrintable(m_padsim->log()));
+    loadDeviceData(*m_record, hooks());
+    QCOMPARE(int(m_record->present), 1);
+
+    std::vector<QByteArray> before;
+    for (int chip = 0; chip < chipCount(type); ++chip)
+        before.push_back(readAll(kImages[chip]));
+
+    if (threshold) {
+        QVERIFY(m_record->thresholdBytes[0] != threshold);
+        setThreshold(*m_record, std::uint8_t(threshold));
+    }
+    if (option >= 0) {
+        QVERIFY(m_record->optionValid[option]);
+        QVERIFY(m_record->optionSets[option] != m_record->activeSet);
+        selectOption(*m_record, option);
+    }
+    const ThresholdBytes wantThreshold = m_record->thresholdBytes;
+    const OptionSet wantSet = m_record->activeSet;
+    applyParameters(*m_record, hooks());
+    QCOMPARE(logLines(), QStringList());
+    QCOMPARE(m_record->thresholdBytes, wantThreshold);   // read back from the patched master
+
+    QDir().mkpath("check");
+    for (int chip = 0; chip < chipCount(type); ++chip) {
+        const QString out = "check/" + kImages[chip];
+        QVERIFY2(dumpChip(chip, out), qPrintable(m_padsim->log()));
+        const QByteArray now = readAll(out);
+        const bool master = chip == 0;
+
+        std::map<quint32, int> expected;
+        for (int i = 0; i < 5; ++i)
+            expected[kThresholdOffsets[i]] = wantThreshold[i];
+        expected[kValue12] = wantSet.value12 >> 8;
+        expected[kValue12 + 1] = wantSet.value12 & 0xFF;
+        expected[kValue3] = wantSet.value3;
+        expected[kValue4] = wantSet.value4;
+        expected[kValue5] = wantSet.value5;
+        expected[kValue6] = wantSet.value6 >> 8;
+        expected[kValue6 + 1] = wantSet.value6 & 0xFF;
+        expected[kValue7] = wantSet.value7;
+        expected[kValue10] = wantSet.value10;
+        expected[kValue8] = master ? wantSet.value8Master : wantSet.value8Slave;
+        expected[kValue9] = master ? wantSet.value9Master : wantSet.value9Slave;
+
+        QCOMPARE(now.size(), before[chip].size());
+        for (int i = 0; i < now.size(); ++i) {
+            const auto it = expected.find(quint32(i));
+            const int want = it == expected.end() ? quint8(before[chip][i]) : it->second;
+            if (quint8(now[i]) != want)
+                QFAIL(qPrintable(QString("chip %1 byte 0x%2 is 0x%3, expected 0x%4")
+                                     .arg(chip).arg(i, 0, 16).arg(quint8(now[i]), 0, 16).arg(want, 0, 16)));
+        }
+        if (option >= 0 && !master) {
+            // The slaves get the slave bytes of the chosen option, not the master's.
+            QCOMPARE(int(quint8(now[int(kValue8)])), int(m_record->optionSets[option].value8Slave));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(PadsimSequencesTest)
+#include "tst_padsim_sequences.moc"
