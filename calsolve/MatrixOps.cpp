@@ -7,6 +7,40 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+// Whether the columns of the design matrix are (numerically) dependent, judged
+// on its normal matrix N scaled to unit diagonal so that columns of very
+// different size (1, x, x*X) count alike. Repeated or collinear points give
+// pivots near 1e-16 here; real calibrations stay above 1e-2.
+bool rankDeficient(const std::vector<double> &N, std::size_t M)
+{
+    const double kMinPivot = 1e-10;
+    std::vector<double> S(M * M);
+    for (std::size_t i = 0; i < M; ++i) {
+        const double d = N[i * M + i];
+        if (!(d > 0.0) || !std::isfinite(d))
+            return true;
+    }
+    for (std::size_t i = 0; i < M; ++i)
+        for (std::size_t j = 0; j < M; ++j)
+            S[i * M + j] = N[i * M + j] / std::sqrt(N[i * M + i] * N[j * M + j]);
+    // Symmetric positive semi-definite: elimination in order is stable.
+    for (std::size_t k = 0; k < M; ++k) {
+        const double pivot = S[k * M + k];
+        if (!(pivot > kMinPivot))
+            return true;
+        for (std::size_t i = k + 1; i < M; ++i) {
+            const double f = S[i * M + k] / pivot;
+            for (std::size_t j = k; j < M; ++j)
+                S[i * M + j] -= f * S[k * M + j];
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int Reg(const double *b, const double *A, double *out, int rows, int m)
 {
     // The normal matrix is singular with fewer equations than unknowns.
@@ -23,7 +57,7 @@ int Reg(const double *b, const double *A, double *out, int rows, int m)
 
     transP(A, T.data(), rows, m);
     matM(T.data(), A, N.data(), m, rows, m);
-    if (MatInv(N.data(), Ni.data(), m) != 0)
+    if (rankDeficient(N, M) || MatInv(N.data(), Ni.data(), m) != 0)
         return 0;
     matM(Ni.data(), T.data(), P.data(), m, m, rows);
     matM(P.data(), b, c.data(), m, rows, 1);

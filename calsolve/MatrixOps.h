@@ -4,8 +4,9 @@
 
 // Least-squares solution of A*c = b by the normal equations.
 // A is rows x m, b has rows values, out receives m values.
-// Returns 1 on success; 0 when rows < m, m < 1 or the normal matrix is
-// singular (out is then left untouched).
+// Returns 1 on success; 0 when rows < m, m < 1, or the columns of A are
+// dependent (repeated or collinear points), or A holds values too large to
+// square; out is then left untouched.
 int Reg(const double *b, const double *A, double *out, int rows, int m);
 
 // Inverse of the m x m matrix A into out, by Gauss-Jordan elimination with

@@ -118,7 +118,7 @@ SolveOutcome solveExchange(const ExchangeInput &in)
     s_OutputData out{0, 0, 0, 0, 0, 0, 0, 0};
 
     if (!CoordCali(&data, &out, kModelPerspective)) {
-        r.console += failWith("fit failed: the point pairs do not determine the mapping (repeated or collinear points)");
+        r.console += failWith("fit failed: the point pairs do not determine the mapping (repeated or collinear points, or values out of range)");
         return r;
     }
     if (!allFinite(out)) {

@@ -103,7 +103,8 @@ private slots:
     void matchesQrReferenceOnNoisyPanels();
     void refusesUnfittableInput_data();
     void refusesUnfittableInput();
-    void degeneratePointsNeverLookValid();
+    void degeneratePointsAreRefused_data();
+    void degeneratePointsAreRefused();
     void affineModelOnCornerGroups();
     void fourCornerModelMapsCornerAverages();
     void cornerAdjustment();
@@ -237,20 +238,30 @@ void TestCoordCali::refusesUnfittableInput()
     QCOMPARE(ux, tx);   // the affine model's adjustment did not run either
 }
 
-void TestCoordCali::degeneratePointsNeverLookValid()
+void TestCoordCali::degeneratePointsAreRefused_data()
 {
-    // Repeated points do not determine the mapping: the fit refuses, or at
-    // worst gives coefficients the solver rejects as non-finite.
-    const std::vector<std::vector<double>> xs = {{500, 500, 500, 500, 500}, {0, 0, 0, 0}};
-    const std::vector<std::vector<double>> ys = {{300, 300, 300, 300, 300}, {0, 0, 0, 0}};
-    for (size_t i = 0; i < xs.size(); ++i) {
-        const Fit f = runFit(1920, 1080, xs[i], ys[i], xs[i], ys[i], kModelPerspective, 42);
-        const Coeffs c = toVec(f.out);
-        const bool allFinite = std::all_of(c.begin(), c.end(), [](double v) { return std::isfinite(v); });
-        QVERIFY2(f.rc == 0 || !allFinite, qPrintable(QString("case %1 looked valid").arg(i)));
-        if (f.rc == 0)
-            QCOMPARE(c, Coeffs(8, 42.0));
-    }
+    QTest::addColumn<Coeffs>("xs");
+    QTest::addColumn<Coeffs>("ys");
+    QTest::addColumn<int>("model");
+    QTest::newRow("repeated point") << Coeffs{500, 500, 500, 500, 500} << Coeffs{300, 300, 300, 300, 300} << int(kModelPerspective);
+    QTest::newRow("all at the origin") << Coeffs{0, 0, 0, 0} << Coeffs{0, 0, 0, 0} << int(kModelPerspective);
+    QTest::newRow("on one row") << Coeffs{100, 400, 700, 1000, 1300} << Coeffs{200, 200, 200, 200, 200} << int(kModelPerspective);
+    QTest::newRow("on a diagonal") << Coeffs{100, 400, 700, 1000, 1300} << Coeffs{100, 250, 400, 550, 700} << int(kModelPerspective);
+    QTest::newRow("four points, three in a row") << Coeffs{100, 1800, 950, 100} << Coeffs{100, 100, 100, 1000} << int(kModelPerspective);
+    QTest::newRow("affine, one column") << Coeffs{300, 300, 300, 300} << Coeffs{100, 900, 900, 100} << int(kModelAffine);
+}
+
+void TestCoordCali::degeneratePointsAreRefused()
+{
+    // Such points leave the mapping undetermined: a fit would be arbitrary
+    // numbers that look like a calibration.
+    QFETCH(Coeffs, xs);
+    QFETCH(Coeffs, ys);
+    QFETCH(int, model);
+    const std::vector<double> x(xs.begin(), xs.end()), y(ys.begin(), ys.end());
+    const Fit f = runFit(1920, 1080, x, y, x, y, model, 42);
+    QCOMPARE(f.rc, 0);
+    QCOMPARE(toVec(f.out), Coeffs(8, 42.0));
 }
 
 void TestCoordCali::affineModelOnCornerGroups()
