@@ -1,0 +1,490 @@
+// The calibration screens in a window, driven by touch events: whole runs,
+// RETRY, EXIT, the orientation check lines and the files they leave.
+#include "CalibrationTestWindow.h"
+#include "OrientationLog.h"
+#include "PaintTest.h"
+#include "SettingsFixture.h"
+#include "TestMgr.h"
+#include "TouchStore.h"
+#include "paintBackground.h"
+#include "parameter.h"
+
+#include <QSignalSpy>
+#include <QTouchDevice>
+#include <QtTest>
+#include <memory>
+
+class TestCalibrationWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fullRunWritesNinePairs_data();
+    void fullRunWritesNinePairs();
+    void retryStartsOver();
+    void retryIsOrdinaryDuringRun();
+    void releaseAtSameSpotCountsOnce();
+    void heldTouchWritesNothing();
+    void reenteringModeRemovesPointFiles();
+    void exitButton_data();
+    void exitButton();
+    void twoFingersOnExit();
+    void orientationChecks_data();
+    void orientationChecks();
+    void checkModesSwitchFiles();
+    void unsetTargetShowsWhy();
+    void readBackHoldsFiftyValues_data();
+    void readBackHoldsFiftyValues();
+    void escClearsPointsAndMouseIsIgnored();
+
+private:
+    void open(int mode, bool desktopSize = false);
+    void frames(int n);
+    void press(const QPoint &p, int id = 0);
+    void release(const QPoint &p, int id = 0);
+    void tap(const QPoint &p);
+    void fullRun(const QPoint &offset = QPoint(3, -2));
+    paintBackground *element(int i) const;
+    QWidget *widget() const { return m_window.get(); }
+    QStringList lines(const QString &file) const;
+
+    QTouchDevice *m_device = nullptr;
+    std::unique_ptr<SettingsFixture> m_fx;
+    std::unique_ptr<CalibrationTestWindow> m_window;
+    double m_W = 1920;
+    double m_H = 1080;
+};
+
+void TestCalibrationWindow::initTestCase()
+{
+    m_device = QTest::createTouchDevice();
+}
+
+void TestCalibrationWindow::init()
+{
+    m_fx.reset(new SettingsFixture);
+    m_fx->useSettings(SettingsFixture::targetIni(10, 10), 1920, 1080);
+    TouchStore::instance()->resetForTest();
+    paintBackground::instance()->setCalibrationDone(false);
+}
+
+void TestCalibrationWindow::cleanup()
+{
+    m_window.reset();
+    OrientationLog::select(0);
+    m_fx.reset();
+}
+
+void TestCalibrationWindow::open(int mode, bool desktopSize)
+{
+    if (desktopSize)
+        parameter::instance()->initial();
+    m_W = parameter::instance()->screenW();
+    m_H = parameter::instance()->screenH();
+    m_window.reset(new CalibrationTestWindow);
+    m_window->setMode(mode);
+    if (desktopSize) {
+        m_window->showFullScreen();
+    } else {
+        m_window->resize(int(m_W), int(m_H));
+        m_window->show();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(m_window->size(), QSize(int(m_W), int(m_H)));
+}
+
+// Repaints as the 10 ms timer would.
+void TestCalibrationWindow::frames(int n)
+{
+    for (int i = 0; i < n; ++i)
+        m_window->repaint();
+}
+
+void TestCalibrationWindow::press(const QPoint &p, int id)
+{
+    QTest::touchEvent(m_window.get(), m_device).press(id, p, widget());
+}
+
+void TestCalibrationWindow::release(const QPoint &p, int id)
+{
+    QTest::touchEvent(m_window.get(), m_device).release(id, p, widget());
+}
+
+void TestCalibrationWindow::tap(const QPoint &p)
+{
+    press(p);
+    frames(2);
+    release(p);
+    frames(4);
+}
+
+// The opening touch, then each of the nine targets with a small offset.
+void TestCalibrationWindow::fullRun(const QPoint &offset)
+{
+    tap(QPoint(int(m_W * 0.3), int(m_H * 0.35)));
+    const int x0 = int(m_W / 10), y0 = int(m_H / 10);
+    const int xs[3] = {x0, int(m_W / 2), int(m_W) - x0};
+    const int ys[3] = {y0, int(m_H / 2), int(m_H) - y0};
+    for (int n = 0; n < 9; ++n)
+        tap(QPoint(xs[n / 3], ys[n % 3]) + offset);
+}
+
+paintBackground *TestCalibrationWindow::element(int i) const
+{
+    auto *test = dynamic_cast<PaintTest *>(m_window->holder().held());
+    return test ? dynamic_cast<paintBackground *>(test->elements().value(i)) : nullptr;
+}
+
+QStringList TestCalibrationWindow::lines(const QString &file) const
+{
+    return QString::fromLatin1(m_fx->read(file)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void TestCalibrationWindow::fullRunWritesNinePairs_data()
+{
+    QTest::addColumn<bool>("desktop");
+    QTest::addColumn<QByteArray>("targetX");
+    QTest::addColumn<QByteArray>("targetY");
+    QTest::addColumn<QByteArray>("touchX");
+    QTest::addColumn<QByteArray>("touchY");
+    QTest::addColumn<QByteArray>("screen");
+    QTest::newRow("1920x1080") << false << QByteArray("192 192 192 960 960 960 1728 1728 1728 ")
+                               << QByteArray("108 540 972 108 540 972 108 540 972 ")
+                               << QByteArray("195 195 195 963 963 963 1731 1731 1731 ")
+                               << QByteArray("106 538 970 106 538 970 106 538 970 ")
+                               << QByteArray("1920 1080\n");
+    // The offscreen desktop.
+    QTest::newRow("800x600") << true << QByteArray("80 80 80 400 400 400 720 720 720 ")
+                             << QByteArray("60 300 540 60 300 540 60 300 540 ")
+                             << QByteArray("83 83 83 403 403 403 723 723 723 ")
+                             << QByteArray("58 298 538 58 298 538 58 298 538 ")
+                             << QByteArray("800 600\n");
+}
+
+void TestCalibrationWindow::fullRunWritesNinePairs()
+{
+    QFETCH(bool, desktop);
+    QFETCH(QByteArray, targetX);
+    QFETCH(QByteArray, targetY);
+    QFETCH(QByteArray, touchX);
+    QFETCH(QByteArray, touchY);
+    QFETCH(QByteArray, screen);
+
+    open(13, desktop);
+    frames(1);
+    QCOMPARE(m_fx->read("pattern/OSscreen_DEF.txt"), screen);
+    QCOMPARE(element(2)->run().remaining(), 10);
+
+    fullRun();
+    frames(2);
+    QCOMPARE(m_fx->read("pattern/trainTargetX.txt"), targetX);
+    QCOMPARE(m_fx->read("pattern/trainTargetY.txt"), targetY);
+    QCOMPARE(m_fx->read("pattern/trainTouchX.txt"), touchX);
+    QCOMPARE(m_fx->read("pattern/trainTouchY.txt"), touchY);
+    QVERIFY(paintBackground::instance()->calibrationDone());
+
+    // The result table: nine rows read back from the files.
+    const paintBackground *t = element(2);
+    QCOMPARE(t->run().remaining(), 0);
+    QCOMPARE(t->run().state(), SamplingRun::State::Finished);
+    QCOMPARE(t->table().rows, 9);
+    const int x0 = int(m_W / 10);
+    QCOMPARE(t->table().values[0][0], double(x0));
+    QCOMPARE(t->table().values[2][8], double(int(m_W) - x0 + 3));
+
+    // The elements with the off-screen default centre stop at target 1.
+    for (int i : {0, 1, 3}) {
+        QCOMPARE(element(i)->run().remaining(), 9);
+        QCOMPARE(element(i)->run().currentTarget(), 1);
+    }
+}
+
+void TestCalibrationWindow::retryStartsOver()
+{
+    open(13);
+    fullRun();
+    frames(2);
+    QVERIFY(paintBackground::instance()->calibrationDone());
+
+    const QPoint retry(int(3 * m_W / 4), int(m_H / 2));
+    press(retry);
+    frames(2);
+    QVERIFY(!paintBackground::instance()->calibrationDone());
+    QCOMPARE(element(2)->run().remaining(), 10);
+    // Fresh point files for the new run.
+    QCOMPARE(m_fx->read("pattern/trainTargetX.txt"), QByteArray());
+    QCOMPARE(m_fx->read("pattern/trainTouchY.txt"), QByteArray());
+    release(retry);
+    frames(4);
+    // The RETRY touch was the new run's opening touch.
+    QCOMPARE(element(2)->run().remaining(), 9);
+    QCOMPARE(element(2)->run().currentTarget(), 1);
+
+    fullRun(QPoint(-5, 7));
+    frames(2);
+    QVERIFY(paintBackground::instance()->calibrationDone());
+    // fullRun's own opening tap was taken by target 1; eight targets follow.
+    QCOMPARE(m_fx->read("pattern/trainTargetX.txt"), QByteArray("192 192 192 960 960 960 1728 1728 1728 "));
+    QCOMPARE(m_fx->read("pattern/trainTouchX.txt"), QByteArray("576 187 187 187 955 955 955 1723 1723 "));
+    QCOMPARE(m_fx->read("pattern/trainTouchY.txt"), QByteArray("378 115 547 979 115 547 979 115 547 "));
+    QCOMPARE(element(2)->table().rows, 9);
+}
+
+void TestCalibrationWindow::retryIsOrdinaryDuringRun()
+{
+    open(13);
+    tap(QPoint(300, 300));
+    tap(QPoint(1440, 540));
+    QCOMPARE(element(2)->run().remaining(), 8);
+    QCOMPARE(m_fx->read("pattern/trainTouchX.txt"), QByteArray("1440 "));
+    QVERIFY(!paintBackground::instance()->calibrationDone());
+}
+
+void TestCalibrationWindow::releaseAtSameSpotCountsOnce()
+{
+    open(13);
+    tap(QPoint(300, 300));
+    tap(QPoint(300, 300));
+    QCOMPARE(element(2)->run().remaining(), 9);
+    tap(QPoint(200, 110));
+    tap(QPoint(200, 110));
+    tap(QPoint(200, 110));
+    QCOMPARE(element(2)->run().remaining(), 8);
+    QCOMPARE(element(2)->run().currentTarget(), 2);
+    QCOMPARE(m_fx->read("pattern/trainTargetX.txt"), QByteArray("192 "));
+    QCOMPARE(m_fx->read("pattern/trainTouchY.txt"), QByteArray("110 "));
+}
+
+void TestCalibrationWindow::heldTouchWritesNothing()
+{
+    open(13);
+    tap(QPoint(300, 300));
+    press(QPoint(200, 110));
+    frames(3);
+    for (int i = 0; i < 5; ++i) {
+        QTest::touchEvent(m_window.get(), m_device).move(0, QPoint(210 + i, 120), widget());
+        frames(3);
+    }
+    QCOMPARE(m_fx->read("pattern/trainTargetX.txt"), QByteArray());
+    QCOMPARE(element(2)->run().remaining(), 9);
+    // The release position is the one written.
+    release(QPoint(222, 130));
+    frames(4);
+    QCOMPARE(m_fx->read("pattern/trainTouchX.txt"), QByteArray("222 "));
+    QCOMPARE(m_fx->read("pattern/trainTouchY.txt"), QByteArray("130 "));
+}
+
+void TestCalibrationWindow::reenteringModeRemovesPointFiles()
+{
+    open(13);
+    fullRun();
+    frames(2);
+    QVERIFY(QFile::exists(m_fx->path("pattern/trainTargetX.txt")));
+    m_window->setMode(13);
+    for (const char *name : PointFiles::kNames)
+        QVERIFY(!QFile::exists(m_fx->path(QString::fromLatin1(name))));
+    // Done stays set until RETRY: the buttons show at once.
+    QVERIFY(paintBackground::instance()->calibrationDone());
+}
+
+void TestCalibrationWindow::exitButton_data()
+{
+    QTest::addColumn<QPoint>("touch");
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<int>("emits");
+    QTest::newRow("centre") << QPoint(480, 540) << true << 1;
+    QTest::newRow("inside corner") << QPoint(529, 589) << true << 1;
+    QTest::newRow("inside left") << QPoint(431, 491) << true << 1;
+    QTest::newRow("x = W/4+50") << QPoint(530, 540) << true << 0;
+    QTest::newRow("x = W/4-50") << QPoint(430, 540) << true << 0;
+    QTest::newRow("y = H/2-50") << QPoint(480, 490) << true << 0;
+    QTest::newRow("y = H/2+50") << QPoint(480, 590) << true << 0;
+    QTest::newRow("run going on") << QPoint(480, 540) << false << 0;
+}
+
+void TestCalibrationWindow::exitButton()
+{
+    QFETCH(QPoint, touch);
+    QFETCH(bool, finished);
+    QFETCH(int, emits);
+
+    open(13);
+    if (finished) {
+        fullRun();
+        frames(2);
+    } else {
+        tap(QPoint(300, 300));
+    }
+    QSignalSpy spy(m_window.get(), &CalibrationTestWindow::autoUpdate);
+    // As the real window does, leave the screen at once.
+    connect(m_window.get(), &CalibrationTestWindow::autoUpdate, m_window.get(), &QWidget::hide);
+    press(touch);
+    frames(3);
+    QCOMPARE(spy.count(), emits);
+    if (emits)
+        QVERIFY(TouchStore::instance()->points().isEmpty());
+}
+
+void TestCalibrationWindow::twoFingersOnExit()
+{
+    open(13);
+    fullRun();
+    frames(2);
+    QSignalSpy spy(m_window.get(), &CalibrationTestWindow::autoUpdate);
+    connect(m_window.get(), &CalibrationTestWindow::autoUpdate, m_window.get(), &QWidget::hide);
+    QTest::touchEvent(m_window.get(), m_device).press(0, QPoint(470, 530), widget()).press(1, QPoint(490, 550), widget());
+    frames(3);
+    QCOMPARE(spy.count(), 2);
+}
+
+void TestCalibrationWindow::orientationChecks_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QVector<QPoint>>("touches");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("swap centre") << 10 << QVector<QPoint>{{960, 540}} << "COA.txt" << "swap=1";
+    QTest::newRow("swap left ref") << 10 << QVector<QPoint>{{48, 540}} << "COA.txt" << "swap=0";
+    QTest::newRow("swap W/3") << 10 << QVector<QPoint>{{640, 540}} << "COA.txt" << "swap=0";
+    QTest::newRow("swap W/3+1") << 10 << QVector<QPoint>{{641, 540}} << "COA.txt" << "swap=1";
+    QTest::newRow("invx W-1") << 11 << QVector<QPoint>{{1919, 540}} << "INVX.txt" << "invx=1";
+    QTest::newRow("invx left") << 11 << QVector<QPoint>{{600, 300}} << "INVX.txt" << "invx=0";
+    QTest::newRow("invy top") << 12 << QVector<QPoint>{{960, 180}} << "INVY.txt" << "invy=1";
+    QTest::newRow("invy middle") << 12 << QVector<QPoint>{{960, 540}} << "INVY.txt" << "invy=0";
+    QTest::newRow("invy W/6") << 12 << QVector<QPoint>{{320, 180}} << "INVY.txt" << "invy=0";
+    QTest::newRow("two fingers") << 10 << QVector<QPoint>{{48, 540}, {1000, 100}} << "COA.txt" << "swap=1";
+}
+
+void TestCalibrationWindow::orientationChecks()
+{
+    QFETCH(int, mode);
+    QFETCH(QVector<QPoint>, touches);
+    QFETCH(QString, file);
+    QFETCH(QString, line);
+
+    open(mode);
+    frames(3);
+    // Nothing before the first touch event.
+    QCOMPARE(m_fx->read(file), QByteArray());
+
+    QTest::QTouchEventSequence seq = QTest::touchEvent(m_window.get(), m_device);
+    for (int i = 0; i < touches.size(); ++i)
+        seq.press(i, touches.at(i), widget());
+    seq.commit();
+    frames(3);
+    QTest::QTouchEventSequence up = QTest::touchEvent(m_window.get(), m_device);
+    for (int i = 0; i < touches.size(); ++i)
+        up.release(i, touches.at(i), widget());
+    up.commit();
+    frames(3);
+
+    // One line per repaint, each telling where the last touch was.
+    const QStringList got = lines(file);
+    QVERIFY(got.size() >= 6);
+    for (const QString &l : got)
+        QCOMPARE(l, line);
+    QVERIFY(m_fx->read(file).endsWith('\n'));
+
+    // After the points are emptied the check says 0.
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    frames(2);
+    QCOMPARE(lines(file).last(), line.left(5) + QLatin1Char('0'));
+}
+
+void TestCalibrationWindow::checkModesSwitchFiles()
+{
+    open(10);
+    press(QPoint(960, 540));
+    frames(3);
+    const int coaLines = lines("COA.txt").size();
+    QVERIFY(coaLines >= 3);
+    m_window->setMode(11);
+    frames(4);
+    QCOMPARE(lines("COA.txt").size(), coaLines);
+    QVERIFY(lines("INVX.txt").size() >= 4);
+    for (const QString &l : lines("INVX.txt"))
+        QCOMPARE(l, QStringLiteral("invx=0"));
+    // Re-entering a check mode starts its file again.
+    m_window->setMode(10);
+    frames(1);
+    QCOMPARE(lines("COA.txt").size(), 1);
+    // Other modes write no file.
+    m_window->setMode(42);
+    frames(2);
+    QVERIFY(!OrientationLog::instance()->isOpen());
+    QCOMPARE(lines("COA.txt").size(), 1);
+}
+
+void TestCalibrationWindow::unsetTargetShowsWhy()
+{
+    m_fx->useSettings(QString(), 1920, 1080);
+    open(13);
+    QVERIFY(element(2)->notice().contains(QLatin1String("PJT_Setting.ini")));
+    QVERIFY(element(2)->notice().contains(QLatin1String("TARGET_X")));
+    fullRun();
+    frames(3);
+    // No target: no pair, no finished run.
+    QCOMPARE(m_fx->read("pattern/trainTargetX.txt"), QByteArray());
+    QCOMPARE(element(2)->run().remaining(), 9);
+    QVERIFY(!paintBackground::instance()->calibrationDone());
+}
+
+void TestCalibrationWindow::readBackHoldsFiftyValues_data()
+{
+    QTest::addColumn<int>("values");
+    QTest::addColumn<bool>("trailingSpace");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("60 values") << 60 << true << 50;
+    QTest::newRow("50 values") << 50 << true << 50;
+    QTest::newRow("49 values") << 49 << true << 49;
+    QTest::newRow("3 values, no trailing space") << 3 << false << 3;
+}
+
+void TestCalibrationWindow::readBackHoldsFiftyValues()
+{
+    QFETCH(int, values);
+    QFETCH(bool, trailingSpace);
+    QFETCH(int, rows);
+
+    open(13);
+    fullRun();
+    frames(2);
+    QByteArray text;
+    for (int i = 0; i < values; ++i)
+        text += QByteArray::number(1000 + i) + (i + 1 < values || trailingSpace ? " " : "");
+    for (const char *name : PointFiles::kNames)
+        m_fx->write(QString::fromLatin1(name), text);
+    frames(2);
+    const PointFiles::Table &t = element(2)->table();
+    QCOMPARE(t.rows, rows);
+    for (int f = 0; f < PointFiles::kFiles; ++f) {
+        QCOMPARE(t.values[f][0], 1000.0);
+        QCOMPARE(t.values[f][rows - 1], 1000.0 + rows - 1);
+    }
+    // Reading touches no file.
+    QCOMPARE(m_fx->read("pattern/trainTargetY.txt"), text);
+}
+
+void TestCalibrationWindow::escClearsPointsAndMouseIsIgnored()
+{
+    open(13);
+    QSignalSpy back(m_window.get(), &CalibrationTestWindow::backMenu);
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    frames(2);
+    QCOMPARE(TouchStore::instance()->lastEventType(), 0);
+    QCOMPARE(element(2)->run().remaining(), 10);
+
+    press(QPoint(300, 300));
+    frames(1);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QCOMPARE(back.count(), 1);
+    QVERIFY(TouchStore::instance()->points().isEmpty());
+    QCOMPARE(TouchStore::instance()->lastEventType(), int(QEvent::TouchBegin));
+}
+
+QTEST_MAIN(TestCalibrationWindow)
+#include "tst_calibrationwindow.moc"
