@@ -1,0 +1,145 @@
+// 64 KiB read through padlink from the emulator, in 640-byte calls as the
+// dump tool makes them. Prints the reports exchanged each way, payload bytes
+// per report and, with link latency, the time against the physical floor:
+// 65,536 bytes in 64-byte reports is 1,024 report times (1.024 s at 1 ms).
+//
+//   bench_padlink_read [--benchmark_repetitions=5]
+// The emulator comes from PADSIM_BIN, or the build tree's padsim.
+#include "padlink.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+constexpr std::uint32_t kSize = 65536;
+constexpr std::uint32_t kReadBase = 0xA0000000u;
+constexpr double kFloorReports = kSize / 64.0;
+
+class Emulator
+{
+public:
+    explicit Emulator(int latencyUs)
+    {
+        char dirTemplate[] = "/tmp/padbench-XXXXXX";
+        if (!mkdtemp(dirTemplate))
+            return;
+        m_dir = dirTemplate;
+        m_socket = m_dir + "/pad.sock";
+        const char *bin = std::getenv("PADSIM_BIN");
+        const std::string padsim = bin && *bin ? bin : PADSIM_BIN_DEFAULT;
+        const std::string state = m_dir + "/state";
+        const std::string latency = std::to_string(latencyUs);
+        std::vector<std::string> args{padsim, "serve", "--socket", m_socket, "--state", state, "--latency-us", latency};
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, padsim.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            m_pid = -1;
+            return;
+        }
+        for (int i = 0; i < 1000 && !std::filesystem::exists(m_socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~Emulator()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (!m_dir.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(m_dir, ec);
+        }
+    }
+    bool ready() const { return m_pid > 0 && std::filesystem::exists(m_socket); }
+    const std::string &socket() const { return m_socket; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_dir;
+    std::string m_socket;
+};
+
+// The dump tool's loop: 640-byte calls until the size is read.
+bool read64k(int h, std::vector<std::uint8_t> &out)
+{
+    out.clear();
+    std::uint32_t address = kReadBase;
+    while (out.size() < kSize) {
+        std::uint8_t chunk[PADLINK_READ_CHUNK];
+        std::uint32_t n = 0;
+        if (IO_ReadData(h, address, chunk, &n) != 0 || n == 0)
+            return false;
+        const std::size_t take = std::min<std::size_t>(n, kSize - out.size());
+        out.insert(out.end(), chunk, chunk + take);
+        address += n;
+    }
+    return true;
+}
+
+void BM_Read64K(benchmark::State &state)
+{
+    const int latencyUs = int(state.range(0));
+    Emulator sim(latencyUs);
+    if (!sim.ready()) {
+        state.SkipWithError("padsim did not start (set PADSIM_BIN)");
+        return;
+    }
+    setenv("PADLINK_EMULATOR", sim.socket().c_str(), 1);
+    const int h = IO_OpenDevice(0);
+    if (h < 0) {
+        state.SkipWithError("IO_OpenDevice failed");
+        return;
+    }
+    std::vector<std::uint8_t> data;
+    data.reserve(kSize);
+    std::uint64_t sent0 = 0, received0 = 0, sent1 = 0, received1 = 0;
+    IO_GetReportCounts(h, &sent0, &received0);
+    for (auto _ : state) {
+        if (!read64k(h, data)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(data.data());
+    }
+    IO_GetReportCounts(h, &sent1, &received1);
+    IO_CloseDevice(h);
+
+    const double iterations = double(state.iterations());
+    const double out = double(sent1 - sent0) / iterations;
+    const double in = double(received1 - received0) / iterations;
+    state.counters["reports_out"] = out;
+    state.counters["reports_in"] = in;
+    state.counters["reports_total"] = out + in;
+    state.counters["payload_per_report_in"] = kSize / in;
+    state.counters["payload_per_report_all"] = kSize / (out + in);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * kSize);
+    if (latencyUs > 0) {
+        // Seconds per iteration over the floor; the framework reports time per iteration too.
+        state.counters["floor_s"] = kFloorReports * latencyUs / 1e6;
+        state.counters["floor_reports"] = kFloorReports;
+        state.counters["reports_over_floor"] = (out + in) / kFloorReports;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Read64K)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Read64K)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+BENCHMARK_MAIN();
