@@ -1,0 +1,161 @@
+// The load sequence for a type-3 controller (master + 4 slaves) against the
+// emulator at 1 ms per report, timed as a whole and in its three parts:
+// the fixed settle pause, the five dumps by romgrab, and reading the images.
+//
+//   build/bin/bench_touchtune_load --benchmark_repetitions=3
+#include "DeviceRecord.h"
+#include "DeviceSequences.h"
+#include "ImageOperations.h"
+#include "PadsimFixture.h"
+#include "ToolRunner.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+const QList<QStringList> kDumps = {
+    {"fw_M.bin"}, {"/s5", "fw_S0.bin"}, {"/s6", "fw_S1.bin"}, {"/s7", "fw_S2.bin"}, {"/s8", "fw_S3.bin"},
+};
+
+QString binDir()
+{
+    return qEnvironmentVariable("PAD_BIN_DIR");
+}
+
+// One emulated type-3 controller and a scratch working directory for the run.
+struct Bench
+{
+    PadsimFixture padsim;
+    QTemporaryDir work;
+    std::unique_ptr<DeviceRecord> record;
+
+    bool start()
+    {
+        PadsimFixture::Options options;
+        options.type = 3;
+        options.extraArgs = QStringList{"--latency-us", "1000"};
+        if (!padsim.start(options) || !work.isValid())
+            return false;
+        padsim.exportToThisProcess();
+        QDir::setCurrent(work.path());
+        record = std::make_unique<DeviceRecord>();
+        return true;
+    }
+};
+
+Bench &bench()
+{
+    static Bench *b = [] {
+        auto *created = new Bench;
+        if (!created->start()) {
+            std::fprintf(stderr, "cannot start the emulator: %s\n", qPrintable(created->padsim.log()));
+            std::exit(1);
+        }
+        return created;
+    }();
+    return *b;
+}
+
+void realSleep(int ms)
+{
+    QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+void BM_LoadSequence(benchmark::State &state)
+{
+    Bench &b = bench();
+    SequenceHooks hooks;
+    hooks.sleepMs = realSleep;
+    hooks.toolFolder = binDir();
+    for (auto _ : state) {
+        b.record->present = 0;
+        loadDeviceData(*b.record, hooks);
+        if (b.record->present != 1 || b.record->type != 3)
+            state.SkipWithError("the controller was not loaded");
+    }
+}
+
+void BM_SettlePause(benchmark::State &state)
+{
+    for (auto _ : state)
+        realSleep(kSettleDelayMs);
+}
+
+void BM_FiveDumps(benchmark::State &state)
+{
+    bench();
+    const QString tool = dumpToolPath(binDir());
+    for (auto _ : state) {
+        for (const QStringList &args : kDumps)
+            runTool(tool, args);
+    }
+    if (QFileInfo("fw_S3.bin").size() != 65536)
+        state.SkipWithError("the dumps did not arrive");
+}
+
+void BM_OneDump(benchmark::State &state)
+{
+    bench();
+    const QString tool = dumpToolPath(binDir());
+    for (auto _ : state)
+        runTool(tool, kDumps.front());
+    state.SetBytesProcessed(state.iterations() * 65536);
+}
+
+void BM_ReadImages(benchmark::State &state)
+{
+    Bench &b = bench();
+    if (QFileInfo("fw_S0.bin").size() != 65536) {
+        for (const QStringList &args : kDumps)
+            runTool(dumpToolPath(binDir()), args);
+    }
+    for (auto _ : state) {
+        loadImage(*b.record, "fw_M.bin");
+        parseImage(*b.record);
+        readOptionRecords(*b.record, "fw_M.bin");
+        readOptionRecords(*b.record, "fw_S0.bin");
+        readSlaveBytes(*b.record, "fw_S0.bin");
+        benchmark::DoNotOptimize(b.record->thresholdBytes);
+    }
+}
+
+void BM_Search(benchmark::State &state)
+{
+    Bench &b = bench();
+    for (auto _ : state) {
+        b.record->present = 1;   // found and present: no pause, no dumps
+        loadDeviceData(*b.record, SequenceHooks());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadSequence)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SettlePause)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FiveDumps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OneDump)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReadImages)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Search)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("PAD_BIN_DIR"))
+        qputenv("PAD_BIN_DIR", PAD_BIN_DIR_DEFAULT);
+    if (qEnvironmentVariableIsEmpty("PADSIM_BIN"))
+        qputenv("PADSIM_BIN", QByteArray(PAD_BIN_DIR_DEFAULT) + "/padsim");
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
