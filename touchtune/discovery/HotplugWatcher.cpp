@@ -1,16 +1,6 @@
 #include "HotplugWatcher.h"
 
-#include "EmulatorHotplugMonitor.h"
 #include "HotplugMonitor.h"
-#include "UdevHotplugMonitor.h"
-
-HotplugMonitor *makeHotplugMonitor(QObject *parent)
-{
-    const QString socket = qEnvironmentVariable("PADLINK_EMULATOR");
-    if (!socket.isEmpty())
-        return new EmulatorHotplugMonitor(socket, parent);
-    return new UdevHotplugMonitor(parent);
-}
 
 HotplugWatcher::HotplugWatcher(Callback callback, QObject *parent)
     : HotplugWatcher(makeHotplugMonitor(), std::move(callback), parent)

@@ -231,6 +231,7 @@ void TestEmulatorDiscovery::reloadRules()
         ++events;
         HotplugPolicy::handle(event, record.present, [&] { record.load(); });
     });
+    QVERIFY(qobject_cast<EmulatorHotplugMonitor *>(watcher.monitor()));
     QVERIFY(watcher.start());
 
     int rc = -1;

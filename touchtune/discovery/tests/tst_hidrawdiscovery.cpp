@@ -237,10 +237,12 @@ void TestHidrawDiscovery::reloadRules()
     QCOMPARE(record.type.load(), 0);
 
     int events = 0;
-    HotplugWatcher watcher(new UdevHotplugMonitor, [&](HotplugEvent event) {
+    HotplugWatcher watcher([&](HotplugEvent event) {
         ++events;
         HotplugPolicy::handle(event, record.present, [&] { record.load(); });
     });
+    // Without PADLINK_EMULATOR the watcher listens to udev.
+    QVERIFY(qobject_cast<UdevHotplugMonitor *>(watcher.monitor()));
     QVERIFY(watcher.start());
 
     // Plug in the controller: arrival while absent reloads and dumps.
