@@ -54,7 +54,7 @@ void putOptionRecord(std::vector<std::uint8_t> &img, std::uint32_t at, const Opt
 
 } // namespace
 
-std::vector<std::uint8_t> defaultImage(int chip)
+static std::vector<std::uint8_t> buildDefaultImage(int chip)
 {
     using V = DefaultImageValues;
     std::vector<std::uint8_t> img(fwimage::kImageSize, 0xFF);
@@ -132,6 +132,20 @@ std::vector<std::uint8_t> defaultImage(int chip)
     img[fwimage::kLayoutTagNumber] = V::kLayoutTagNumber;
     img[pb + 0xFFE] = std::uint8_t(chip); // chip position on the panel
     return img;
+}
+
+std::vector<std::uint8_t> defaultImage(int chip)
+{
+    // Built once: every emulator start and every test asks for them.
+    static const std::vector<std::vector<std::uint8_t>> images = [] {
+        std::vector<std::vector<std::uint8_t>> v;
+        for (int c = 0; c < 5; ++c)
+            v.push_back(buildDefaultImage(c));
+        return v;
+    }();
+    if (chip >= 0 && chip < int(images.size()))
+        return images[std::size_t(chip)];
+    return buildDefaultImage(chip);
 }
 
 } // namespace padsim
