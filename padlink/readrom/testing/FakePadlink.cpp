@@ -65,9 +65,10 @@ extern "C" {
 int IO_OpenDevice(int)
 {
     note("Open");
-    if (fake().handle >= 0)
+    const int h = fake().openHook ? fake().openHook() : fake().handle;
+    if (h >= 0)
         ++fake().openHandles;
-    return fake().handle;
+    return h;
 }
 
 int IO_CloseDevice(int handle)

@@ -23,6 +23,7 @@ struct Fake
     bool logReads = true;
 
     int handle = 7;                 // what IO_OpenDevice returns; -1: none
+    std::function<int()> openHook;  // overrides `handle` when set
     int openHandles = 0;            // opened and not yet closed
     bool reportResult = true;       // IO_ReportToOS
     std::function<bool(std::uint8_t on)> reportHook;

@@ -1,0 +1,34 @@
+#include "RomwriteArgs.h"
+
+#include "padlink.h"
+
+RomwriteOptions parseRomwriteArgs(const std::vector<std::string> &args)
+{
+    RomwriteOptions o;
+    for (const std::string &a : args) {
+        if (a == "/r" || a == "/R")
+            o.reset = true;
+        else if (a == "/j" || a == "/J")
+            o.waitBack = true;
+        else if (a == "/h" || a == "/H" || a == "/?")
+            o.help = true;
+        else
+            o.images.push_back(a);
+    }
+    return o;
+}
+
+std::vector<std::string> romwriteUsage()
+{
+    return {"Usage: romwrite fw_M.bin [fw_S0.bin ... fw_S3.bin] [/r] [/j]\n",
+            "  fw_M.bin:  image for the master chip; the images after it go to slave chips 5, 6, 7 and 8\n",
+            "  Each image's parameter block (offsets 0xC000-0xCFFF) is written and read back.\n",
+            "  /r:  reset the controller when done\n",
+            "  /j:  wait until the controller is back (at most 30 s)\n",
+            "  /h:  show this text\n"};
+}
+
+unsigned short romwriteChipFor(std::size_t position)
+{
+    return position == 0 ? PADLINK_CHIP_MASTER : static_cast<unsigned short>(4 + position);
+}

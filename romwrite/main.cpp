@@ -1,0 +1,12 @@
+// romwrite: writes the parameter blocks of patched firmware images into the
+// controller (master first, then slaves 5..8) and verifies each.
+#include "RomWriter.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return runRomwrite(parseRomwriteArgs(args));
+}

@@ -1,0 +1,340 @@
+// romwrite against the scripted fake library: argument reading, chip order,
+// refusals before anything is written, what each failure leaves behind and
+// how it is reported, touch delivery resumed on every path, reset and wait.
+#include "Console.h"
+#include "ControllerSleep.h"
+#include "FakePadlink.h"
+#include "RomWriter.h"
+
+#include <QtTest>
+
+#include <cstring>
+
+namespace {
+
+QByteArray makeImage(int size, std::uint8_t seed)
+{
+    QByteArray b(size, 0);
+    for (int i = 0; i < size; ++i)
+        b[i] = char(std::uint8_t(i * 11 + seed + (i >> 9)));
+    return b;
+}
+
+QByteArray chipBlock(std::uint16_t chip)
+{
+    const std::vector<std::uint8_t> &mem = fakepad::fake().memory(chip);
+    return QByteArray(reinterpret_cast<const char *>(mem.data() + 0xC000), 4096);
+}
+
+} // namespace
+
+class TestRomwrite : public QObject
+{
+    Q_OBJECT
+
+    std::string printed;
+    QTemporaryDir dir;
+
+    QString writeImage(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly))
+            return QString();
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> out;
+        std::size_t start = 0;
+        for (std::size_t p = printed.find('\n'); p != std::string::npos; p = printed.find('\n', start)) {
+            const std::string l = printed.substr(start, p - start);
+            if (l.find(" -> ") != std::string::npos || l.rfind("Controller", 0) == 0 || l.rfind("The ", 0) == 0)
+                out.push_back(l);
+            start = p + 1;
+        }
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(dir.isValid());
+        fakepad::reset();
+        fakepad::fake().logReads = false;
+        printed.clear();
+        padconsole::setOutSink([this](const std::string &t) { printed += t; });
+        padconsole::setDebugSink([](const std::string &) {});
+        controller::setSleepFunction(
+            [](unsigned ms) { fakepad::fake().log.push_back("Sleep " + std::to_string(ms)); });
+    }
+    void cleanup()
+    {
+        for (const QString &f : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.filePath(f));
+        padconsole::setOutSink(nullptr);
+        padconsole::setDebugSink(nullptr);
+        controller::setSleepFunction(nullptr);
+    }
+
+    void arguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("images");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<bool>("wait");
+        QTest::addColumn<bool>("help");
+        QTest::newRow("as touchtune runs it") << QStringList{"fw_M.bin", "fw_S0.bin", "/r", "/j"}
+                                              << QStringList{"fw_M.bin", "fw_S0.bin"} << true << true << false;
+        QTest::newRow("upper case") << QStringList{"/R", "a.bin", "/J"} << QStringList{"a.bin"} << true << true
+                                    << false;
+        QTest::newRow("absolute path is an image") << QStringList{"/tmp/fw_M.bin"} << QStringList{"/tmp/fw_M.bin"}
+                                                   << false << false << false;
+        QTest::newRow("help") << QStringList{"/?"} << QStringList{} << false << false << true;
+    }
+    void arguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, images);
+        QFETCH(bool, reset);
+        QFETCH(bool, wait);
+        QFETCH(bool, help);
+        std::vector<std::string> argv;
+        for (const QString &a : args)
+            argv.push_back(a.toStdString());
+        const RomwriteOptions o = parseRomwriteArgs(argv);
+        QStringList got;
+        for (const std::string &i : o.images)
+            got << QString::fromStdString(i);
+        QCOMPARE(got, images);
+        QCOMPARE(o.reset, reset);
+        QCOMPARE(o.waitBack, wait);
+        QCOMPARE(o.help, help);
+    }
+
+    void writesEveryChipInOrder()
+    {
+        RomwriteOptions o;
+        QList<QByteArray> images;
+        const char *names[] = {"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "fw_S2.bin", "fw_S3.bin"};
+        for (int i = 0; i < 5; ++i) {
+            images << makeImage(65536, std::uint8_t(i * 40 + 3));
+            o.images.push_back(writeImage(names[i], images.back()).toStdString());
+        }
+        QCOMPARE(runRomwrite(o), 0);
+        const std::uint16_t chips[] = {0xFFFF, 5, 6, 7, 8};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(chipBlock(chips[i]), images[i].mid(0xC000, 4096));
+        QStringList selections;
+        for (const std::string &l : fakepad::fake().log)
+            if (l.rfind("SetChip", 0) == 0)
+                selections << QString::fromStdString(l);
+        QCOMPARE(selections, (QStringList{"SetChip 65535", "SetChip 5", "SetChip 6", "SetChip 7", "SetChip 8",
+                                          "SetChip 65535"}));
+        const std::vector<std::string> got = lines();
+        QCOMPARE(got.size(), std::size_t(5));
+        QCOMPARE(QString::fromStdString(got[0]), dir.filePath("fw_M.bin") + " -> master: written and verified");
+        QCOMPARE(QString::fromStdString(got[4]), dir.filePath("fw_S3.bin") + " -> slave 8: written and verified");
+        // Stopped before, resumed after, handle released.
+        QCOMPARE(fakepad::fake().log[1], std::string("ReportToOS 7 0 0"));
+        QCOMPARE(fakepad::fake().count("ReportToOS 7 1 0"), 1);
+        QCOMPARE(fakepad::fake().openHandles, 0);
+        // Only the parameter block is touched.
+        QCOMPARE(int(fakepad::fake().memory(0xFFFF)[0xBFFF]), 0xFF);
+        QCOMPARE(int(fakepad::fake().memory(0xFFFF)[0xD000]), 0xFF);
+    }
+
+    void refusesBeforeWriting_data()
+    {
+        QTest::addColumn<QStringList>("files"); // name:size, size -1 = missing
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing slave image") << QStringList{"fw_M.bin:65536", "fw_S0.bin:-1"}
+                                             << "fw_S0.bin: the image cannot be opened.\n";
+        QTest::newRow("image ends inside the block")
+            << QStringList{"fw_M.bin:53247"}
+            << "fw_M.bin: the image is too short to hold the parameter block (0xC000-0xCFFF).\n";
+        QTest::newRow("empty image") << QStringList{"fw_M.bin:65536", "fw_S0.bin:0"}
+                                     << "fw_S0.bin: the image is too short to hold the parameter block "
+                                        "(0xC000-0xCFFF).\n";
+        QTest::newRow("six images") << QStringList{"a:65536", "b:65536", "c:65536", "d:65536", "e:65536", "f:65536"}
+                                    << "At most 5 images (the master and four slaves) can be written; nothing "
+                                       "written.\n";
+        QTest::newRow("no image") << QStringList{} << "Usage: romwrite fw_M.bin [fw_S0.bin ... fw_S3.bin] [/r] [/j]\n";
+    }
+    void refusesBeforeWriting()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, message);
+        RomwriteOptions o;
+        for (const QString &f : files) {
+            const QString name = f.section(':', 0, 0);
+            const int size = f.section(':', 1).toInt();
+            if (size >= 0)
+                writeImage(name, makeImage(size, 1));
+            o.images.push_back(dir.filePath(name).toStdString());
+        }
+        QCOMPARE(runRomwrite(o), -1);
+        QVERIFY2(QString::fromStdString(printed).contains(message), printed.c_str());
+        QCOMPARE(fakepad::fake().count("Open"), 0);
+        QCOMPARE(fakepad::fake().count("Info"), 0);
+    }
+
+    void smallestImageThatHoldsTheBlock()
+    {
+        RomwriteOptions o;
+        o.images.push_back(writeImage("fw_M.bin", makeImage(0xD000, 9)).toStdString());
+        QCOMPARE(runRomwrite(o), 0);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("masterLine");
+        QTest::newRow("block fails every time") << "block"
+                                                << "write FAILED; the controller keeps its old parameter block";
+        QTest::newRow("announcement refused") << "info"
+                                              << "write FAILED; the controller keeps its old parameter block";
+        QTest::newRow("never ready after commit")
+            << "ready" << "write FAILED, although the controller holds the new parameter block whole";
+        QTest::newRow("commit damages the block")
+            << "damage" << "write FAILED; the parameter block read back matches neither the old nor the new one";
+        QTest::newRow("read back fails") << "readback" << "written, but not verified; the parameter block could not "
+                                                          "be read back";
+        QTest::newRow("current block unreadable") << "preread"
+                                                  << "not written; the current parameter block could not be read";
+    }
+    void failures()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, masterLine);
+        fakepad::Fake &f = fakepad::fake();
+        // Faults hit the master only; the slave after it must still be written.
+        auto onMaster = [] { return fakepad::fake().chip == 0xFFFF; };
+        if (fault == "block")
+            f.dataHook = [onMaster](std::uint16_t index, std::uint8_t) { return onMaster() && index == 30 ? 4 : 0; };
+        else if (fault == "info")
+            f.infoHook = [onMaster](std::uint32_t, std::uint16_t, std::uint8_t) { return onMaster() ? 6 : 0; };
+        else if (fault == "ready")
+            f.waitReadyHook = [onMaster] { return onMaster() ? 3 : 0; };
+        else if (fault == "damage")
+            f.waitReadyHook = [onMaster] {
+                if (!onMaster())
+                    return 0;
+                fakepad::fake().memory(0xFFFF)[0xC100] ^= 0x5A;
+                return 4;
+            };
+        else if (fault == "readback" || fault == "preread") {
+            auto reads = std::make_shared<int>(0);
+            const bool early = fault == "preread";
+            f.readHook = [reads, early, onMaster](std::uint32_t address, std::uint8_t *buf, std::uint32_t *count) {
+                // 7 reads per block; the master's first block read is reads 1..7.
+                ++*reads;
+                const bool fail = onMaster() && (early ? *reads <= 7 : *reads > 7);
+                if (fail) {
+                    *count = 0;
+                    return 1;
+                }
+                const std::vector<std::uint8_t> &mem = fakepad::fake().memory(fakepad::fake().chip);
+                const std::uint32_t offset = address - 0xA0000000u;
+                std::memcpy(buf, mem.data() + offset, 640);
+                *count = 640;
+                return 0;
+            };
+        }
+        const QByteArray oldBlock = chipBlock(0xFFFF);
+        const QByteArray master = makeImage(65536, 21);
+        const QByteArray slave = makeImage(65536, 99);
+        RomwriteOptions o;
+        o.images = {writeImage("fw_M.bin", master).toStdString(), writeImage("fw_S0.bin", slave).toStdString()};
+        QCOMPARE(runRomwrite(o), -1);
+
+        const std::vector<std::string> got = lines();
+        QCOMPARE(got.size(), std::size_t(2));
+        QCOMPARE(QString::fromStdString(got[0]), dir.filePath("fw_M.bin") + " -> master: " + masterLine);
+        QCOMPARE(QString::fromStdString(got[1]), dir.filePath("fw_S0.bin") + " -> slave 5: written and verified");
+        if (masterLine.contains("keeps its old") || fault == "preread")
+            QCOMPARE(chipBlock(0xFFFF), oldBlock);
+        if (masterLine.contains("new parameter block whole"))
+            QCOMPARE(chipBlock(0xFFFF), master.mid(0xC000, 4096));
+        QCOMPARE(chipBlock(5), slave.mid(0xC000, 4096));
+        QCOMPARE(f.count("ReportToOS 7 1 0"), 1);
+        QCOMPARE(f.openHandles, 0);
+    }
+
+    void noController()
+    {
+        fakepad::fake().handle = -1;
+        RomwriteOptions o;
+        o.images = {writeImage("fw_M.bin", makeImage(65536, 1)).toStdString()};
+        QCOMPARE(runRomwrite(o), -1);
+        QCOMPARE(printed, std::string("No controller found; nothing written.\n"));
+    }
+
+    void deliverySwitch_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<int>("infos");
+        QTest::newRow("stop refused") << "stop" << 0;
+        QTest::newRow("resume refused") << "resume" << 1;
+    }
+    void deliverySwitch()
+    {
+        QFETCH(QString, failing);
+        QFETCH(int, infos);
+        fakepad::fake().reportHook = [failing](std::uint8_t on) { return failing != (on ? "resume" : "stop"); };
+        RomwriteOptions o;
+        o.images = {writeImage("fw_M.bin", makeImage(65536, 1)).toStdString()};
+        QCOMPARE(runRomwrite(o), -1);
+        QCOMPARE(fakepad::fake().count("Info"), infos);
+        // A resume is attempted on every path, and the handle released.
+        QCOMPARE(fakepad::fake().count("ReportToOS 7 1 0"), 1);
+        QCOMPARE(fakepad::fake().openHandles, 0);
+    }
+
+    void resetAndWait_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<bool>("wait");
+        QTest::addColumn<int>("absentPolls"); // opens that fail before it is back
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("tail");
+        QTest::newRow("neither") << false << false << 0 << 0 << QStringList{"ReportToOS 7 1 0", "Close 7"};
+        QTest::newRow("reset") << true << false << 0 << 0
+                               << QStringList{"ReportToOS 7 1 0", "Reset 7", "Sleep 3000", "Close 7"};
+        QTest::newRow("reset and wait") << true << true << 3 << 0
+                                        << QStringList{"Reset 7", "Sleep 3000", "Close 7", "Open", "Sleep 100",
+                                                       "Open", "Sleep 100", "Open", "Sleep 100", "Open", "Close 7"};
+        QTest::newRow("never back") << true << true << 1000 << -1 << QStringList{"Open", "Sleep 100"};
+    }
+    void resetAndWait()
+    {
+        QFETCH(bool, reset);
+        QFETCH(bool, wait);
+        QFETCH(int, absentPolls);
+        QFETCH(int, status);
+        QFETCH(QStringList, tail);
+        auto opens = std::make_shared<int>(0);
+        fakepad::fake().openHook = [opens, absentPolls] {
+            // The first open is the tool's own; then the controller is away.
+            const int n = (*opens)++;
+            return n == 0 || n > absentPolls ? 7 : -1;
+        };
+        RomwriteOptions o;
+        o.images = {writeImage("fw_M.bin", makeImage(65536, 1)).toStdString()};
+        o.reset = reset;
+        o.waitBack = wait;
+        QCOMPARE(runRomwrite(o), status);
+        QStringList log;
+        for (const std::string &l : fakepad::fake().log)
+            log << QString::fromStdString(l);
+        QCOMPARE(log.mid(log.size() - tail.size()), tail);
+        if (absentPolls == 1000)
+            QCOMPARE(fakepad::fake().count("Open"), 301);
+        QCOMPARE(QString::fromStdString(printed).contains("Controller reset.\n"), reset);
+        QCOMPARE(QString::fromStdString(printed).contains("Controller ready.\n"), wait && status == 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRomwrite)
+#include "tst_romwrite.moc"

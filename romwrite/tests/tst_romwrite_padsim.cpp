@@ -1,0 +1,241 @@
+// The real romwrite program against the emulator, as the settings utility
+// runs it: dump with romgrab, patch, write back, read back. Faults in the
+// middle of a block write leave the old block or the new one whole, and the
+// tool says which.
+#include "PadsimFixture.h"
+
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int status = -100;
+    QByteArray out;
+};
+
+const QStringList kImages{"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "fw_S2.bin", "fw_S3.bin"};
+
+} // namespace
+
+class TestRomwritePadsim : public QObject
+{
+    Q_OBJECT
+
+    PadsimFixture sim;
+
+    Run tool(const QString &name, const QStringList &args, const QProcessEnvironment &env)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(sim.workDir());
+        p.start(PadsimFixture::binDir() + "/" + name, args);
+        Run r;
+        if (!p.waitForStarted(10000) || !p.waitForFinished(180000)) {
+            p.kill();
+            p.waitForFinished(2000);
+            return r;
+        }
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -100;
+        r.out = p.readAllStandardOutput();
+        return r;
+    }
+    Run romwrite(const QStringList &args) { return tool("romwrite", args, sim.environment()); }
+
+    QByteArray peek(const QString &chip, int offset, int length)
+    {
+        QByteArray bytes;
+        for (int at = offset; at < offset + length; at += 16384) {
+            int rc = -1;
+            const QString text =
+                sim.ctl({"peek", chip, QString::number(at), QString::number(qMin(16384, offset + length - at))}, &rc);
+            if (rc != 0)
+                return QByteArray();
+            bytes += QByteArray::fromHex(text.toLatin1());
+        }
+        return bytes;
+    }
+    QByteArray block(const QString &chip) { return peek(chip, 0xC000, 4096); }
+
+    // Dumps every chip with romgrab, as the settings utility does.
+    bool dumpAll()
+    {
+        const QStringList slaves{"/s5", "/s6", "/s7", "/s8"};
+        if (tool("romgrab", {"fw_M.bin"}, sim.environment()).status != 0)
+            return false;
+        for (int i = 0; i < 4; ++i)
+            if (tool("romgrab", {slaves[i], kImages[i + 1]}, sim.environment()).status != 0)
+                return false;
+        return true;
+    }
+
+    // Changes bytes across the parameter block of an image file; returns the new block.
+    QByteArray patch(const QString &name, std::uint8_t salt)
+    {
+        QFile f(sim.workDir() + "/" + name);
+        if (!f.open(QIODevice::ReadWrite))
+            return QByteArray();
+        QByteArray image = f.readAll();
+        for (int o : {0xC000, 0xC23C, 0xC44D, 0xC7FF, 0xCA00, 0xCFFF})
+            image[o] = char(std::uint8_t(image[o]) ^ salt);
+        f.seek(0);
+        f.write(image);
+        return image.mid(0xC000, 4096);
+    }
+
+    void ctl(const QStringList &args)
+    {
+        int rc = -1;
+        const QString out = sim.ctl(args, &rc);
+        QVERIFY2(rc == 0, qPrintable(out));
+    }
+
+    QString lineFor(const Run &r, const QString &image)
+    {
+        for (const QByteArray &l : r.out.split('\n'))
+            if (l.startsWith((image + " -> ").toLatin1()))
+                return QString::fromLatin1(l);
+        return QString();
+    }
+
+private slots:
+    void init()
+    {
+        PadsimFixture::Options o;
+        o.type = 3;
+        QVERIFY2(sim.start(o), "padsim did not start");
+        QVERIFY(dumpAll());
+    }
+    void cleanup() { sim.stop(); }
+
+    void writesEveryChipAndResets()
+    {
+        const QStringList chips{"M", "S0", "S1", "S2", "S3"};
+        QList<QByteArray> wanted;
+        for (int i = 0; i < 5; ++i)
+            wanted << patch(kImages[i], std::uint8_t(0x11 * (i + 1)));
+        const Run r = romwrite(kImages + QStringList{"/r", "/j"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(lineFor(r, "fw_M.bin"), QString("fw_M.bin -> master: written and verified"));
+        QCOMPARE(lineFor(r, "fw_S0.bin"), QString("fw_S0.bin -> slave 5: written and verified"));
+        QCOMPARE(lineFor(r, "fw_S3.bin"), QString("fw_S3.bin -> slave 8: written and verified"));
+        QVERIFY(r.out.endsWith("Controller reset.\nController ready.\n"));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(block(chips[i]), wanted[i]);
+        const QString status = sim.ctl({"status"});
+        QVERIFY2(status.contains("resets 1"), qPrintable(status));
+        QVERIFY(status.contains("touch on"));
+
+        // A fresh dump equals the patched images byte for byte.
+        QFile m(sim.workDir() + "/fw_M.bin");
+        QVERIFY(m.open(QIODevice::ReadOnly));
+        const QByteArray patched = m.readAll();
+        m.close();
+        QCOMPARE(tool("romgrab", {"fw_M2.bin"}, sim.environment()).status, 0);
+        QFile d(sim.workDir() + "/fw_M2.bin");
+        QVERIFY(d.open(QIODevice::ReadOnly));
+        QCOMPARE(d.readAll(), patched);
+    }
+
+    void blockFaultRetried()
+    {
+        // One failed block in the middle: the unit is lost, the retry
+        // writes it whole.
+        const QByteArray wanted = patch("fw_M.bin", 0x3C);
+        ctl({"fault", "block-fail", "40"});
+        const Run r = romwrite({"fw_M.bin"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(lineFor(r, "fw_M.bin"), QString("fw_M.bin -> master: written and verified"));
+        QCOMPARE(block("M"), wanted);
+        QCOMPARE(r.out.count("\nWriteAddr=0000C000 nBlocks=79\n"), 2);
+    }
+
+    void blockFaultOnEveryAttemptKeepsOldBlock()
+    {
+        const QByteArray old = block("M");
+        patch("fw_M.bin", 0x5A);
+        // Eight refusals, then the ninth and last attempt loses a block.
+        ctl({"fault", "info-refuse", "8"});
+        ctl({"fault", "block-fail", "30"});
+        const Run r = romwrite({"fw_M.bin", "/r"});
+        QCOMPARE(r.status, 255);
+        QCOMPARE(lineFor(r, "fw_M.bin"),
+                 QString("fw_M.bin -> master: write FAILED; the controller keeps its old parameter block"));
+        QCOMPARE(block("M"), old);
+        QVERIFY(sim.ctl({"status"}).contains("touch on"));
+    }
+
+    void neverReadyAfterCommit()
+    {
+        const QByteArray wanted = patch("fw_M.bin", 0x77);
+        ctl({"fault", "never-ready", "on"});
+        const Run r = romwrite({"fw_M.bin"});
+        QCOMPARE(r.status, 255);
+        QCOMPARE(lineFor(r, "fw_M.bin"),
+                 QString("fw_M.bin -> master: write FAILED, although the controller holds the new parameter block "
+                         "whole"));
+        QCOMPARE(block("M"), wanted);
+    }
+
+    void failedChipDoesNotStopTheOthers()
+    {
+        const QByteArray oldM = block("M");
+        patch("fw_M.bin", 0x21);
+        const QByteArray wantedS0 = patch("fw_S0.bin", 0x22);
+        const QByteArray wantedS1 = patch("fw_S1.bin", 0x23);
+        // All nine announcements for the master are refused.
+        ctl({"fault", "info-refuse", "9"});
+        const Run r = romwrite({"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "/r", "/j"});
+        QCOMPARE(r.status, 255);
+        QCOMPARE(r.out.count("Write info, NG!\n"), 9);
+        QCOMPARE(lineFor(r, "fw_M.bin"),
+                 QString("fw_M.bin -> master: write FAILED; the controller keeps its old parameter block"));
+        QCOMPARE(lineFor(r, "fw_S0.bin"), QString("fw_S0.bin -> slave 5: written and verified"));
+        QCOMPARE(lineFor(r, "fw_S1.bin"), QString("fw_S1.bin -> slave 6: written and verified"));
+        QCOMPARE(block("M"), oldM);
+        QCOMPARE(block("S0"), wantedS0);
+        QCOMPARE(block("S1"), wantedS1);
+        QVERIFY(r.out.endsWith("Controller reset.\nController ready.\n"));
+    }
+
+    void refusesBadImagesBeforeWriting_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << QStringList{"fw_M.bin", "nothere.bin", "/r", "/j"}
+                                 << "nothere.bin: the image cannot be opened.\nNothing written.\n";
+        QTest::newRow("too short") << QStringList{"fw_M.bin", "short.bin"}
+                                   << "short.bin: the image is too short to hold the parameter block "
+                                      "(0xC000-0xCFFF).\nNothing written.\n";
+    }
+    void refusesBadImagesBeforeWriting()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        QFile s(sim.workDir() + "/short.bin");
+        QVERIFY(s.open(QIODevice::WriteOnly));
+        s.write(QByteArray(0xCFFF, 'x'));
+        s.close();
+        const QByteArray old = block("M");
+        patch("fw_M.bin", 0x66);
+        const Run r = romwrite(args);
+        QCOMPARE(r.status, 255);
+        QCOMPARE(QString::fromLatin1(r.out), message);
+        QCOMPARE(block("M"), old);
+        const QString status = sim.ctl({"status"});
+        QVERIFY(status.contains("commits 0"));
+        QVERIFY(status.contains("resets 0"));
+    }
+
+    void noController()
+    {
+        QProcessEnvironment env = sim.environment();
+        env.insert("PADLINK_EMULATOR", sim.workDir() + "/nobody.sock");
+        const Run r = tool("romwrite", {"fw_M.bin", "/r", "/j"}, env);
+        QCOMPARE(r.status, 255);
+        QCOMPARE(r.out, QByteArray("No controller found; nothing written.\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRomwritePadsim)
+#include "tst_romwrite_padsim.moc"
