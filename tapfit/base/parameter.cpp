@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <cmath>
@@ -20,7 +21,8 @@ parameter *parameter::instance()
 parameter::parameter()
 {
     setDefaults();
-    readSettings(QDir(QCoreApplication::applicationDirPath()).filePath(settingsFileName()));
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(settingsFileName());
+    readSettings(path, path);
 }
 
 void parameter::setDefaults()
@@ -39,13 +41,13 @@ void parameter::setDefaults()
     m_targetYMultiple = 1;
 }
 
-void parameter::readSettings(const QString &iniPath)
+void parameter::readSettings(const QString &iniPath, const QString &readPath)
 {
     m_settingsPath = iniPath;
     m_settingsFileFound = QFileInfo(iniPath).isFile();
 
     // Read only: tapfit never writes this file.
-    const QSettings ini(iniPath, QSettings::IniFormat);
+    const QSettings ini(readPath, QSettings::IniFormat);
     m_targetXDivision = ini.value(QStringLiteral("TargetItem/TARGET_X"), QVariant()).toInt();
     m_targetYDivision = ini.value(QStringLiteral("TargetItem/TARGET_Y"), QVariant()).toInt();
     m_swap = ini.value(QStringLiteral("COAItem/swap"), QVariant()).toInt() != 0;
@@ -89,7 +91,15 @@ QString parameter::targetProblem() const
 void parameter::reload(const QString &iniPath)
 {
     setDefaults();
-    readSettings(iniPath);
+    // QSettings keeps a file it has read in a process-wide cache and trusts
+    // it while size and time stamp match, which a quick rewrite of the same
+    // size does not change. A fresh copy is always read from disk.
+    QTemporaryDir fresh;
+    const QString copy = fresh.filePath(settingsFileName());
+    if (fresh.isValid() && QFileInfo(iniPath).isFile() && QFile::copy(iniPath, copy))
+        readSettings(iniPath, copy);
+    else
+        readSettings(iniPath, iniPath);
 }
 
 void parameter::setScreenSize(double width, double height)

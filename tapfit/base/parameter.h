@@ -50,7 +50,8 @@ public:
     bool settingsFileFound() const { return m_settingsFileFound; }
 
     // Test hooks: start over from the built-in values and read the given
-    // file; set the screen size without a desktop.
+    // file (read afresh even when rewritten in place); set the screen size
+    // without a desktop.
     void reload(const QString &iniPath);
     void setScreenSize(double width, double height);
 
@@ -60,7 +61,7 @@ private:
     parameter &operator=(const parameter &) = delete;
 
     void setDefaults();
-    void readSettings(const QString &iniPath);
+    void readSettings(const QString &iniPath, const QString &readPath);
 
     double m_screenH = 0;
     double m_screenW = 0;

@@ -165,6 +165,31 @@ private slots:
         QCOMPARE(QFileInfo(path).lastModified(), before);
     }
 
+    void rereadsRewrittenFile()
+    {
+        // Same path, same size, same time stamp (a rewrite within the file
+        // system's clock tick): the new values still count.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("PJT_Setting.ini");
+        const QDateTime stamp = QDateTime::currentDateTime().addSecs(-60);
+        parameter *p = parameter::instance();
+        for (int x = 1; x <= 4; ++x) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QStringLiteral("[TargetItem]\nTARGET_X=%1\nTARGET_Y=%2\n[COAItem]\nswap=%3\n")
+                        .arg(x).arg(10 - x).arg(x % 2).toLatin1());
+            f.close();
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+            f.close();
+            p->reload(path);
+            QCOMPARE(p->targetXDivision(), x);
+            QCOMPARE(p->targetYDivision(), 10 - x);
+            QCOMPARE(p->swap(), x % 2 == 1);
+            QCOMPARE(p->settingsPath(), path);
+        }
+    }
+
     void scaled_data()
     {
         QTest::addColumn<double>("width");
