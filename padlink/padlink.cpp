@@ -155,7 +155,8 @@ int readData(int handle, std::uint32_t address, std::uint8_t *buffer, std::uint3
                  PADLINK_READ_CHUNK);
             return PADLINK_E_MALFORMED;
         }
-        std::memcpy(buffer, reply.payload.data(), reply.payload.size());
+        if (!reply.payload.empty()) // an empty vector's data() may be null
+            std::memcpy(buffer, reply.payload.data(), reply.payload.size());
         *count = std::uint32_t(reply.payload.size());
         return 0;
     });
