@@ -49,20 +49,46 @@ int Reg(const double *b, const double *A, double *out, int rows, int m)
     const std::size_t R = static_cast<std::size_t>(rows);
     const std::size_t M = static_cast<std::size_t>(m);
 
+    // Columns scaled to about unit length by powers of two (exact): the
+    // perspective columns are ~1e7 times the offset column, and squaring that
+    // spread in the normal matrix would cost the far screen corners accuracy.
+    std::vector<double> scale(M, 1.0);
+    for (std::size_t j = 0; j < M; ++j) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < R; ++i)
+            sum += A[i * M + j] * A[i * M + j];
+        int e = 0;
+        std::frexp(std::sqrt(sum), &e);
+        if (sum > 0.0 && std::isfinite(sum))
+            scale[j] = std::ldexp(1.0, -e);
+    }
+    std::vector<double> As(R * M);
+    for (std::size_t i = 0; i < R; ++i)
+        for (std::size_t j = 0; j < M; ++j)
+            As[i * M + j] = A[i * M + j] * scale[j];
+
     std::vector<double> T(M * R);
     std::vector<double> N(M * M);
     std::vector<double> Ni(M * M);
     std::vector<double> P(M * R);
     std::vector<double> c(M);
 
-    transP(A, T.data(), rows, m);
-    matM(T.data(), A, N.data(), m, rows, m);
+    transP(As.data(), T.data(), rows, m);
+    matM(T.data(), As.data(), N.data(), m, rows, m);
     if (rankDeficient(N, M) || MatInv(N.data(), Ni.data(), m) != 0)
         return 0;
     matM(Ni.data(), T.data(), P.data(), m, m, rows);
     matM(P.data(), b, c.data(), m, rows, 1);
-    for (std::size_t i = 0; i < M; ++i)
-        out[i] = c[i];
+
+    // One refinement step on the residual of the original equations wins
+    // back most of the digits the normal equations lose.
+    std::vector<double> r(R), dc(M);
+    matM(As.data(), c.data(), r.data(), rows, m, 1);
+    for (std::size_t i = 0; i < R; ++i)
+        r[i] = b[i] - r[i];
+    matM(P.data(), r.data(), dc.data(), m, rows, 1);
+    for (std::size_t j = 0; j < M; ++j)
+        out[j] = (c[j] + dc[j]) * scale[j];
     return 1;
 }
 

@@ -1,0 +1,161 @@
+// Accuracy study of the coordinate fit: over thousands of random distorted,
+// noisy panels (1024x768 to 3840x2160, noise up to 2 px, whole-pixel touches)
+// it prints the worst distance in pixels, anywhere on the screen, between the
+// mapping CoordCali fits and the mapping of an independent least-squares
+// solution by Householder QR with column pivoting (Eigen), computed in long
+// double so that the reference's own rounding does not count against the fit.
+// The same figure against the QR solution in double is printed beside it.
+//
+// usage: calsolve_accuracy [panels] [seed]
+#include "CoordCali.h"
+
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Panel {
+    double W = 0, H = 0;
+    std::vector<double> tx, ty, ux, uy;
+};
+
+Panel makePanel(std::mt19937_64 &rng)
+{
+    auto U = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    Panel p;
+    p.W = std::floor(U(1024, 3841));
+    p.H = std::floor(U(768, 2161));
+    // Linear part within 6%, shear within 3%, offset within 60 px, and a
+    // perspective term bending the far corner by up to about 5%.
+    const double a = 1 + U(-0.06, 0.06), b = U(-0.03, 0.03), c = U(-60, 60);
+    const double d = U(-0.03, 0.03), e = 1 + U(-0.06, 0.06), f = U(-60, 60);
+    const double g = U(-0.025, 0.025) / p.W, h = U(-0.025, 0.025) / p.H;
+    const double noise = U(0, 2);
+    const int kind = static_cast<int>(U(0, 3));
+    auto add = [&](double x, double y) {
+        const double den = 1 + g * x + h * y;
+        p.tx.push_back(std::trunc(x));
+        p.ty.push_back(std::trunc(y));
+        p.ux.push_back(std::trunc((a * x + b * y + c) / den + U(-noise, noise)));
+        p.uy.push_back(std::trunc((d * x + e * y + f) / den + U(-noise, noise)));
+    };
+    if (kind < 2) {
+        // The calibration tool's grids: 3x3 or 4x4 targets with a margin.
+        const int n = 3 + kind;
+        const double m = U(0.03, 0.15);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                add(p.W * (m + (1 - 2 * m) * i / (n - 1)), p.H * (m + (1 - 2 * m) * j / (n - 1)));
+    } else {
+        const int n = static_cast<int>(U(4, 40));
+        for (int k = 0; k < n; ++k)
+            add(U(0, p.W), U(0, p.H));
+    }
+    return p;
+}
+
+void mapPoint(const double c[8], double x, double y, double &X, double &Y)
+{
+    const double den = c[6] * x + c[7] * y + 1;
+    X = (c[0] * x + c[1] * y + c[2]) / den;
+    Y = (c[3] * x + c[4] * y + c[5]) / den;
+}
+
+template <typename Real>
+bool qrReference(const Panel &p, double c[8])
+{
+    using Mat = Eigen::Matrix<Real, Eigen::Dynamic, Eigen::Dynamic>;
+    using Vec = Eigen::Matrix<Real, Eigen::Dynamic, 1>;
+    const int n = static_cast<int>(p.tx.size());
+    Mat A = Mat::Zero(2 * n, 8);
+    Vec b(2 * n);
+    for (int k = 0; k < n; ++k) {
+        const Real x = Real(p.ux[k]) * 4095 / p.W, y = Real(p.uy[k]) * 4095 / p.H;
+        const Real X = Real(p.tx[k]) * 4095 / p.W, Y = Real(p.ty[k]) * 4095 / p.H;
+        A.row(k) << x, y, 1, 0, 0, 0, -x * X, -y * X;
+        A.row(n + k) << 0, 0, 0, x, y, 1, -x * Y, -y * Y;
+        b(k) = X;
+        b(n + k) = Y;
+    }
+    const Eigen::ColPivHouseholderQR<Mat> qr(A);
+    if (qr.rank() < 8)
+        return false;
+    const Vec s = qr.solve(b);
+    for (int i = 0; i < 8; ++i)
+        c[i] = static_cast<double>(s(i));
+    return true;
+}
+
+// Largest distance in pixels between two mappings over the whole screen,
+// corners included, on a 65x65 grid of touches.
+double worstGap(const double f[8], const double g[8], double W, double H)
+{
+    double w = 0;
+    for (int a = 0; a <= 64; ++a) {
+        for (int b = 0; b <= 64; ++b) {
+            const double x = 4095.0 * a / 64, y = 4095.0 * b / 64;
+            double X1, Y1, X2, Y2;
+            mapPoint(f, x, y, X1, Y1);
+            mapPoint(g, x, y, X2, Y2);
+            const double e = std::hypot((X1 - X2) * W / 4095, (Y1 - Y2) * H / 4095);
+            w = std::isfinite(e) ? std::max(w, e) : HUGE_VAL;
+        }
+    }
+    return w;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const long panels = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 5000;
+    const unsigned long long seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 20261216;
+    std::mt19937_64 rng(seed);
+
+    std::vector<double> worstPerPanel;
+    long refused = 0, skipped = 0;
+    double worst = 0, worstVsDoubleQr = 0;
+    Panel worstPanel;
+    for (long i = 0; i < panels; ++i) {
+        Panel p = makePanel(rng);
+        double ref[8], refDouble[8];
+        if (!qrReference<long double>(p, ref) || !qrReference<double>(p, refDouble)) {
+            ++skipped;
+            continue;
+        }
+        double screen[8] = {p.W, p.H};
+        s_InputData in{static_cast<std::int32_t>(p.tx.size()), screen, p.tx.data(), p.ty.data(), p.ux.data(), p.uy.data()};
+        s_OutputData o{};
+        if (!CoordCali(&in, &o, kModelPerspective)) {
+            ++refused;
+            continue;
+        }
+        const double fit[8] = {o.Ax, o.Bx, o.Dx, o.Ay, o.By, o.Dy, o.R1, o.R2};
+        const double w = worstGap(fit, ref, p.W, p.H);
+        worstVsDoubleQr = std::max(worstVsDoubleQr, worstGap(fit, refDouble, p.W, p.H));
+        worstPerPanel.push_back(w);
+        if (w >= worst) {
+            worst = w;
+            worstPanel = p;
+        }
+    }
+    std::sort(worstPerPanel.begin(), worstPerPanel.end());
+    const auto pct = [&](double q) {
+        return worstPerPanel.empty() ? 0.0 : worstPerPanel[static_cast<std::size_t>(q * (worstPerPanel.size() - 1))];
+    };
+    std::printf("panels compared:        %zu (seed %llu; %ld refused by the fit, %ld rank-deficient for QR)\n",
+                worstPerPanel.size(), seed, refused, skipped);
+    std::printf("median panel max error: %.3g px\n", pct(0.5));
+    std::printf("99th percentile:        %.3g px\n", pct(0.99));
+    std::printf("worst mapping error:    %.3g px (screen %gx%g, %zu points)\n", worst, worstPanel.W, worstPanel.H,
+                worstPanel.tx.size());
+    std::printf("worst vs QR in double:  %.3g px\n", worstVsDoubleQr);
+    std::printf("%s\n", worst < 0.01 && refused == 0 ? "within 0.01 px everywhere" : "NOT within 0.01 px");
+    return worst < 0.01 && refused == 0 ? 0 : 1;
+}
