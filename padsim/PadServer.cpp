@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr std::size_t kMaxConnections = 32;
 constexpr std::size_t kMaxControlRequest = 4096;
+// Answer reports one connection may have waiting on the link.
+constexpr int kMaxScheduled = 64;
 
 void logLine(const std::string &s)
 {
@@ -162,7 +165,7 @@ bool PadServer::plug()
     m_dataListen = listenAt(m_options.socketPath);
     if (m_dataListen < 0)
         return false;
-    m_linkFree = now();
+    m_outFree = m_inFree = now();
     return true;
 }
 
@@ -273,9 +276,12 @@ void PadServer::readData(Conn &c)
 
 void PadServer::schedule(std::uint64_t conn, const std::vector<Report> &responses, bool reset)
 {
-    // One link for the device: every report, either way, takes one
-    // latency slot after the previous one.
-    std::uint64_t t = std::max(now(), m_linkFree) + m_latencyUs;
+    // Each direction is its own pipe, as a USB device's OUT and IN
+    // endpoints are: every report takes one latency slot on its pipe, the
+    // answer starts once the request is through.
+    const std::uint64_t arrived = std::max(now(), m_outFree) + m_latencyUs;
+    m_outFree = arrived;
+    std::uint64_t t = std::max(arrived, m_inFree);
     Conn *c = findData(conn);
     for (const Report &r : responses) {
         t += m_latencyUs;
@@ -285,7 +291,7 @@ void PadServer::schedule(std::uint64_t conn, const std::vector<Report> &response
     }
     if (reset)
         m_events.push_back(Event{t, 0, Report{}, true});
-    m_linkFree = t;
+    m_inFree = t;
     runDueEvents();
 }
 
@@ -358,6 +364,8 @@ std::int64_t PadServer::nextTimeoutNs() const
 int PadServer::run()
 {
     std::signal(SIGPIPE, SIG_IGN);
+    // Report latencies are in microseconds: wake up on time.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     sigset_t mask;
     sigemptyset(&mask);
     sigaddset(&mask, SIGINT);
@@ -388,8 +396,9 @@ int PadServer::run()
             add(m_dataListen, DataListen, 0);
         for (int fd : m_ctl)
             add(fd, Ctl, std::uint64_t(fd));
+        // A client may queue a few requests ahead, not flood the link.
         for (const Conn &c : m_data)
-            if (c.scheduled == 0)
+            if (c.scheduled < kMaxScheduled)
                 add(c.fd, Data, c.id);
 
         const std::int64_t ns = nextTimeoutNs();

@@ -41,7 +41,7 @@ private:
     {
         int fd;
         std::uint64_t id;
-        int scheduled; // responses not yet sent; no new request is read meanwhile
+        int scheduled; // answer reports not yet sent
     };
     // A report due on the link at `due`; a reset event has no connection.
     struct Event
@@ -77,7 +77,8 @@ private:
     std::vector<int> m_ctl;
     std::deque<Event> m_events;
     std::uint64_t m_nextId = 1;
-    std::uint64_t m_linkFree = 0;
+    std::uint64_t m_outFree = 0; // host to device pipe busy until
+    std::uint64_t m_inFree = 0;  // device to host pipe busy until
     std::uint64_t m_replugAt = 0;
     std::uint32_t m_latencyUs;
     std::uint32_t m_resetDelayMs;
