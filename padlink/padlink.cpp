@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #ifndef PADLINK_VERSION_MAJOR
 #error "PADLINK_VERSION_* must be defined by the build"
@@ -342,6 +343,12 @@ const char *IO_GetLibraryPath(void)
             Dl_info info{};
             if (dladdr(reinterpret_cast<void *>(&IO_GetLibraryPath), &info) && info.dli_fname)
                 path = info.dli_fname;
+            // Found through a relative search path: anchor it, links left as found.
+            if (!path.empty() && path[0] != '/') {
+                char cwd[4096];
+                if (getcwd(cwd, sizeof cwd))
+                    path = std::string(cwd) + "/" + path;
+            }
         });
         return 0;
     });

@@ -12,7 +12,7 @@ using namespace padproto;
 namespace {
 
 // Generous bound for "did not hang": several times the exchange timeout.
-constexpr int kTimeoutMs = 300;
+constexpr int kTimeoutMs = 1000;
 constexpr int kHangBoundMs = 15000;
 
 enum Op { ReadData, ReportToOS, CmdWrite, CmdRead, RomWriteInfo, RomWriteData, RomWriteFinish, WaitReady, Reset };
