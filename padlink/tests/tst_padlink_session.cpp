@@ -9,6 +9,8 @@
 
 using namespace padproto;
 
+extern "C" int padlink_c_version_build(void);
+
 namespace {
 
 // Generous bound for "did not hang": several times the exchange timeout.
@@ -407,6 +409,7 @@ private slots:
         QCOMPARE(v[1], std::uint16_t(3));
         QCOMPARE(v[2], std::uint16_t(19));
         QCOMPARE(v[3], std::uint16_t(424));
+        QCOMPARE(padlink_c_version_build(), 424);
         const QString path = QString::fromLocal8Bit(IO_GetLibraryPath());
         QVERIFY2(path.endsWith(QStringLiteral("libpadlink.so")), qPrintable(path));
         QVERIFY(QFileInfo::exists(path));
