@@ -169,6 +169,7 @@ void PadsimSequencesTest::applyChangesOnlyTheParameters_data()
         QTest::addRow("type %d, threshold", type) << type << 22 << -1;
         QTest::addRow("type %d, option 3", type) << type << 0 << 2;
     }
+    QTest::newRow("type 3, threshold and option 2") << 3 << 12 << 1;
 }
 
 void PadsimSequencesTest::applyChangesOnlyTheParameters()

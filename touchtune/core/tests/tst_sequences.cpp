@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <QElapsedTimer>
+
 #include <memory>
 #include <vector>
 
@@ -76,6 +78,7 @@ private slots:
     void loadRunsDumpsInOrder_data();
     void loadRunsDumpsInOrder();
     void loadWithoutController();
+    void settlePauseIsRealByDefault();
     void loadWhenAlreadyPresent_data();
     void loadWhenAlreadyPresent();
     void applyPatchesAndUpdates_data();
@@ -189,6 +192,18 @@ void SequencesTest::loadWithoutController()
     QCOMPARE(int(m_record->busy), 1);   // left as it was
     QVERIFY(g_sleeps.empty());
     QCOMPARE(calls(), QStringList());
+}
+
+void SequencesTest::settlePauseIsRealByDefault()
+{
+    placeChips(1);
+    SequenceHooks h = hooks();
+    h.sleepMs = nullptr;
+    QElapsedTimer clock;
+    clock.start();
+    loadDeviceData(*m_record, h);
+    QVERIFY(clock.elapsed() >= kSettleDelayMs);
+    QCOMPARE(calls(), QStringList{"dump fw_M.bin"});
 }
 
 void SequencesTest::loadWhenAlreadyPresent_data()
