@@ -19,6 +19,7 @@ public:
     bool send(const padproto::Report &report, int timeoutMs) override;
     Receive receive(padproto::Report &report, int timeoutMs) override;
     const char *name() const override { return "emulator"; }
+    bool queuesRequests() const override { return true; }
 
 private:
     std::string m_path;

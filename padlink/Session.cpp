@@ -21,17 +21,17 @@ Session::Session(std::unique_ptr<Transport> transport, int timeoutMs)
 {
 }
 
-Reply Session::transact(std::uint8_t command, const std::uint8_t *payload, std::size_t length)
+std::optional<std::uint8_t> Session::send(std::uint8_t command, const std::uint8_t *payload, std::size_t length,
+                                          int timeoutMs)
 {
-    Reply reply;
     if (m_gone)
-        return reply;
-    const Deadline deadline(m_timeoutMs);
+        return std::nullopt;
+    const Deadline deadline(timeoutMs);
     const std::uint8_t seq = m_nextSeq++;
     if (m_nextSeq == 0)
         m_nextSeq = 1; // 0 never numbers a request: a zeroed report cannot pass as an answer
 
-    // Request: every report but the last carries kMore; an empty message is one report.
+    // Every report but the last carries kMore; an empty message is one report.
     std::size_t offset = 0;
     do {
         const std::size_t chunk = std::min(length - offset, kPayloadMax);
@@ -40,19 +40,26 @@ Reply Session::transact(std::uint8_t command, const std::uint8_t *payload, std::
         if (!m_transport->send(r, deadline.remainingMs())) {
             diag(1, "cmd %02X seq %u: send failed", command, seq);
             m_gone = true;
-            return reply;
+            return std::nullopt;
         }
         ++m_sent;
         offset += chunk;
     } while (offset < length);
+    return seq;
+}
 
-    // Response: reports with this sequence number until one without kMore.
+Reply Session::collect(std::uint8_t command, std::uint8_t seq, int timeoutMs)
+{
+    Reply reply;
+    if (m_gone)
+        return reply;
+    const Deadline deadline(timeoutMs);
     std::uint8_t status = kOk;
     for (;;) {
         Report r;
         switch (m_transport->receive(r, deadline.remainingMs())) {
         case Transport::Receive::Timeout:
-            diag(1, "cmd %02X seq %u: no answer within %d ms", command, seq, m_timeoutMs);
+            diag(1, "cmd %02X seq %u: no answer within %d ms", command, seq, timeoutMs);
             return reply;
         case Transport::Receive::Gone:
             diag(1, "cmd %02X seq %u: controller gone", command, seq);
@@ -63,7 +70,7 @@ Reply Session::transact(std::uint8_t command, const std::uint8_t *payload, std::
         }
         ++m_received;
         if (sequence(r) != seq || padproto::command(r) != command) {
-            diag(2, "dropped stale report cmd %02X seq %u (waiting for %02X seq %u)", padproto::command(r),
+            diag(3, "dropped stale report cmd %02X seq %u (waiting for %02X seq %u)", padproto::command(r),
                  sequence(r), command, seq);
             continue;
         }
@@ -85,6 +92,59 @@ Reply Session::transact(std::uint8_t command, const std::uint8_t *payload, std::
         diag(1, "cmd %02X seq %u: status %u", command, seq, status);
     else
         diag(3, "cmd %02X seq %u: ok, %zu bytes", command, seq, reply.payload.size());
+    return reply;
+}
+
+Reply Session::transact(std::uint8_t command, const std::uint8_t *payload, std::size_t length)
+{
+    // Anything else may change what a read ahead saw: its answer is dropped
+    // when it arrives.
+    m_ahead.reset();
+    m_follow.reset();
+    const Deadline deadline(m_timeoutMs);
+    const std::optional<std::uint8_t> seq = send(command, payload, length, m_timeoutMs);
+    if (!seq)
+        return Reply();
+    return collect(command, *seq, deadline.remainingMs());
+}
+
+std::optional<std::uint8_t> Session::sendRead(const ReadRequest &r, int timeoutMs)
+{
+    std::uint8_t req[8];
+    putU16(req, r.chip);
+    putU32(req + 2, r.address);
+    putU16(req + 6, r.length);
+    return send(kRead, req, sizeof req, timeoutMs);
+}
+
+Reply Session::read(std::uint16_t chip, std::uint32_t address, std::uint16_t length)
+{
+    const Deadline deadline(m_timeoutMs);
+    const ReadRequest wanted{chip, address, length};
+    std::optional<std::uint8_t> seq;
+    if (m_ahead && m_ahead->first == wanted)
+        seq = m_ahead->second;
+    else
+        seq = sendRead(wanted, m_timeoutMs);
+    m_ahead.reset();
+    if (!seq)
+        return Reply();
+
+    // The second of two reads in a row asks for the third before waiting.
+    const bool inARow = m_follow && *m_follow == wanted;
+    m_follow.reset();
+    const std::uint32_t step = isWordAddress(address) ? length / 4u : length;
+    const ReadRequest next{chip, address + step, length};
+    if (inARow && m_transport->queuesRequests()) {
+        if (const std::optional<std::uint8_t> nextSeq = sendRead(next, deadline.remainingMs()))
+            m_ahead = std::make_pair(next, *nextSeq);
+    }
+
+    Reply reply = collect(kRead, *seq, deadline.remainingMs());
+    if (reply.outcome == Outcome::Ok && reply.payload.size() == length)
+        m_follow = next;
+    else
+        m_ahead.reset(); // a short or failed read: the caller goes elsewhere next
     return reply;
 }
 

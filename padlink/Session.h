@@ -1,6 +1,8 @@
 // The report protocol over one transport: numbers each request, pairs
 // responses by sequence number (dropping late answers to earlier requests),
 // splits and joins multi-report messages and turns the status into a result.
+// Reads that follow on from each other have the next chunk asked for ahead
+// when the transport queues requests, so the link does not idle between calls.
 #pragma once
 
 #include "Transport.h"
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace padlink {
@@ -34,6 +37,9 @@ public:
     // collects its response, all within the session's timeout.
     Reply transact(std::uint8_t command, const std::uint8_t *payload = nullptr, std::size_t length = 0);
 
+    // One read of up to `length` bytes of `chip` at `address`.
+    Reply read(std::uint16_t chip, std::uint32_t address, std::uint16_t length);
+
     // After the transport reported the controller gone, every call fails at once.
     bool isGone() const { return m_gone; }
 
@@ -46,6 +52,24 @@ public:
     std::mutex &mutex() { return m_mutex; }
 
 private:
+    struct ReadRequest
+    {
+        std::uint16_t chip;
+        std::uint32_t address;
+        std::uint16_t length;
+        bool operator==(const ReadRequest &o) const
+        {
+            return chip == o.chip && address == o.address && length == o.length;
+        }
+    };
+
+    // Sends one message; its sequence number, or nothing when the controller is gone.
+    std::optional<std::uint8_t> send(std::uint8_t command, const std::uint8_t *payload, std::size_t length,
+                                     int timeoutMs);
+    // The response to the message numbered seq; earlier answers are dropped.
+    Reply collect(std::uint8_t command, std::uint8_t seq, int timeoutMs);
+    std::optional<std::uint8_t> sendRead(const ReadRequest &r, int timeoutMs);
+
     std::unique_ptr<Transport> m_transport;
     int m_timeoutMs;
     std::uint8_t m_nextSeq = 1;
@@ -53,6 +77,10 @@ private:
     std::uint64_t m_sent = 0;
     std::uint64_t m_received = 0;
     std::mutex m_mutex;
+    // The read asked for ahead, still to be collected.
+    std::optional<std::pair<ReadRequest, std::uint8_t>> m_ahead;
+    // The read that would follow on from the last full one.
+    std::optional<ReadRequest> m_follow;
 };
 
 } // namespace padlink

@@ -19,6 +19,9 @@ public:
     virtual bool send(const padproto::Report &report, int timeoutMs) = 0;
     // Waits up to timeoutMs for one report.
     virtual Receive receive(padproto::Report &report, int timeoutMs) = 0;
+    // True when the controller takes a request while earlier ones are still
+    // being answered (answers come back in order).
+    virtual bool queuesRequests() const { return false; }
     // Short name for diagnostics.
     virtual const char *name() const = 0;
 };

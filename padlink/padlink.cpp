@@ -143,12 +143,9 @@ int closeDevice(int handle)
 
 int readData(int handle, std::uint32_t address, std::uint8_t *buffer, std::uint32_t *count)
 {
-    std::uint8_t req[8];
-    putU16(req, g_chip.load());
-    putU32(req + 2, address);
-    putU16(req + 6, PADLINK_READ_CHUNK);
+    const std::uint16_t chip = g_chip.load();
     return withSession(handle, [&](Session &s) {
-        const Reply reply = s.transact(kRead, req, sizeof req);
+        const Reply reply = s.read(chip, address, PADLINK_READ_CHUNK);
         if (reply.outcome != Outcome::Ok)
             return resultOf(reply);
         if (reply.payload.size() > PADLINK_READ_CHUNK) {

@@ -212,8 +212,23 @@ private slots:
         }
         QCOMPARE(calls, 103);
         QCOMPARE(int(all.size()), 0x10000);
-        QVERIFY(std::vector<std::uint8_t>(all.begin() + 0xC000, all.begin() + 0xC000 + 4096) ==
-                peek(m_sim, QStringLiteral("M"), 0xC000, 4096));
+        for (std::uint32_t at = 0; at < 0x10000; at += 0x4000)
+            QVERIFY(std::vector<std::uint8_t>(all.begin() + at, all.begin() + at + 0x4000) ==
+                    peek(m_sim, QStringLiteral("M"), at, 0x4000));
+    }
+
+    void readsInARowNeverServeDataFromBeforeAWrite()
+    {
+        // Two reads in a row have the next chunk asked for ahead; a write
+        // in between must not let that early copy through.
+        QCOMPARE(int(readChunk(m_h, kReadBase + kParamBlock - 1280).size()), 640);
+        QCOMPARE(int(readChunk(m_h, kReadBase + kParamBlock - 640).size()), 640);
+        std::vector<std::uint8_t> param = peek(m_sim, QStringLiteral("M"), kParamBlock, 4096);
+        for (int i = 0; i < 640; ++i)
+            param[std::size_t(i)] = std::uint8_t(~param[std::size_t(i)]);
+        QCOMPARE(writeUnit(m_h, kParamBlock, param), 0);
+        QVERIFY(readChunk(m_h, kReadBase + kParamBlock) ==
+                std::vector<std::uint8_t>(param.begin(), param.begin() + 640));
     }
 
     void chipSelectionAddressesTheSlave()

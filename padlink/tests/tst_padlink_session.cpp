@@ -4,6 +4,8 @@
 #include "padlink.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <atomic>
 #include <QFileInfo>
 #include <QtTest>
 
@@ -285,6 +287,82 @@ private slots:
         QCOMPARE(IO_GetReportCounts(h, &sent, &received), 0);
         QCOMPARE(sent, std::uint64_t(7));
         QCOMPARE(received, std::uint64_t(1 + 1 + 2 + 11 + 1 + 1));
+    }
+
+    void readsInARowAreAskedForAhead()
+    {
+        // Each chunk is filled with a byte naming its chip and address.
+        const auto fillFor = [](std::uint16_t chip, std::uint32_t address) {
+            return std::uint8_t(((address - 0xA0000000u) / PADLINK_READ_CHUNK + 1) ^ (chip == 5 ? 0x80 : 0));
+        };
+        std::atomic<int> shortReads{0};
+        FakeController fake([&](const Report &r) {
+            if (command(r) == kIdentify)
+                return FakeController::identify(r);
+            if (command(r) != kRead)
+                return FakeController::ack(r);
+            const std::uint16_t chip = getU16(payload(r));
+            const std::uint32_t address = getU32(payload(r) + 2);
+            const bool shortRead = shortReads > 0 && shortReads-- > 0;
+            return readAnswer(sequence(r), fillFor(chip, address), shortRead ? 100 : PADLINK_READ_CHUNK);
+        });
+        OPEN_FAKE(fake, h);
+        const auto expectChunk = [&](std::uint32_t address, std::size_t size = PADLINK_READ_CHUNK) {
+            std::uint8_t buf[PADLINK_READ_CHUNK];
+            std::uint32_t count = 0;
+            if (IO_ReadData(h, address, buf, &count) != 0 || count != size)
+                return false;
+            const std::uint8_t fill = fillFor(PADLINK_CHIP_MASTER, address);
+            return std::all_of(buf, buf + count, [&](std::uint8_t b) { return b == fill; });
+        };
+        const auto readAddresses = [&] {
+            std::vector<std::uint32_t> out;
+            for (const Report &r : fake.requests())
+                if (command(r) == kRead)
+                    out.push_back(getU32(payload(r) + 2));
+            return out;
+        };
+        const std::uint32_t a = 0xA0000000u;
+        const std::uint32_t c = PADLINK_READ_CHUNK;
+        QVERIFY(expectChunk(a));
+        QVERIFY(expectChunk(a + c));     // the second in a row asks for the third
+        QVERIFY(expectChunk(a + 2 * c)); // ... which answers this one
+        // Any other command drops what was asked for ahead. (The fake answers
+        // in order: once it acknowledged, it has seen every earlier request.)
+        QVERIFY(IO_ReportToOS(h, 0, 0));
+        QCOMPARE(readAddresses(), (std::vector<std::uint32_t>{a, a + c, a + 2 * c, a + 3 * c}));
+        QVERIFY(expectChunk(a + 3 * c));
+        QCOMPARE(readAddresses().size(), std::size_t(5));
+
+        // A read elsewhere drops it too, and the data is still the right one.
+        QVERIFY(expectChunk(a + 4 * c));
+        QVERIFY(expectChunk(a + 9 * c));
+        QVERIFY(expectChunk(a + 5 * c));
+        QVERIFY(expectChunk(a + 6 * c));
+
+        // A short read ends the run: nothing is asked for ahead after it.
+        QVERIFY(IO_ReportToOS(h, 1, 0));
+        QVERIFY(expectChunk(a + 7 * c));
+        shortReads = 1;
+        const std::size_t before = readAddresses().size();
+        QVERIFY(expectChunk(a + 8 * c, 100)); // in a row: a + 9c is asked for ahead
+        QVERIFY(expectChunk(a + 8 * c + 100));
+        QCOMPARE(readAddresses(), [&] {
+            std::vector<std::uint32_t> v = readAddresses();
+            v.resize(before);
+            v.insert(v.end(), {a + 8 * c, a + 9 * c, a + 8 * c + 100});
+            return v;
+        }());
+
+        // Another chip never gets the master's chunk.
+        QVERIFY(expectChunk(a + 20 * c));
+        QVERIFY(expectChunk(a + 21 * c)); // asks for a + 22c on the master ahead
+        IO_SetChipIndex(5);
+        std::uint8_t buf[PADLINK_READ_CHUNK];
+        std::uint32_t count = 0;
+        QCOMPARE(IO_ReadData(h, a + 22 * c, buf, &count), 0);
+        QCOMPARE(int(buf[0]), int(fillFor(5, a + 22 * c)));
+        IO_SetChipIndex(PADLINK_CHIP_MASTER);
     }
 
     void romWriteUnitFollowsTheOpenController()
