@@ -9,7 +9,9 @@
 #include "paintBackground.h"
 #include "parameter.h"
 
+#include <QScreen>
 #include <QSignalSpy>
+#include <QWindow>
 #include <QTouchDevice>
 #include <QtTest>
 #include <memory>
@@ -40,6 +42,7 @@ private slots:
     void readBackHoldsFiftyValues_data();
     void readBackHoldsFiftyValues();
     void escClearsPointsAndMouseIsIgnored();
+    void traceFollowsEachFinger();
 
 private:
     void open(int mode, bool desktopSize = false);
@@ -284,6 +287,9 @@ void TestCalibrationWindow::reenteringModeRemovesPointFiles()
     fullRun();
     frames(2);
     QVERIFY(QFile::exists(m_fx->path("pattern/trainTargetX.txt")));
+    // Leaving with Esc keeps them.
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QCOMPARE(m_fx->read("pattern/trainTargetY.txt"), QByteArray("108 540 972 108 540 972 108 540 972 "));
     m_window->setMode(13);
     for (const char *name : PointFiles::kNames)
         QVERIFY(!QFile::exists(m_fx->path(QString::fromLatin1(name))));
@@ -484,6 +490,37 @@ void TestCalibrationWindow::escClearsPointsAndMouseIsIgnored()
     QCOMPARE(back.count(), 1);
     QVERIFY(TouchStore::instance()->points().isEmpty());
     QCOMPARE(TouchStore::instance()->lastEventType(), int(QEvent::TouchBegin));
+}
+
+// The trace is painted over the screen: a dot per finger, and a moved
+// finger as a stroke from where it was drawn last.
+void TestCalibrationWindow::traceFollowsEachFinger()
+{
+    open(0);
+    auto ink = [](const QImage &img, const QRect &area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += img.pixelColor(x, y) != QColor(Qt::white);
+        return n;
+    };
+    QTest::touchEvent(m_window.get(), m_device).press(0, QPoint(400, 300), widget()).press(1, QPoint(1200, 700), widget());
+    QImage img = m_window->grab().toImage();
+    QVERIFY(ink(img, QRect(394, 294, 12, 12)) > 40);
+    QVERIFY(ink(img, QRect(1194, 694, 12, 12)) > 40);
+    QCOMPARE(ink(img, img.rect()), ink(img, QRect(390, 290, 20, 20)) + ink(img, QRect(1190, 690, 20, 20)));
+
+    // The first repaint after the move shows the stroke; hold repaints
+    // until then.
+    m_window->setUpdatesEnabled(false);
+    QTest::touchEvent(m_window.get(), m_device).move(0, QPoint(480, 320), widget()).stationary(1);
+    m_window->setUpdatesEnabled(true);
+    m_window->repaint();
+    img = m_window->windowHandle()->screen()->grabWindow(m_window->winId()).toImage();
+    // A stroke of dots from the old dot towards the new one; the resting
+    // finger draws nothing.
+    QVERIFY(ink(img, QRect(420, 300, 20, 15)) > 40);
+    QCOMPARE(ink(img, QRect(1190, 690, 20, 20)), 0);
 }
 
 QTEST_MAIN(TestCalibrationWindow)
