@@ -174,7 +174,7 @@ RomgrabCommand parseRomgrabCommandLine(const std::vector<std::string> &args, con
     for (const std::string &arg : args) {
         if (arg.empty() || arg[0] != '/') {
             s.fileName = arg;
-            lines.push_back(format("Set dump filename: %s\n", arg.c_str()));
+            lines.push_back("Set dump filename: " + arg + "\n"); // any length
             continue;
         }
         if (arg.size() < 2)

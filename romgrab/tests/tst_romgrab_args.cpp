@@ -172,6 +172,12 @@ private slots:
                                                 << "file=./out/fw_M.bin addr=a0000000 size=65536 slave=65535 "
                                                    "verbose=0 retry=3 delay=0"
                                                 << 0;
+        const QString longName = QString(600, 'n') + ".bin";
+        QTest::newRow("long file name") << QStringList{longName}
+                                        << QStringList{"@", "Set dump filename: " + longName + "\n"}
+                                        << "file=" + longName + " addr=a0000000 size=65536 slave=65535 verbose=0 "
+                                                                "retry=3 delay=0"
+                                        << 0;
         QTest::newRow("absolute path is an option, ignored") << QStringList{"/tmp/fw.bin"} << QStringList{"@"}
                                                              << kDefaults << 0;
         QTest::newRow("unknown options ignored") << QStringList{"/x", "/", "/-foo"} << QStringList{"@"} << kDefaults
