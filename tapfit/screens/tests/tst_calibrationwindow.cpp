@@ -43,6 +43,7 @@ private slots:
     void readBackHoldsFiftyValues();
     void escClearsPointsAndMouseIsIgnored();
     void traceFollowsEachFinger();
+    void missingPatternFolderLosesPairsQuietly();
 
 private:
     void open(int mode, bool desktopSize = false);
@@ -521,6 +522,19 @@ void TestCalibrationWindow::traceFollowsEachFinger()
     // finger draws nothing.
     QVERIFY(ink(img, QRect(420, 300, 20, 15)) > 40);
     QCOMPARE(ink(img, QRect(1190, 690, 20, 20)), 0);
+}
+
+// Nothing creates pattern/: without it the run goes on and its pairs are lost.
+void TestCalibrationWindow::missingPatternFolderLosesPairsQuietly()
+{
+    QVERIFY(QDir(m_fx->path("pattern")).removeRecursively());
+    open(13);
+    fullRun();
+    frames(2);
+    QVERIFY(paintBackground::instance()->calibrationDone());
+    QCOMPARE(element(2)->table().rows, 0);
+    QVERIFY(!QFile::exists(m_fx->path("pattern/OSscreen_DEF.txt")));
+    QVERIFY(!QFile::exists(m_fx->path("pattern")));
 }
 
 QTEST_MAIN(TestCalibrationWindow)
