@@ -41,6 +41,7 @@ private slots:
     void unsetTargetShowsWhy();
     void readBackHoldsFiftyValues_data();
     void readBackHoldsFiftyValues();
+    void readBackStopsAtNonNumber();
     void escClearsPointsAndMouseIsIgnored();
     void traceFollowsEachFinger();
     void missingPatternFolderLosesPairsQuietly();
@@ -474,6 +475,22 @@ void TestCalibrationWindow::readBackHoldsFiftyValues()
     }
     // Reading touches no file.
     QCOMPARE(m_fx->read("pattern/trainTargetY.txt"), text);
+}
+
+// A token that is not a number ends the list (and does not hang the repaint).
+void TestCalibrationWindow::readBackStopsAtNonNumber()
+{
+    open(13);
+    fullRun();
+    frames(2);
+    m_fx->write(QStringLiteral("pattern/trainTargetX.txt"), "10 20 x 30 ");
+    m_fx->write(QStringLiteral("pattern/trainTargetY.txt"), "1\t2.5\n3e2 ");
+    frames(2);
+    const PointFiles::Table &t = element(2)->table();
+    QCOMPARE(t.rows, 2);
+    QCOMPARE(t.values[0][1], 20.0);
+    QCOMPARE(t.values[1][1], 2.5);
+    QCOMPARE(t.values[1][2], 300.0);
 }
 
 void TestCalibrationWindow::escClearsPointsAndMouseIsIgnored()
