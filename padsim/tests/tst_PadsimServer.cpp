@@ -185,7 +185,8 @@ void TestPadsimServer::resetDropsOffTheBusAndReturns()
 {
     PadsimFixture sim;
     PadsimFixture::Options o;
-    o.extraArgs = QStringList{"--reset-delay-ms", "1500"};
+    // Long enough that the "resetting" state is seen even on a loaded machine.
+    o.extraArgs = QStringList{"--reset-delay-ms", "4000"};
     QVERIFY(sim.start(o));
     RawClient c;
     QVERIFY(c.connect(sim.socketPath().toStdString()));
@@ -207,6 +208,8 @@ void TestPadsimServer::resetDropsOffTheBusAndReturns()
 
     // The same from the control side.
     int rc = -1;
+    sim.ctl({"reset-delay", "300"}, &rc);
+    QCOMPARE(rc, 0);
     sim.ctl({"reset"}, &rc);
     QCOMPARE(rc, 0);
     QVERIFY(!QFileInfo::exists(sim.socketPath()));
