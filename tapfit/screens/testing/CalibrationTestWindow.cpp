@@ -17,6 +17,9 @@ CalibrationTestWindow::CalibrationTestWindow(bool repaintTimer, QWidget *parent)
     : QMainWindow(parent)
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
+    // The screen fills the whole window white on every repaint: skip Qt's
+    // own background fill, one full-screen pass less per frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, &CalibrationTestWindow::updateWindow);
