@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <QFileInfo>
 #include <QtTest>
 
@@ -477,6 +478,39 @@ private slots:
         QCOMPARE(int(buf[0]), 0xAA);
         QCOMPARE(IO_ReadData(hb, 0, buf, &count), 0);
         QCOMPARE(int(buf[0]), 0xBB);
+    }
+
+    void closeWhileOtherThreadsUseTheHandle()
+    {
+        FakeController fake([](const Report &r) {
+            return command(r) == kIdentify ? FakeController::identify(r) : readAnswer(sequence(r), 0x33);
+        });
+        QVERIFY(fake.start());
+        qputenv("PADLINK_EMULATOR", QByteArray::fromStdString(fake.socketPath()));
+        const int h = IO_OpenDevice(0);
+        QVERIFY(h >= 0);
+        std::atomic<int> ok{0}, closed{0};
+        std::vector<std::thread> users;
+        for (int t = 0; t < 4; ++t)
+            users.emplace_back([&] {
+                for (;;) {
+                    std::uint8_t buf[PADLINK_READ_CHUNK];
+                    std::uint32_t count = 0;
+                    const int r = IO_ReadData(h, 0xA0000000u, buf, &count);
+                    if (r == PADLINK_E_ARGUMENT) {
+                        ++closed;
+                        return;
+                    }
+                    if (r == 0 && (count != PADLINK_READ_CHUNK || buf[0] != 0x33 || buf[count - 1] != 0x33))
+                        return; // wrong data: ok stays short of the mark below
+                    ++ok;
+                }
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(ok >= 40, kHangBoundMs);
+        QCOMPARE(IO_CloseDevice(h), 0);
+        for (std::thread &t : users)
+            t.join();
+        QCOMPARE(closed.load(), 4);
     }
 
     void versionAndPath()
