@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -149,6 +150,14 @@ std::uint64_t PadServer::now()
 
 bool PadServer::openControl()
 {
+    // Only ever replace a stale socket, never a file that happens to be there.
+    for (const std::string &p : {m_options.socketPath, m_ctlPath}) {
+        struct stat st{};
+        if (::lstat(p.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+            logLine(p + " exists and is not a socket");
+            return false;
+        }
+    }
     if (isServed(m_options.socketPath) || isServed(m_ctlPath)) {
         logLine("another emulator already serves " + m_options.socketPath);
         return false;

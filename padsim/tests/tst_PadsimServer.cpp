@@ -6,6 +6,10 @@
 
 #include <QtTest>
 #include <cmath>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace padproto;
 
@@ -110,6 +114,7 @@ private slots:
     void imageSeedsOnlyAnEmptyMaster();
     void refusesBadStartup_data();
     void refusesBadStartup();
+    void neverReplacesAFile();
     void faultsThroughControl();
     void calibrationThroughControl();
     void touchReportThroughControl();
@@ -319,6 +324,41 @@ void TestPadsimServer::refusesBadStartup()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), storedMaster);
     }
+}
+
+void TestPadsimServer::neverReplacesAFile()
+{
+    QTemporaryDir dir(QStringLiteral("/tmp/padsim-XXXXXX"));
+    const QString path = dir.path() + "/s.sock";
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("precious");
+    f.close();
+    QProcess p;
+    p.start(PadsimFixture::padsimBinary(), {"serve", "--socket", path, "--state", dir.path() + "/state"});
+    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(p.exitCode() != 0);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("precious"));
+    QVERIFY(!QFileInfo::exists(path + ".ctl"));
+
+    // A socket left behind by an emulator that was killed is replaced.
+    QFile::remove(path);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, qPrintable(path), sizeof addr.sun_path - 1);
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ::close(fd);
+    QVERIFY(QFileInfo::exists(path));
+    OwnServer s(dir.path());
+    QVERIFY(s.start());
+    RawClient c;
+    // The stale file is there from the start: wait for the live socket.
+    QVERIFY(waitFor([&] { return c.connect(path.toStdString()); }));
+    QVERIFY(c.exchange(kIdentify).ok);
+    s.stop();
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 void TestPadsimServer::faultsThroughControl()
