@@ -84,6 +84,7 @@ private:
 void PadsimSequencesTest::initTestCase()
 {
     QVERIFY2(QFileInfo(binDir() + "/romgrab").isExecutable(), "romgrab is not built");
+    QVERIFY2(QFileInfo(binDir() + "/romwrite").isExecutable(), "romwrite is not built");
     QVERIFY2(QFileInfo(PadsimFixture::padsimBinary()).isExecutable(), "padsim is not built");
 }
 
@@ -177,8 +178,6 @@ void PadsimSequencesTest::applyChangesOnlyTheParameters()
     QFETCH(int, type);
     QFETCH(int, threshold);
     QFETCH(int, option);
-    if (!QFileInfo(binDir() + "/romwrite").isExecutable())
-        QSKIP("romwrite is not built");
     QVERIFY2(startController(type), qPrintable(m_padsim->log()));
     loadDeviceData(*m_record, hooks());
     QCOMPARE(int(m_record->present), 1);
