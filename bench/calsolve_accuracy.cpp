@@ -6,7 +6,10 @@
 // double so that the reference's own rounding does not count against the fit.
 // The same figure against the QR solution in double is printed beside it.
 //
-// usage: calsolve_accuracy [panels] [seed]
+// usage: calsolve_accuracy [panels] [seed] [fewest scattered points]
+// Scattered panels get 5 to 40 points by default; with 4 (exactly determined)
+// nearly collinear sets put a pole of the mapping on screen and no double
+// precision method, QR included, stays within 0.01 px of the long double one.
 #include "CoordCali.h"
 
 #include <Eigen/Dense>
@@ -25,7 +28,7 @@ struct Panel {
     std::vector<double> tx, ty, ux, uy;
 };
 
-Panel makePanel(std::mt19937_64 &rng)
+Panel makePanel(std::mt19937_64 &rng, int fewest)
 {
     auto U = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     Panel p;
@@ -53,7 +56,7 @@ Panel makePanel(std::mt19937_64 &rng)
             for (int i = 0; i < n; ++i)
                 add(p.W * (m + (1 - 2 * m) * i / (n - 1)), p.H * (m + (1 - 2 * m) * j / (n - 1)));
     } else {
-        const int n = static_cast<int>(U(4, 40));
+        const int n = static_cast<int>(U(fewest, 41));
         for (int k = 0; k < n; ++k)
             add(U(0, p.W), U(0, p.H));
     }
@@ -76,8 +79,10 @@ bool qrReference(const Panel &p, double c[8])
     Mat A = Mat::Zero(2 * n, 8);
     Vec b(2 * n);
     for (int k = 0; k < n; ++k) {
-        const Real x = Real(p.ux[k]) * 4095 / p.W, y = Real(p.uy[k]) * 4095 / p.H;
-        const Real X = Real(p.tx[k]) * 4095 / p.W, Y = Real(p.ty[k]) * 4095 / p.H;
+        // The scaled values as the fit sees them (rounded to double); the
+        // products and the solution in Real.
+        const Real x = p.ux[k] * 4095 / p.W, y = p.uy[k] * 4095 / p.H;
+        const Real X = p.tx[k] * 4095 / p.W, Y = p.ty[k] * 4095 / p.H;
         A.row(k) << x, y, 1, 0, 0, 0, -x * X, -y * X;
         A.row(n + k) << 0, 0, 0, x, y, 1, -x * Y, -y * Y;
         b(k) = X;
@@ -116,6 +121,7 @@ int main(int argc, char **argv)
 {
     const long panels = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 5000;
     const unsigned long long seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 20261216;
+    const int fewest = argc > 3 ? std::max(4, std::atoi(argv[3])) : 5;
     std::mt19937_64 rng(seed);
 
     std::vector<double> worstPerPanel;
@@ -123,7 +129,7 @@ int main(int argc, char **argv)
     double worst = 0, worstVsDoubleQr = 0;
     Panel worstPanel;
     for (long i = 0; i < panels; ++i) {
-        Panel p = makePanel(rng);
+        Panel p = makePanel(rng, fewest);
         double ref[8], refDouble[8];
         if (!qrReference<long double>(p, ref) || !qrReference<double>(p, refDouble)) {
             ++skipped;

@@ -2,7 +2,8 @@
 // r x c matrix is at index i*c + j.
 #pragma once
 
-// Least-squares solution of A*c = b by the normal equations.
+// Least-squares solution of A*c = b by the normal equations, on the columns
+// of A scaled by powers of two, with one step of refinement on the residual.
 // A is rows x m, b has rows values, out receives m values.
 // Returns 1 on success; 0 when rows < m, m < 1, or the columns of A are
 // dependent (repeated or collinear points), or A holds values too large to
