@@ -34,8 +34,8 @@ int touchTrace::slotFor(int touchId)
 {
     if (touchId < 0)
         return -1;
-    // Qt puts its device number above bit 24 of every id it delivers; the
-    // finger's own number is below it.
+    // Qt puts its device number in the top byte of every id it delivers;
+    // the finger's own number is in the lower 24 bits.
     const int slot = touchId & 0x00FFFFFF;
     return slot < kMaxTouchIds ? slot : -1;
 }
