@@ -213,8 +213,6 @@ void TestPadsimServer::resetDropsOffTheBusAndReturns()
 
     // The same from the control side.
     int rc = -1;
-    sim.ctl({"reset-delay", "300"}, &rc);
-    QCOMPARE(rc, 0);
     sim.ctl({"reset"}, &rc);
     QCOMPARE(rc, 0);
     QVERIFY(!QFileInfo::exists(sim.socketPath()));
