@@ -17,7 +17,8 @@ Q_LOGGING_CATEGORY(lcOrientation, "tapfit.orientation")
 
 namespace {
 
-int trunc(double v)
+// Drawing coordinates are whole pixels, truncated toward zero.
+int pix(double v)
 {
     return static_cast<int>(v);
 }
@@ -117,13 +118,13 @@ void paintBackground::paintInvyCheck(QPainter *painter)
 
     painter->setPen(m_targetPen);
     // The circle hangs below the target centre.
-    painter->drawEllipse(QRect(trunc(m_x0 - r), trunc(m_y0), trunc(2 * r), trunc(2 * r)));
+    painter->drawEllipse(QRect(pix(m_x0 - r), pix(m_y0), pix(2 * r), pix(2 * r)));
 
     // An element that was never given a centre mark has no band.
     if (!m_centreMarkSet)
         return;
     painter->setBrush(QColor(0, 0, 255, 128));
-    painter->drawRect(QRect(trunc(m_cx - W / 2), trunc(m_cy - H / 6), trunc(W), trunc(H / 3)));
+    painter->drawRect(QRect(pix(m_cx - W / 2), pix(m_cy - H / 6), pix(W), pix(H / 3)));
 }
 
 void paintBackground::paintCalibration(QPainter *painter)
@@ -136,24 +137,24 @@ void paintBackground::paintCalibration(QPainter *painter)
 
     // Frame around the grid, filled faintly.
     painter->setPen(m_linePen);
-    const QPoint a(trunc(x0), trunc(y0));
-    const QPoint b(trunc(W - x0), trunc(y0));
-    const QPoint c(trunc(W - x0), trunc(H - y0));
-    const QPoint d(trunc(x0), trunc(H - y0));
+    const QPoint a(pix(x0), pix(y0));
+    const QPoint b(pix(W - x0), pix(y0));
+    const QPoint c(pix(W - x0), pix(H - y0));
+    const QPoint d(pix(x0), pix(H - y0));
     painter->drawLine(a, b);
     painter->drawLine(b, c);
     painter->drawLine(c, d);
     painter->drawLine(d, a);
     painter->setBrush(QColor(51, 102, 102, 10));
-    painter->drawRect(QRect(trunc(x0), trunc(y0), trunc(W - 2 * x0), trunc(H - 2 * y0)));
+    painter->drawRect(QRect(pix(x0), pix(y0), pix(W - 2 * x0), pix(H - 2 * y0)));
 
     selectFont(painter, 30);
     if (m_run.openingTextShown())
-        painter->drawText(QPoint(trunc(5 * W / 13), trunc(4 * W / 30)),
+        painter->drawText(QPoint(pix(5 * W / 13), pix(4 * W / 30)),
                           QStringLiteral("Please touch 'any place' to initial..."));
 
     if (m_run.resultTableShown()) {
-        painter->drawText(QPoint(trunc(4 * W / 12), trunc(2 * W / 30)),
+        painter->drawText(QPoint(pix(4 * W / 12), pix(2 * W / 30)),
                           QStringLiteral("Please touch BUTTON to 'EXIT' or 'RETRY'"));
         PointFiles::readBack(m_table);
         for (int i = 0; i < m_table.rows; ++i) {
@@ -162,7 +163,7 @@ void paintBackground::paintCalibration(QPainter *painter)
                 + num(m_table.values[0][i]) + QStringLiteral(" , ") + num(m_table.values[1][i])
                 + QStringLiteral(")  Touch(") + num(m_table.values[2][i]) + QStringLiteral(" , ")
                 + num(m_table.values[3][i]) + QStringLiteral(")");
-            painter->drawText(QPoint(trunc(4 * W / 12), trunc((i + 3) * W / 30)), m_text);
+            painter->drawText(QPoint(pix(4 * W / 12), pix((i + 3) * W / 30)), m_text);
         }
     }
     m_run.beginFrame();
@@ -183,7 +184,7 @@ void paintBackground::paintCalibration(QPainter *painter)
         const SamplingRun::Step step = m_run.advance(x, y, eventType, W, H);
         if (step.openFiles) {
             m_files.openForWriting();
-            painter->drawEllipse(QRect(trunc(W / 2 - r), trunc(H / 2 - r), trunc(2 * r), trunc(2 * r)));
+            painter->drawEllipse(QRect(pix(W / 2 - r), pix(H / 2 - r), pix(2 * r), pix(2 * r)));
         }
         if (step.writePair)
             m_files.appendPair(step.pair);
@@ -198,7 +199,7 @@ void paintBackground::paintCalibration(QPainter *painter)
 
     selectFont(painter, 120);
     if (m_run.largeNumberShown())
-        painter->drawText(QPoint(trunc(6 * W / 13), trunc(6 * W / 30)), QString::number(m_run.remaining()));
+        painter->drawText(QPoint(pix(6 * W / 13), pix(6 * W / 30)), QString::number(m_run.remaining()));
 
     if (!m_notice.isEmpty())
         drawNotice(painter);
@@ -220,20 +221,20 @@ void paintBackground::drawTarget(QPainter *painter, double touchX, double touchY
     if (highlighted)
         painter->setPen(m_highlightPen);
     m_run.setTargetPosition(tx, ty);
-    painter->drawEllipse(QRect(trunc(tx - r), trunc(ty - r), trunc(2 * r), trunc(2 * r)));
+    painter->drawEllipse(QRect(pix(tx - r), pix(ty - r), pix(2 * r), pix(2 * r)));
 
     painter->setPen(m_linePen);
-    painter->drawLine(QPoint(trunc(tx - r), trunc(ty)), QPoint(trunc(tx + r), trunc(ty)));
-    painter->drawLine(QPoint(trunc(tx), trunc(ty - r)), QPoint(trunc(tx), trunc(ty + r)));
+    painter->drawLine(QPoint(pix(tx - r), pix(ty)), QPoint(pix(tx + r), pix(ty)));
+    painter->drawLine(QPoint(pix(tx), pix(ty - r)), QPoint(pix(tx), pix(ty + r)));
 
     selectFont(painter, 20);
     const TargetGeometry::Caption caption = TargetGeometry::caption(n, tx, ty, r);
-    const int left = trunc(caption.left);
-    painter->drawText(QPoint(left, trunc(caption.baselines[0])), QStringLiteral("Touch 'red' circle center"));
+    const int left = pix(caption.left);
+    painter->drawText(QPoint(left, pix(caption.baselines[0])), QStringLiteral("Touch 'red' circle center"));
     m_text = QStringLiteral("Touch : ") + num(touchX) + QStringLiteral(" , ") + num(touchY);
-    painter->drawText(QPoint(left, trunc(caption.baselines[1])), m_text);
+    painter->drawText(QPoint(left, pix(caption.baselines[1])), m_text);
     m_text = QStringLiteral("Target : ") + num(tx) + QStringLiteral(" , ") + num(ty);
-    painter->drawText(QPoint(left, trunc(caption.baselines[2])), m_text);
+    painter->drawText(QPoint(left, pix(caption.baselines[2])), m_text);
 }
 
 void paintBackground::drawNotice(QPainter *painter)
@@ -260,7 +261,7 @@ void paintBackground::drawNotice(QPainter *painter)
     }
     selectFont(painter, m_noticePointSize);
     painter->setPen(QPen(QColor(Qt::red)));
-    painter->drawText(QPoint(trunc(r), trunc(H - 2 * r)), m_notice);
+    painter->drawText(QPoint(pix(r), pix(H - 2 * r)), m_notice);
 }
 
 bool paintBackground::check(CheckRegion::Check which, bool traced, bool &result)
