@@ -110,6 +110,7 @@ void BM_Read64K(benchmark::State &state)
     data.reserve(kSize);
     std::uint64_t sent0 = 0, received0 = 0, sent1 = 0, received1 = 0;
     IO_GetReportCounts(h, &sent0, &received0);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!read64k(h, data)) {
             state.SkipWithError("read failed");
@@ -117,6 +118,7 @@ void BM_Read64K(benchmark::State &state)
         }
         benchmark::DoNotOptimize(data.data());
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     IO_GetReportCounts(h, &sent1, &received1);
     IO_CloseDevice(h);
 
@@ -130,8 +132,9 @@ void BM_Read64K(benchmark::State &state)
     state.counters["payload_per_report_all"] = kSize / (out + in);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kSize);
     if (latencyUs > 0) {
-        // Seconds per iteration over the floor; the framework reports time per iteration too.
-        state.counters["floor_s"] = kFloorReports * latencyUs / 1e6;
+        const double floor = kFloorReports * latencyUs / 1e6;
+        state.counters["floor_s"] = floor;
+        state.counters["time_over_floor"] = seconds / iterations / floor;
         state.counters["floor_reports"] = kFloorReports;
         state.counters["reports_over_floor"] = (out + in) / kFloorReports;
     }
