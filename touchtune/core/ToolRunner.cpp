@@ -28,7 +28,8 @@ QString toolPath(const QString &installed, const QString &fallbackName, const QS
     const QString folder = toolFolder.isEmpty() && QCoreApplication::instance()
                                ? QCoreApplication::applicationDirPath()
                                : toolFolder;
-    return QDir(folder).filePath(fallbackName);
+    // Always a path, never a bare name that the PATH search could resolve.
+    return QDir(folder).absoluteFilePath(fallbackName);
 }
 
 } // namespace
