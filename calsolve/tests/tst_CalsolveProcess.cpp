@@ -154,6 +154,8 @@ void TestCalsolveProcess::runs_data()
     QTest::newRow("tabs, line breaks, decimals, exponents")
         << QByteArray("192\t960\n1.728e3\r\n192 960 1728 192 960 1728") << QByteArray("108 108 108 540 540 540 972 972 972.0")
         << X << Y << QByteArray("1.92e3\t1080") << QByteArray() << true << ident;
+    QTest::newRow("negative touch values") << X << Y << ints(plus(tx, -200)) << Y << QByteArray("1920 1080\n")
+                                           << QByteArray() << true << Values{1, 0, 200 * 4095.0 / 1920, 0, 1, 0, 0, 0};
     QTest::newRow("token ends the target list") << QByteArray("192 960 1728 192 960 x 1728") << Y << X << Y
                                                 << QByteArray("1920 1080\n") << QByteArray() << true << ident;
     QTest::newRow("short companion file")
@@ -172,6 +174,9 @@ void TestCalsolveProcess::runs_data()
     QTest::newRow("binary junk") << QByteArray("\x00\xff\x13\x37junk", 8) << QByteArray("\x01\x02", 2)
                                  << QByteArray("\xfe", 1) << QByteArray() << QByteArray("\x00\x00", 2)
                                  << QByteArray("no data!!\n") << false << Values{};
+    QTest::newRow("more point pairs than any calibration")
+        << QByteArray("1 ").repeated(100001) << Y << X << Y << QByteArray("1920 1080\n")
+        << QByteArray("too many point pairs: pattern/trainTargetX.txt holds more than 100000 values" + fail) << false << Values{};
     QTest::newRow("three point pairs") << QByteArray("1 2 3 ") << QByteArray("1 2 3 ") << QByteArray("1 2 3 ")
                                        << QByteArray("1 2 3 ") << QByteArray("1920 1080\n")
                                        << QByteArray("too few point pairs: 3, the fit needs at least 4" + fail) << false << Values{};
