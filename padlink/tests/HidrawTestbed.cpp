@@ -17,10 +17,10 @@ namespace {
 constexpr const char *kNode = "/dev/hidraw0";
 constexpr const char *kHidDevice = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/0003:F0CA:%04X.0001";
 
-padsim::CoreConfig coreConfig(int type)
+padsim::CoreConfig coreConfig()
 {
     padsim::CoreConfig c;
-    c.type = type;
+    c.type = 1;
     c.busyUs = 2000;
     return c;
 }
@@ -100,10 +100,11 @@ std::vector<std::uint8_t> HidrawTestbed::controllerDescriptor(std::uint16_t usag
     };
 }
 
-HidrawTestbed::HidrawTestbed(std::uint16_t productId, std::vector<std::uint8_t> descriptor, int type)
+HidrawTestbed::HidrawTestbed(std::uint16_t productId, std::vector<std::uint8_t> descriptor, Answer answer)
     : m_productId(productId)
+    , m_answer(answer)
     , m_descriptor(std::move(descriptor))
-    , m_core(coreConfig(type))
+    , m_core(coreConfig())
 {
     m_testbed = umockdev_testbed_new();
     // Asked only after the testbed exists: the answer is cached.
@@ -222,15 +223,29 @@ void HidrawTestbed::serve()
             m_core.takeResetRequest();
         }
         ++m_handled;
+        if (m_answer == Answer::Never)
+            continue;
         for (const padproto::Report &r : out) {
-            std::size_t sent = 0;
-            while (sent < r.size() && !m_stop) {
-                const ssize_t w = ::write(m_master, r.data() + sent, r.size() - sent);
-                if (w > 0)
-                    sent += std::size_t(w);
-                else if (w < 0 && errno != EINTR && errno != EAGAIN)
-                    break;
+            if (m_answer == Answer::Pieces) {
+                writeAll(r.data(), 23);
+                ::usleep(2000);
+                writeAll(r.data() + 23, r.size() - 23);
+            } else {
+                writeAll(r.data(), r.size());
             }
         }
     }
+}
+
+bool HidrawTestbed::writeAll(const std::uint8_t *data, std::size_t size)
+{
+    std::size_t sent = 0;
+    while (sent < size && !m_stop) {
+        const ssize_t w = ::write(m_master, data + sent, size - sent);
+        if (w > 0)
+            sent += std::size_t(w);
+        else if (w < 0 && errno != EINTR && errno != EAGAIN)
+            return false;
+    }
+    return sent == size;
 }

@@ -21,7 +21,13 @@ public:
     // 64-byte input and output reports.
     static std::vector<std::uint8_t> controllerDescriptor(std::uint16_t usagePage = 0xFF00);
 
-    HidrawTestbed(std::uint16_t productId, std::vector<std::uint8_t> descriptor, int type = 1);
+    enum class Answer {
+        Whole,   // each report in one write
+        Pieces,  // each report in two writes with a pause between (a slow byte stream)
+        Never,   // requests are taken and never answered
+    };
+
+    HidrawTestbed(std::uint16_t productId, std::vector<std::uint8_t> descriptor, Answer answer = Answer::Whole);
     ~HidrawTestbed();
     HidrawTestbed(const HidrawTestbed &) = delete;
     HidrawTestbed &operator=(const HidrawTestbed &) = delete;
@@ -48,7 +54,10 @@ public:
 private:
     void serve();
 
+    bool writeAll(const std::uint8_t *data, std::size_t size);
+
     std::uint16_t m_productId;
+    Answer m_answer;
     std::vector<std::uint8_t> m_descriptor;
     padsim::ControllerCore m_core;
     std::mutex m_coreMutex;

@@ -160,6 +160,32 @@ private slots:
         QCOMPARE(stored->model, 2);
     }
 
+    void reportsArrivingInPiecesAreJoined()
+    {
+        HidrawTestbed bed(0x0C31, HidrawTestbed::controllerDescriptor(), HidrawTestbed::Answer::Pieces);
+        REQUIRE_TESTBED(bed);
+        const int h = IO_OpenDevice(0);
+        QVERIFY(h >= 0);
+        auto closer = qScopeGuard([h] { IO_CloseDevice(h); });
+        std::vector<std::uint8_t> got;
+        QVERIFY(readAll(h, kReadBase + kParamBlock, got, 1280));
+        const std::vector<std::uint8_t> image = bed.withCore([](padsim::ControllerCore &c) { return c.image(0); });
+        QVERIFY(std::equal(got.begin(), got.end(), image.begin() + kParamBlock));
+    }
+
+    void silentNodeFailsOpenInTime()
+    {
+        qputenv("PADLINK_TIMEOUT_MS", "500");
+        auto restore = qScopeGuard([] { qputenv("PADLINK_TIMEOUT_MS", "2000"); });
+        HidrawTestbed bed(0x0C31, HidrawTestbed::controllerDescriptor(), HidrawTestbed::Answer::Never);
+        REQUIRE_TESTBED(bed);
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(IO_OpenDevice(0), -1);
+        QVERIFY(t.elapsed() < 15000);
+        QVERIFY(bed.handledReports() >= 1);
+    }
+
     void unplugFailsTheOpenHandle()
     {
         HidrawTestbed bed(0x0C31, HidrawTestbed::controllerDescriptor());
