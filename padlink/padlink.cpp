@@ -73,7 +73,8 @@ int resultOf(const Reply &reply)
     return PADLINK_E_NO_ANSWER;
 }
 
-// Runs one exchange on an open handle; a handle that is not open gives null.
+// Runs body on the session of an open handle, one caller at a time;
+// PADLINK_E_ARGUMENT for a handle that is not open.
 template <typename F>
 int withSession(int handle, F &&body)
 {
