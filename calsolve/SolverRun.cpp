@@ -62,7 +62,7 @@ SolveOutcome solveExchange(const ExchangeInput &in)
         r.pause = true;
         return r;
     }
-    if (in.tooManyPairs) {
+    if (in.tooManyPairs || in.targetX.size() > kMaxPairs) {
         r.console = failWith("too many point pairs: " + std::string(kTargetX) + " holds more than "
                              + std::to_string(kMaxPairs) + " values");
         return r;
@@ -109,7 +109,8 @@ SolveOutcome solveExchange(const ExchangeInput &in)
     }
 
     double screen[kScreenDefSlots] = {};
-    std::copy(in.screenDef.begin(), in.screenDef.end(), screen);
+    std::copy(in.screenDef.begin(), in.screenDef.begin() + std::min(in.screenDef.size(), exchange::kScreenDefSlots),
+              screen);
     std::vector<double> tX(in.targetX.begin(), in.targetX.begin() + n);
     std::vector<double> tY(in.targetY.begin(), in.targetY.begin() + n);
     std::vector<double> uX(in.touchX.begin(), in.touchX.begin() + n);
