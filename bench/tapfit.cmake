@@ -2,5 +2,4 @@
 if(TARGET tapfit_screens_testing)
   add_executable(bench_tapfit_frame ${CMAKE_CURRENT_LIST_DIR}/tapfit_frame.cpp)
   target_link_libraries(bench_tapfit_frame PRIVATE tapfit_screens_testing Qt5::Test benchmark::benchmark)
-  set_target_properties(bench_tapfit_frame PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()

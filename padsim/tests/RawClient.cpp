@@ -116,8 +116,10 @@ std::uint8_t RawClient::write(std::uint16_t chip, std::uint32_t offset, const st
     for (std::uint16_t k = 0; k < blocks; ++k) {
         const std::size_t at = k * block;
         const std::size_t len = std::min(block, bytes.size() - at);
-        std::vector<std::uint8_t> p{std::uint8_t(k), std::uint8_t(k >> 8), std::uint8_t(len)};
-        p.insert(p.end(), bytes.begin() + long(at), bytes.begin() + long(at + len));
+        std::vector<std::uint8_t> p(3 + len);
+        padproto::putU16(p.data(), k);
+        p[2] = std::uint8_t(len);
+        std::copy_n(bytes.begin() + long(at), len, p.begin() + 3);
         a = exchange(padproto::kRomWriteData, p);
         if (!a.ok || a.status != padproto::kOk)
             return a.status;

@@ -6,19 +6,21 @@
 #include "ControllerSleep.h"
 #include "KorvelBaseException.h"
 #include "ReadRom.h"
+#include "ImageLayout.h"
 #include "padlink.h"
 
 #include <vector>
 
 namespace {
 
-constexpr std::uint32_t kParameterReadAddress = 0xA000C000;
-constexpr std::uint32_t kParameterOffset = 0xC000;
+constexpr std::uint32_t kParameterReadAddress = fwimage::kReadBase + fwimage::kParamBlock;
+constexpr std::uint32_t kParameterOffset = fwimage::kParamBlock;
 constexpr std::uint32_t kReadSize = 12288;
-constexpr std::uint32_t kParameterBlockSize = 4096;
-constexpr std::uint32_t kSwapAt = 0x23C;
-constexpr std::uint32_t kInvxAt = 0x246;
-constexpr std::uint32_t kInvyAt = 0x247;
+constexpr std::uint32_t kParameterBlockSize = fwimage::kParamBlockSize;
+// The orientation flags, as positions inside the parameter block.
+constexpr std::uint32_t kSwapAt = fwimage::kSwapFlag - fwimage::kParamBlock;
+constexpr std::uint32_t kInvxAt = fwimage::kInvertXFlag - fwimage::kParamBlock;
+constexpr std::uint32_t kInvyAt = fwimage::kInvertYFlag - fwimage::kParamBlock;
 constexpr unsigned kResetWaitMs = 3000;
 
 } // namespace

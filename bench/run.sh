@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs every benchmark of a Release build and prints the figures the README
+# quotes (medians). Usage: bench/run.sh [build-dir]   (default: build)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+b=$build/bench
+reps=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
+export PAD_BIN_DIR=$build/bin PADSIM_BIN=$build/bin/padsim QT_QPA_PLATFORM=offscreen
+
+echo "== coordinate fit (9 / 100 / 1000 points)";   "$b/bench_calsolve_fit" "${reps[@]}"
+echo "== calsolve process on the 9-point sample";    "$b/bench_calsolve_process" "${reps[@]}"
+echo "== fit accuracy vs QR least squares";          "$b/calsolve_accuracy" 5000
+echo "== padlink: 64 KiB read from the emulator";   "$b/bench_padlink_read" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "== romgrab: 64 KiB dump from the emulator";   "$b/bench_romgrab_dump" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "== tapfit: one 1920x1080 calibration frame";  "$b/bench_tapfit_frame" "${reps[@]}"
+echo "== touchtune: type-3 load sequence at 1 ms";  "$b/bench_touchtune_load" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
