@@ -3,7 +3,7 @@
 # quotes (medians). Usage: bench/run.sh [build-dir]   (default: build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
+build=$(cd "${1:-$here/build}" && pwd)
 b=$build/bench
 reps=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
 export PAD_BIN_DIR=$build/bin PADSIM_BIN=$build/bin/padsim QT_QPA_PLATFORM=offscreen
