@@ -22,11 +22,8 @@ constexpr int kHangBoundMs = 20000;
 // Bytes the emulator holds, through `ctl peek` (hex, space separated).
 std::vector<std::uint8_t> peek(const PadsimFixture &sim, const QString &chip, std::uint32_t offset, std::uint32_t n)
 {
-    std::vector<std::uint8_t> out;
-    const QString text = sim.ctl({QStringLiteral("peek"), chip, QString::number(offset), QString::number(n)});
-    for (const QString &h : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-        out.push_back(std::uint8_t(h.toUInt(nullptr, 16)));
-    return out;
+    const QByteArray bytes = sim.peek(chip, int(offset), int(n));
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::vector<std::uint8_t> readChunk(int h, std::uint32_t address, int *result = nullptr)

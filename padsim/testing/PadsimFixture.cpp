@@ -103,6 +103,23 @@ QString PadsimFixture::ctl(const QStringList &args, int *exitCode) const
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
+QByteArray PadsimFixture::peek(const QString &chip, int offset, int length) const
+{
+    // ctl answers at most this many bytes at a time.
+    constexpr int kPeekMax = 16384;
+    QByteArray bytes;
+    for (int at = offset; at < offset + length; at += kPeekMax) {
+        int rc = -1;
+        const QString text = ctl({QStringLiteral("peek"), chip, QString::number(at),
+                                  QString::number(qMin(kPeekMax, offset + length - at))},
+                                 &rc);
+        if (rc != 0)
+            return QByteArray();
+        bytes += QByteArray::fromHex(text.toLatin1());
+    }
+    return bytes;
+}
+
 QProcessEnvironment PadsimFixture::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -44,6 +44,10 @@ public:
     // (trimmed). exitCode receives the status (-1 when it could not run).
     QString ctl(const QStringList &args, int *exitCode = nullptr) const;
 
+    // `length` bytes of a chip's memory from `offset` (chip "M", "S0".."S3"),
+    // read through `ctl peek`; empty when the emulator refuses.
+    QByteArray peek(const QString &chip, int offset, int length) const;
+
     // The process environment with PADLINK_EMULATOR pointing at this emulator.
     QProcessEnvironment environment() const;
     // Sets PADLINK_EMULATOR in this process (for in-process padlink calls).

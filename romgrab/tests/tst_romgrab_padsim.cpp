@@ -44,19 +44,7 @@ class TestRomgrabPadsim : public QObject
     }
     Run romgrab(const QStringList &args) { return romgrab(args, sim.environment()); }
 
-    QByteArray peek(const QString &chip, int offset, int length)
-    {
-        QByteArray bytes;
-        for (int at = offset; at < offset + length; at += 16384) {
-            int rc = -1;
-            const QString text =
-                sim.ctl({"peek", chip, QString::number(at), QString::number(qMin(16384, offset + length - at))}, &rc);
-            if (rc != 0)
-                return QByteArray();
-            bytes += QByteArray::fromHex(text.toLatin1());
-        }
-        return bytes;
-    }
+    QByteArray peek(const QString &chip, int offset, int length) { return sim.peek(chip, offset, length); }
 
     QByteArray file(const QString &name)
     {

@@ -18,12 +18,7 @@ class TestControllerPadsim : public QObject
     PadsimFixture sim;
     std::string printed;
 
-    QByteArray peek(int offset, int length)
-    {
-        int rc = -1;
-        const QString text = sim.ctl({"peek", "M", QString::number(offset), QString::number(length)}, &rc);
-        return rc == 0 ? QByteArray::fromHex(text.toLatin1()) : QByteArray();
-    }
+    QByteArray peek(int offset, int length) { return sim.peek("M", offset, length); }
     void ctl(const QStringList &args)
     {
         int rc = -1;
