@@ -1,5 +1,6 @@
 // Discovery and hot-plug against the controller emulator (PADLINK_EMULATOR).
 #include "ControllerFinder.h"
+#include "LoadModel.h"
 #include "EmulatorEnumerator.h"
 #include "EmulatorHotplugMonitor.h"
 #include "HotplugPolicy.h"
@@ -16,30 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The search part of the load sequence, with a counter for the dumps it would start.
-struct LoadModel
-{
-    std::atomic<int> type{-1};
-    int present = 0;
-    int busy = 1;
-    int loads = 0;
-    int dumps = 0;
-
-    void load()
-    {
-        ++loads;
-        if (!findController(0xFF00, 0x0001, type)) {
-            type = 0;
-            present = 0;
-            return;
-        }
-        if (present == 0 && type >= 1 && type <= 3)
-            ++dumps;
-        present = 1;
-        busy = 0;
-    }
-};
 
 // A socket file nobody listens on, as a killed emulator leaves behind.
 bool makeDeadSocket(const QString &path)

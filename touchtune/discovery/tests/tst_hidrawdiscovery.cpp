@@ -3,6 +3,7 @@
 #include "HidMockBed.h"
 
 #include "ControllerFinder.h"
+#include "LoadModel.h"
 #include "HidapiEnumerator.h"
 #include "HotplugPolicy.h"
 #include "HotplugWatcher.h"
@@ -47,30 +48,6 @@ const MockDevice kType2{kVid, 0x0C32, Collection::Vendor};
 const MockDevice kType3{kVid, 0x0C33, Collection::Vendor};
 const MockDevice kType3TouchOnly{kVid, 0x0C33, Collection::TouchScreen};
 const MockDevice kKeyboard{0x046D, 0xC52B, Collection::Keyboard};
-
-// The search part of the load sequence, with a counter for the dumps it would start.
-struct LoadModel
-{
-    std::atomic<int> type{-1};
-    int present = 0;
-    int busy = 1;
-    int loads = 0;
-    int dumps = 0;
-
-    void load()
-    {
-        ++loads;
-        if (!findController(0xFF00, 0x0001, type)) {
-            type = 0;
-            present = 0;
-            return;
-        }
-        if (present == 0 && type >= 1 && type <= 3)
-            ++dumps;
-        present = 1;
-        busy = 0;
-    }
-};
 
 } // namespace
 
