@@ -5,6 +5,7 @@
 //
 //   bench_padlink_read [--benchmark_repetitions=5]
 // The emulator comes from PADSIM_BIN, or the build tree's padsim.
+#include "BenchEmulator.h"
 #include "padlink.h"
 
 #include <benchmark/benchmark.h>
@@ -21,59 +22,12 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 constexpr std::uint32_t kSize = 65536;
 constexpr std::uint32_t kReadBase = 0xA0000000u;
 constexpr double kFloorReports = kSize / 64.0;
 
-class Emulator
-{
-public:
-    explicit Emulator(int latencyUs)
-    {
-        char dirTemplate[] = "/tmp/padbench-XXXXXX";
-        if (!mkdtemp(dirTemplate))
-            return;
-        m_dir = dirTemplate;
-        m_socket = m_dir + "/pad.sock";
-        const char *bin = std::getenv("PADSIM_BIN");
-        const std::string padsim = bin && *bin ? bin : PADSIM_BIN_DEFAULT;
-        const std::string state = m_dir + "/state";
-        const std::string latency = std::to_string(latencyUs);
-        std::vector<std::string> args{padsim, "serve", "--socket", m_socket, "--state", state, "--latency-us", latency};
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, padsim.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-            m_pid = -1;
-            return;
-        }
-        for (int i = 0; i < 1000 && !std::filesystem::exists(m_socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ~Emulator()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (!m_dir.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(m_dir, ec);
-        }
-    }
-    bool ready() const { return m_pid > 0 && std::filesystem::exists(m_socket); }
-    const std::string &socket() const { return m_socket; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_dir;
-    std::string m_socket;
-};
 
 // The dump tool's loop: 640-byte calls until the size is read.
 bool read64k(int h, std::vector<std::uint8_t> &out)
@@ -95,7 +49,7 @@ bool read64k(int h, std::vector<std::uint8_t> &out)
 void BM_Read64K(benchmark::State &state)
 {
     const int latencyUs = int(state.range(0));
-    Emulator sim(latencyUs);
+    bench::Emulator sim(latencyUs, PADSIM_BIN_DEFAULT);
     if (!sim.ready()) {
         state.SkipWithError("padsim did not start (set PADSIM_BIN)");
         return;
