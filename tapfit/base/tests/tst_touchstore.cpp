@@ -1,40 +1,11 @@
 #include "IExam.h"
 #include "TestMgr.h"
 #include "TouchStore.h"
+#include "TouchWindow.h"
 
 #include <QTouchDevice>
 #include <QWidget>
 #include <QtTest>
-
-namespace {
-
-// Feeds the store the way the calibration window does: touch begin, update
-// and end only.
-class TouchWindow : public QWidget
-{
-public:
-    TouchWindow()
-    {
-        setAttribute(Qt::WA_AcceptTouchEvents);
-        resize(640, 480);
-    }
-
-protected:
-    bool event(QEvent *e) override
-    {
-        switch (e->type()) {
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            TouchStore::instance()->handleTouchEvent(static_cast<QTouchEvent *>(e));
-            return true;
-        default:
-            return QWidget::event(e);
-        }
-    }
-};
-
-} // namespace
 
 class TestTouchStore : public QObject
 {

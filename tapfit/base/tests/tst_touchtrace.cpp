@@ -1,4 +1,5 @@
 #include "TouchStore.h"
+#include "TouchWindow.h"
 #include "touchTrace.h"
 
 #include <QImage>
@@ -52,29 +53,16 @@ bool isWhite(const QImage &img, QPoint at)
 
 // The calibration window in small: touch events go to the store, every
 // repaint hands a painter to the trace.
-class TraceWindow : public QWidget
+class TraceWindow : public TouchWindow
 {
 public:
     touchTrace trace;
     TraceWindow()
+        : TouchWindow(800, 600)
     {
-        setAttribute(Qt::WA_AcceptTouchEvents);
-        resize(800, 600);
     }
 
 protected:
-    bool event(QEvent *e) override
-    {
-        switch (e->type()) {
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            TouchStore::instance()->handleTouchEvent(static_cast<QTouchEvent *>(e));
-            return true;
-        default:
-            return QWidget::event(e);
-        }
-    }
     void paintEvent(QPaintEvent *e) override
     {
         QPainter p(this);
