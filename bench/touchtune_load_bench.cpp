@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <memory>
 
+using namespace touchtune;
+
 namespace {
 
 const QList<QStringList> kDumps = {

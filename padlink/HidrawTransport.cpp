@@ -2,6 +2,7 @@
 
 #include "Deadline.h"
 #include "Diagnostics.h"
+#include "identity.h"
 
 #include <hidapi.h>
 
@@ -12,10 +13,6 @@ namespace padlink {
 
 namespace {
 
-constexpr unsigned short kVendor = 0xF0CA;
-constexpr unsigned short kUsagePage = 0xFF00;
-constexpr unsigned short kUsage = 0x0001;
-
 // hidapi's enumeration and initialisation are not thread-safe.
 std::mutex &hidMutex()
 {
@@ -24,13 +21,6 @@ std::mutex &hidMutex()
 }
 
 } // namespace
-
-bool HidrawTransport::isControllerInterface(unsigned short vendor, unsigned short product,
-                                            unsigned short usagePage, unsigned short usage)
-{
-    return vendor == kVendor && (product == 0x0C31 || product == 0x0C32 || product == 0x0C33) &&
-           usagePage == kUsagePage && usage == kUsage;
-}
 
 HidrawTransport::~HidrawTransport()
 {
@@ -45,9 +35,9 @@ bool HidrawTransport::open(int /*timeoutMs*/)
         diag(1, "hid_init failed");
         return false;
     }
-    hid_device_info *list = hid_enumerate(kVendor, 0);
+    hid_device_info *list = hid_enumerate(padproto::kVendorId, 0);
     for (hid_device_info *d = list; d; d = d->next) {
-        if (!d->path || !isControllerInterface(d->vendor_id, d->product_id, d->usage_page, d->usage))
+        if (!d->path || !padproto::isControllerInterface(d->vendor_id, d->product_id, d->usage_page, d->usage))
             continue;
         m_dev = hid_open_path(d->path);
         if (m_dev) {

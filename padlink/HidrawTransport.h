@@ -26,9 +26,6 @@ public:
     // The device node found by open, for diagnostics.
     const std::string &path() const { return m_path; }
 
-    static bool isControllerInterface(unsigned short vendor, unsigned short product,
-                                      unsigned short usagePage, unsigned short usage);
-
 private:
     hid_device_ *m_dev = nullptr;
     std::string m_path;

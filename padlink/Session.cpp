@@ -2,6 +2,7 @@
 
 #include "Deadline.h"
 #include "Diagnostics.h"
+#include "identity.h"
 
 #include <algorithm>
 
@@ -133,8 +134,7 @@ Reply Session::read(std::uint16_t chip, std::uint32_t address, std::uint16_t len
     // The second of two reads in a row asks for the third before waiting.
     const bool inARow = m_follow && *m_follow == wanted;
     m_follow.reset();
-    const std::uint32_t step = isWordAddress(address) ? length / 4u : length;
-    const ReadRequest next{chip, address + step, length};
+    const ReadRequest next{chip, addressAfter(address, length), length};
     if (inARow && m_transport->queuesRequests()) {
         if (const std::optional<std::uint8_t> nextSeq = sendRead(next, deadline.remainingMs()))
             m_ahead = std::make_pair(next, *nextSeq);

@@ -7,6 +7,7 @@
 #include "Environment.h"
 #include "HandleTable.h"
 #include "HidrawTransport.h"
+#include "identity.h"
 #include "Session.h"
 #include "protocol.h"
 
@@ -25,6 +26,8 @@
 
 using namespace padlink;
 using namespace padproto;
+
+static_assert(PADLINK_CHIP_MASTER == kMasterChipIndex, "the C header and the identity agree");
 
 namespace {
 
@@ -112,12 +115,12 @@ int openDevice()
     }
     std::uint32_t unit = kDefaultUnit;
     std::uint8_t block = kDefaultBlock;
-    // type, chips, vid, pid, unit, block, firmware version
-    if (id.payload.size() >= 11) {
-        unit = getU32(id.payload.data() + 6);
-        block = id.payload[10];
-        diag(1, "type %u, %u chip(s), %04X:%04X, unit %u, block %u", id.payload[0], id.payload[1],
-             getU16(id.payload.data() + 2), getU16(id.payload.data() + 4), unit, block);
+    const std::optional<Identity> identity = decodeIdentity(id.payload.data(), id.payload.size());
+    if (identity && identity->hasWriteUnit) {
+        unit = identity->unitSize;
+        block = identity->blockSize;
+        diag(1, "type %u, %u chip(s), %04X:%04X, unit %u, block %u", identity->type, identity->chips,
+             identity->vendorId, identity->productId, unit, block);
     } else {
         diag(1, "short identity (%zu bytes): default unit and block sizes", id.payload.size());
     }

@@ -29,8 +29,7 @@ constexpr std::uint8_t kMore = 0x80;
 using Report = std::array<std::uint8_t, kReportSize>;
 
 enum Command : std::uint8_t {
-    // -> (none)  <- u8 type, u8 chips, u16 vid, u16 pid, u32 unit, u8 block,
-    //               u16 firmware version[4]
+    // -> (none)  <- the identify answer (identity.h)
     kIdentify = 0x01,
     // -> u8 on   <- (none)
     kReportToOS = 0x02,
@@ -62,9 +61,6 @@ enum Status : std::uint8_t {
     kSequence = 5,     // ROM write out of order (data before info, wrong index)
     kRefused = 6,      // the controller refused the request
 };
-
-// Word-addressed reads: top four bits 5.
-constexpr bool isWordAddress(std::uint32_t address) { return (address >> 28) == 0x5; }
 
 inline void putU16(std::uint8_t *p, std::uint16_t v)
 {

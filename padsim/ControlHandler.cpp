@@ -288,7 +288,7 @@ ControlResult ControlHandler::peek(const std::vector<std::string> &args)
     if (c == "M" || c == "m" || c == "master")
         chip = 0;
     else if (c.size() == 2 && (c[0] == 'S' || c[0] == 's') && c[1] >= '0' && c[1] <= '3')
-        chip = m_core.chipFromIndex(std::uint16_t(ControllerCore::kFirstSlaveChip + (c[1] - '0')));
+        chip = m_core.chipFromIndex(padproto::chipIndex(1 + (c[1] - '0')));
     else if (parseUnsigned(c, 0xFFFF, v))
         chip = m_core.chipFromIndex(std::uint16_t(v));
     if (chip < 0)
@@ -320,7 +320,7 @@ ControlResult ControlHandler::status() const
     t += std::string("resetting ") + (m_link.resetting() ? "yes" : "no") + "\n";
     t += "type " + std::to_string(m_core.type()) + "\n";
     t += "chips " + std::to_string(m_core.chipCount()) + "\n";
-    std::snprintf(buf, sizeof buf, "vendor 0x%04X\nproduct 0x%04X\n", ControllerCore::kVendorId,
+    std::snprintf(buf, sizeof buf, "vendor 0x%04X\nproduct 0x%04X\n", padproto::kVendorId,
                   m_core.productId());
     t += buf;
     t += std::string("touch ") + onOff(m_core.touchDelivery()) + "\n";

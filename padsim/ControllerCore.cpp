@@ -30,12 +30,12 @@ ControllerCore::ControllerCore(const CoreConfig &config)
       m_commit(config.commit),
       m_panel(config.screenW, config.screenH)
 {
-    if (m_type < 1 || m_type > 3)
+    const Product *product = productOfType(m_type);
+    if (!product)
         throw std::invalid_argument("product type must be 1, 2 or 3");
     if (m_unitSize == 0 || m_blockSize == 0 || m_blockSize > kPayloadMax - 3)
         throw std::invalid_argument("unit and block size must be positive, block at most 57");
-    const int chips = m_type == 1 ? 1 : m_type == 2 ? 2 : 5;
-    for (int c = 0; c < chips; ++c) {
+    for (int c = 0; c < product->chips; ++c) {
         const bool given = std::size_t(c) < config.images.size() && !config.images[std::size_t(c)].empty();
         if (given && config.images[std::size_t(c)].size() != fwimage::kImageSize)
             throw std::invalid_argument("a chip image must be 65536 bytes");
@@ -45,18 +45,13 @@ ControllerCore::ControllerCore(const CoreConfig &config)
 
 std::uint16_t ControllerCore::productId() const
 {
-    return std::uint16_t(0x0C30 + m_type);
+    return productOfType(m_type)->productId;
 }
 
 int ControllerCore::chipFromIndex(std::uint16_t index) const
 {
-    if (index == kMasterChip)
-        return 0;
-    if (index >= kFirstSlaveChip && index < kFirstSlaveChip + 4) {
-        const int chip = 1 + (index - kFirstSlaveChip);
-        return chip < chipCount() ? chip : -1;
-    }
-    return -1;
+    const int chip = chipOfIndex(index);
+    return chip < chipCount() ? chip : -1;
 }
 
 std::uint64_t ControllerCore::now() const
@@ -156,18 +151,17 @@ void ControllerCore::appendPayload(std::uint8_t cmd, std::uint8_t seq, const std
 
 std::uint8_t ControllerCore::identify(std::uint8_t seq, std::vector<Report> &out)
 {
-    std::uint8_t p[19] = {};
-    p[0] = std::uint8_t(m_type);
-    p[1] = std::uint8_t(chipCount());
-    putU16(p + 2, kVendorId);
-    putU16(p + 4, productId());
-    putU32(p + 6, m_faults.unitZero ? 0 : m_unitSize);
-    p[10] = m_faults.blockZero ? 0 : m_blockSize;
-    const auto &master = m_images[0];
-    const std::uint16_t fw = getU16(master.data() + fwimage::kFirmwareVersion);
-    const std::uint16_t version[4] = {1, 0, fw, 0};
-    for (int i = 0; i < 4; ++i)
-        putU16(p + 11 + 2 * i, version[i]);
+    Identity id;
+    id.type = std::uint8_t(m_type);
+    id.chips = std::uint8_t(chipCount());
+    id.vendorId = kVendorId;
+    id.productId = productId();
+    id.unitSize = m_faults.unitZero ? 0 : m_unitSize;
+    id.blockSize = m_faults.blockZero ? 0 : m_blockSize;
+    id.version[0] = 1;
+    id.version[2] = getU16(m_images[0].data() + fwimage::kFirmwareVersion);
+    std::uint8_t p[kIdentitySize];
+    encodeIdentity(id, p);
     appendPayload(kIdentify, seq, p, sizeof p, out);
     return kOk;
 }
@@ -186,7 +180,7 @@ std::uint8_t ControllerCore::read(std::uint8_t seq, const std::uint8_t *p, std::
         return kBadAddress;
     std::uint64_t offset;
     if (isWordAddress(address))
-        offset = 4ull * (address & 0x0FFFFFFFu);
+        offset = wordAddressOffset(address);
     else if (address >= fwimage::kReadBase)
         offset = address - fwimage::kReadBase;
     else

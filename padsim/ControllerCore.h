@@ -6,6 +6,7 @@
 #include "CalibrationCodec.h"
 #include "Faults.h"
 #include "PanelModel.h"
+#include "identity.h"
 #include "protocol.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@ namespace padsim {
 
 struct CoreConfig
 {
-    int type = 1;                      // 1, 2 or 3: 1, 2 or 5 chips
+    int type = 1;                      // a product type (padproto::kProducts)
     // Initial chip images (master first); missing or empty ones get the
     // built-in image. Each must be 64 KiB.
     std::vector<std::vector<std::uint8_t>> images;
@@ -46,9 +47,6 @@ struct CoreCounters
 class ControllerCore
 {
 public:
-    static constexpr std::uint16_t kVendorId = 0xF0CA;
-    static constexpr std::uint16_t kMasterChip = 0xFFFF;
-    static constexpr std::uint16_t kFirstSlaveChip = 5;
     static constexpr std::size_t kMaxRead = 640;
 
     explicit ControllerCore(const CoreConfig &config);

@@ -7,6 +7,7 @@
 #include "ImageStore.h"
 #include "PadServer.h"
 #include "ServeOptions.h"
+#include "identity.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -41,7 +42,7 @@ int serve(const std::vector<std::string> &args)
     config.busyUs = options->busyMs * 1000;
     config.screenW = options->screenW;
     config.screenH = options->screenH;
-    const int chips = options->type == 1 ? 1 : options->type == 2 ? 2 : 5;
+    const int chips = padproto::chipCount(options->type);
     // Flash first; the given image only seeds an empty master.
     for (int chip = 0; chip < chips; ++chip) {
         std::vector<std::uint8_t> image;

@@ -4,11 +4,14 @@
 #include "DeviceRecord.h"
 #include "ImageOperations.h"
 #include "ToolRunner.h"
+#include "identity.h"
 
 #include <QStringList>
 #include <QThread>
 
 #include <vector>
+
+namespace touchtune {
 
 namespace {
 
@@ -25,7 +28,7 @@ std::vector<QStringList> dumpCommands(int type)
         {QStringLiteral("/s7"), QStringLiteral("fw_S2.bin")},
         {QStringLiteral("/s8"), QStringLiteral("fw_S3.bin")},
     };
-    all.resize(type == 1 ? 1 : type == 2 ? 2 : 5);
+    all.resize(std::size_t(padproto::chipCount(type)));
     return all;
 }
 
@@ -35,7 +38,7 @@ QStringList imageNames(int type)
     QStringList names{QStringLiteral("fw_M.bin"), QStringLiteral("fw_S0.bin"),
                       QStringLiteral("fw_S1.bin"), QStringLiteral("fw_S2.bin"),
                       QStringLiteral("fw_S3.bin")};
-    return names.mid(0, type == 1 ? 1 : type == 2 ? 2 : 5);
+    return names.mid(0, padproto::chipCount(type));
 }
 
 void realSleep(int ms)
@@ -50,7 +53,7 @@ bool hidSearch(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &t
 
 bool knownType(int type)
 {
-    return type >= 1 && type <= 3;
+    return padproto::productOfType(type) != nullptr;
 }
 
 } // namespace
@@ -58,7 +61,7 @@ bool knownType(int type)
 void loadDeviceData(DeviceRecord &record, const SequenceHooks &hooks)
 {
     const auto search = hooks.findController ? hooks.findController : hidSearch;
-    if (!search(0xFF00, 0x0001, record.type)) {
+    if (!search(padproto::kUsagePage, padproto::kUsage, record.type)) {
         record.type = 0;
         record.present = 0;
         return;
@@ -67,8 +70,9 @@ void loadDeviceData(DeviceRecord &record, const SequenceHooks &hooks)
     if (record.present == 0 && knownType(type)) {
         (hooks.sleepMs ? hooks.sleepMs : realSleep)(kSettleDelayMs);
         const QString dumpTool = dumpToolPath(hooks.toolFolder);
+        const auto run = hooks.runTool ? hooks.runTool : runTool;
         for (const QStringList &arguments : dumpCommands(type))
-            runTool(dumpTool, arguments);
+            run(dumpTool, arguments);
         loadImage(record, kMasterImage);
         parseImage(record);
         readOptionRecords(record, kMasterImage);
@@ -95,9 +99,11 @@ void applyParameters(DeviceRecord &record, const SequenceHooks &hooks)
         const QStringList images = imageNames(type);
         for (const QString &image : images)
             patchImage(record, image, image == kMasterImage);
-        runTool(updateToolPath(hooks.toolFolder), QStringList(images) << QStringLiteral("/r")
-                                                                      << QStringLiteral("/j"));
+        const auto run = hooks.runTool ? hooks.runTool : runTool;
+        run(updateToolPath(hooks.toolFolder), QStringList(images) << QStringLiteral("/r") << QStringLiteral("/j"));
     }
     loadImage(record, kMasterImage);
     parseImage(record);
 }
+
+} // namespace touchtune

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+namespace touchtune {
+
 namespace {
 
 std::string nativeName(const QString &fileName)
@@ -140,3 +142,5 @@ void readSlaveBytes(DeviceRecord &record, const QString &fileName)
         break;
     }
 }
+
+} // namespace touchtune

@@ -9,6 +9,8 @@
 
 class DeviceRecord;
 
+namespace touchtune {
+
 // Reads the file into the record's imageBuffer (at most its size).
 void loadImage(DeviceRecord &record, const QString &fileName);
 // Fills the record from imageBuffer.
@@ -28,3 +30,5 @@ void patchImage(DeviceRecord &record, const QString &fileName, bool master);
 // Takes the slave chips' bytes 8 and 9 of the active set from a slave image,
 // so a patch made before any option was chosen writes back what the slave holds.
 void readSlaveBytes(DeviceRecord &record, const QString &fileName);
+
+} // namespace touchtune

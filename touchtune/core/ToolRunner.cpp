@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+namespace touchtune {
+
 namespace {
 
 // The reason the program could not be started, as the system gives it.
@@ -61,3 +63,5 @@ QString updateToolPath(const QString &toolFolder)
 {
     return toolPath(QStringLiteral("AUXEXE/RomWrite.exe"), QStringLiteral("romwrite"), toolFolder);
 }
+
+} // namespace touchtune

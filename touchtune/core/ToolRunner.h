@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace touchtune {
+
 // Starts the program with the argument list (no shell involved), its output
 // discarded and no input, and waits for it without a time limit. Exit
 // statuses are not looked at. When it cannot start, prints
@@ -17,3 +19,5 @@ QString dumpToolPath(const QString &toolFolder = QString());
 // "AUXEXE/RomWrite.exe" under the current directory when present, else
 // `romwrite` in `toolFolder` (empty: the running program's folder).
 QString updateToolPath(const QString &toolFolder = QString());
+
+} // namespace touchtune

@@ -1,37 +1,18 @@
 #include "ControllerFinder.h"
 
-#include "EmulatorEnumerator.h"
-#include "HidapiEnumerator.h"
+#include "DiscoveryBackend.h"
 #include "IHidEnumerator.h"
+#include "identity.h"
 
-#include <cstdlib>
-
-namespace {
-
-struct IdEntry
-{
-    std::uint16_t vendorId;
-    std::uint16_t productId;
-    int type;
-};
-
-constexpr IdEntry kIdTable[] = {
-    {discovery::kVendorId, 0x0C31, 1},
-    {discovery::kVendorId, 0x0C32, 2},
-    {discovery::kVendorId, 0x0C33, 3},
-};
-
-} // namespace
+namespace touchtune {
 
 bool matchIds(std::uint16_t vendorId, std::uint16_t productId, std::atomic<int> &type)
 {
-    for (const IdEntry &e : kIdTable) {
-        if (e.vendorId == vendorId && e.productId == productId) {
-            type.store(e.type);
-            return true;
-        }
-    }
-    return false;
+    const padproto::Product *product = padproto::productOfIds(vendorId, productId);
+    if (!product)
+        return false;
+    type.store(product->type);
+    return true;
 }
 
 bool probeInterface(IHidEnumerator &enumerator, const std::string &path, std::uint16_t usagePage,
@@ -50,7 +31,7 @@ bool probeInterface(IHidEnumerator &enumerator, const std::string &path, std::ui
 bool probeInterface(const std::string &path, std::uint16_t usagePage, std::uint16_t usage,
                     std::atomic<int> &type)
 {
-    const std::unique_ptr<IHidEnumerator> enumerator = makeHidEnumerator();
+    const std::unique_ptr<IHidEnumerator> enumerator = DiscoveryBackend::fromEnvironment().makeEnumerator();
     return probeInterface(*enumerator, path, usagePage, usage, type);
 }
 
@@ -71,14 +52,8 @@ bool findController(IHidEnumerator &enumerator, std::uint16_t usagePage, std::ui
 
 bool findController(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type)
 {
-    const std::unique_ptr<IHidEnumerator> enumerator = makeHidEnumerator();
+    const std::unique_ptr<IHidEnumerator> enumerator = DiscoveryBackend::fromEnvironment().makeEnumerator();
     return findController(*enumerator, usagePage, usage, type);
 }
 
-std::unique_ptr<IHidEnumerator> makeHidEnumerator()
-{
-    const char *socket = std::getenv("PADLINK_EMULATOR");
-    if (socket && *socket)
-        return std::make_unique<EmulatorEnumerator>(socket);
-    return std::make_unique<HidapiEnumerator>();
-}
+} // namespace touchtune

@@ -1,19 +1,14 @@
 // Finding the controller among the HID interfaces by vendor / product id and
-// the usage of a top-level collection.
+// the usage of a top-level collection. The ids come from padlink's identity.h.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 class IHidEnumerator;
 
-namespace discovery {
-constexpr std::uint16_t kVendorId = 0xF0CA;
-constexpr std::uint16_t kUsagePage = 0xFF00;
-constexpr std::uint16_t kUsage = 0x0001;
-}
+namespace touchtune {
 
 // True and `type` written (1..3) when the id pair is one of the controller's;
 // false with `type` untouched otherwise.
@@ -22,8 +17,6 @@ bool matchIds(std::uint16_t vendorId, std::uint16_t productId, std::atomic<int> 
 // Checks one interface. `type` is written as soon as the ids match, before
 // the collection is compared, so a matching device with another collection
 // leaves its type behind.
-bool probeInterface(const std::string &path, std::uint16_t usagePage, std::uint16_t usage,
-                    std::atomic<int> &type);
 bool probeInterface(IHidEnumerator &enumerator, const std::string &path, std::uint16_t usagePage,
                     std::uint16_t usage, std::atomic<int> &type);
 
@@ -31,10 +24,12 @@ bool probeInterface(IHidEnumerator &enumerator, const std::string &path, std::ui
 // collection. May write `type` even when it returns false (see
 // probeInterface). False, with `type` untouched, when the list of HID
 // devices cannot be had at all.
-bool findController(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type);
 bool findController(IHidEnumerator &enumerator, std::uint16_t usagePage, std::uint16_t usage,
                     std::atomic<int> &type);
 
-// The enumeration in use: the emulator when PADLINK_EMULATOR holds a socket
-// path, otherwise the hidraw devices through hidapi.
-std::unique_ptr<IHidEnumerator> makeHidEnumerator();
+// The same over the devices DiscoveryBackend::fromEnvironment() chooses.
+bool probeInterface(const std::string &path, std::uint16_t usagePage, std::uint16_t usage,
+                    std::atomic<int> &type);
+bool findController(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type);
+
+} // namespace touchtune

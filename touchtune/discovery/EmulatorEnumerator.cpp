@@ -1,7 +1,6 @@
 #include "EmulatorEnumerator.h"
 
-#include "ControllerFinder.h"
-#include "protocol.h"
+#include "identity.h"
 
 #include <cerrno>
 #include <chrono>
@@ -124,15 +123,16 @@ std::vector<HidInterface> EmulatorEnumerator::describe(const std::string &path)
     padproto::Report answer{};
     if (!c.isOpen() || !c.identify(m_timeoutMs, answer))
         return {};
-    // Payload: u8 type, u8 chips, u16 vid, u16 pid, ...
-    if (padproto::payloadLength(answer) < 6)
+    const std::optional<padproto::Identity> id =
+        padproto::decodeIdentity(padproto::payload(answer), padproto::payloadLength(answer));
+    if (!id)
         return {};
-    const std::uint8_t *p = padproto::payload(answer);
     HidInterface i;
     i.path = path;
-    i.vendorId = padproto::getU16(p + 2);
-    i.productId = padproto::getU16(p + 4);
-    i.usagePage = discovery::kUsagePage;
-    i.usage = discovery::kUsage;
+    i.vendorId = id->vendorId;
+    i.productId = id->productId;
+    // The emulator stands for the controller's own collection.
+    i.usagePage = padproto::kUsagePage;
+    i.usage = padproto::kUsage;
     return {i};
 }

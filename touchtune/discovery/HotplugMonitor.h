@@ -17,7 +17,3 @@ Q_SIGNALS:
     void arrival();
     void removal();
 };
-
-// The monitor in use: the emulator's socket when PADLINK_EMULATOR holds a
-// path, otherwise udev's hidraw events.
-HotplugMonitor *makeHotplugMonitor(QObject *parent = nullptr);

@@ -1,9 +1,10 @@
 #include "HotplugWatcher.h"
 
+#include "DiscoveryBackend.h"
 #include "HotplugMonitor.h"
 
 HotplugWatcher::HotplugWatcher(Callback callback, QObject *parent)
-    : HotplugWatcher(makeHotplugMonitor(), std::move(callback), parent)
+    : HotplugWatcher(DiscoveryBackend::fromEnvironment().makeMonitor(), std::move(callback), parent)
 {
 }
 

@@ -15,7 +15,8 @@ class HotplugWatcher : public QObject
 public:
     using Callback = std::function<void(HotplugEvent)>;
 
-    // Uses makeHotplugMonitor(); takes ownership of a given monitor.
+    // Uses the monitor DiscoveryBackend::fromEnvironment() builds; takes
+    // ownership of a given monitor.
     explicit HotplugWatcher(Callback callback, QObject *parent = nullptr);
     HotplugWatcher(HotplugMonitor *monitor, Callback callback, QObject *parent = nullptr);
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 using namespace fwimage;
+using namespace touchtune;
 
 class ImageOpsTest : public QObject
 {

@@ -18,15 +18,11 @@
 #include <memory>
 
 using namespace fwimage;
+using namespace touchtune;
 
 namespace {
 
 const QStringList kImages{"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "fw_S2.bin", "fw_S3.bin"};
-
-int chipCount(int type)
-{
-    return type == 1 ? 1 : type == 2 ? 2 : 5;
-}
 
 void noSleep(int) {}
 
@@ -126,21 +122,23 @@ SequenceHooks PadsimSequencesTest::hooks() const
 void PadsimSequencesTest::loadReadsEveryChip_data()
 {
     QTest::addColumn<int>("type");
-    QTest::newRow("type 1") << 1;
-    QTest::newRow("type 2") << 2;
-    QTest::newRow("type 3") << 3;
+    QTest::addColumn<int>("chips");
+    QTest::newRow("type 1") << 1 << 1;
+    QTest::newRow("type 2") << 2 << 2;
+    QTest::newRow("type 3") << 3 << 5;
 }
 
 void PadsimSequencesTest::loadReadsEveryChip()
 {
     QFETCH(int, type);
+    QFETCH(int, chips);
     QVERIFY2(startController(type), qPrintable(m_padsim->log()));
     loadDeviceData(*m_record, hooks());
 
     QCOMPARE(m_record->type.load(), type);
     QCOMPARE(int(m_record->present), 1);
     for (int chip = 0; chip < 5; ++chip)
-        QCOMPARE(QFileInfo(kImages[chip]).size(), chip < chipCount(type) ? qint64(kImageSize) : 0);
+        QCOMPARE(QFileInfo(kImages[chip]).size(), chip < chips ? qint64(kImageSize) : 0);
     QCOMPARE(logLines(), QStringList());
 
     // The record describes the master image as dumped.
@@ -164,18 +162,21 @@ void PadsimSequencesTest::loadReadsEveryChip()
 void PadsimSequencesTest::applyChangesOnlyTheParameters_data()
 {
     QTest::addColumn<int>("type");
+    QTest::addColumn<int>("chips");
     QTest::addColumn<int>("threshold");   // 0: keep
     QTest::addColumn<int>("option");      // -1: keep
+    const int chipsOf[] = {0, 1, 2, 5};
     for (int type = 1; type <= 3; ++type) {
-        QTest::addRow("type %d, threshold", type) << type << 22 << -1;
-        QTest::addRow("type %d, option 3", type) << type << 0 << 2;
+        QTest::addRow("type %d, threshold", type) << type << chipsOf[type] << 22 << -1;
+        QTest::addRow("type %d, option 3", type) << type << chipsOf[type] << 0 << 2;
     }
-    QTest::newRow("type 3, threshold and option 2") << 3 << 12 << 1;
+    QTest::newRow("type 3, threshold and option 2") << 3 << 5 << 12 << 1;
 }
 
 void PadsimSequencesTest::applyChangesOnlyTheParameters()
 {
     QFETCH(int, type);
+    QFETCH(int, chips);
     QFETCH(int, threshold);
     QFETCH(int, option);
     QVERIFY2(startController(type), qPrintable(m_padsim->log()));
@@ -183,7 +184,7 @@ void PadsimSequencesTest::applyChangesOnlyTheParameters()
     QCOMPARE(int(m_record->present), 1);
 
     std::vector<QByteArray> before;
-    for (int chip = 0; chip < chipCount(type); ++chip)
+    for (int chip = 0; chip < chips; ++chip)
         before.push_back(readAll(kImages[chip]));
 
     if (threshold) {
@@ -202,7 +203,7 @@ void PadsimSequencesTest::applyChangesOnlyTheParameters()
     QCOMPARE(m_record->thresholdBytes, wantThreshold);   // read back from the patched master
 
     QDir().mkpath("check");
-    for (int chip = 0; chip < chipCount(type); ++chip) {
+    for (int chip = 0; chip < chips; ++chip) {
         const QString out = "check/" + kImages[chip];
         QVERIFY2(dumpChip(chip, out), qPrintable(m_padsim->log()));
         const QByteArray now = readAll(out);

@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace fwimage;
+using namespace touchtune;
 
 namespace {
 

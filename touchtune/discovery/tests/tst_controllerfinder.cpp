@@ -63,7 +63,7 @@ void TestControllerFinder::matchIds()
     QFETCH(bool, matches);
     QFETCH(int, type);
     std::atomic<int> t{7};
-    QCOMPARE(::matchIds(quint16(vid), quint16(pid), t), matches);
+    QCOMPARE(touchtune::matchIds(quint16(vid), quint16(pid), t), matches);
     QCOMPARE(t.load(), type);
 }
 
@@ -102,7 +102,7 @@ void TestControllerFinder::probeInterface()
     if (!queryable)
         e.unqueryable.insert("/dev/hidraw0");
     std::atomic<int> t{-1};
-    QCOMPARE(::probeInterface(e, "/dev/hidraw0", 0xFF00, 0x0001, t), matches);
+    QCOMPARE(touchtune::probeInterface(e, "/dev/hidraw0", 0xFF00, 0x0001, t), matches);
     QCOMPARE(t.load(), type);
 }
 
@@ -157,7 +157,7 @@ void TestControllerFinder::findController()
     if (!unqueryable.isEmpty())
         e.unqueryable.insert(unqueryable.toStdString());
     std::atomic<int> t{typeBefore};
-    QCOMPARE(::findController(e, 0xFF00, 0x0001, t), found);
+    QCOMPARE(touchtune::findController(e, 0xFF00, 0x0001, t), found);
     QCOMPARE(t.load(), typeAfter);
     QCOMPARE(e.describeCalls, probes);
 }

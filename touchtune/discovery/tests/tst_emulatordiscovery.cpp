@@ -1,6 +1,6 @@
 // Discovery and hot-plug against the controller emulator (PADLINK_EMULATOR).
 #include "ControllerFinder.h"
-#include "LoadModel.h"
+#include "LoadProbe.h"
 #include "EmulatorEnumerator.h"
 #include "EmulatorHotplugMonitor.h"
 #include "HotplugPolicy.h"
@@ -59,14 +59,16 @@ void TestEmulatorDiscovery::cleanup()
 void TestEmulatorDiscovery::findsEachType_data()
 {
     QTest::addColumn<int>("type");
-    QTest::newRow("type 1") << 1;
-    QTest::newRow("type 2") << 2;
-    QTest::newRow("type 3") << 3;
+    QTest::addColumn<int>("product");
+    QTest::newRow("type 1") << 1 << 0x0C31;
+    QTest::newRow("type 2") << 2 << 0x0C32;
+    QTest::newRow("type 3") << 3 << 0x0C33;
 }
 
 void TestEmulatorDiscovery::findsEachType()
 {
     QFETCH(int, type);
+    QFETCH(int, product);
     PadsimFixture sim;
     PadsimFixture::Options o;
     o.type = type;
@@ -80,16 +82,16 @@ void TestEmulatorDiscovery::findsEachType()
     const std::vector<HidInterface> collections = e.describe(paths->front());
     QCOMPARE(collections.size(), std::size_t(1));
     QCOMPARE(collections[0].vendorId, quint16(0xF0CA));
-    QCOMPARE(collections[0].productId, quint16(0x0C30 + type));
+    QCOMPARE(collections[0].productId, quint16(product));
     QCOMPARE(collections[0].usagePage, quint16(0xFF00));
     QCOMPARE(collections[0].usage, quint16(0x0001));
 
     std::atomic<int> t{-1};
-    QVERIFY(findController(0xFF00, 0x0001, t));
+    QVERIFY(touchtune::findController(0xFF00, 0x0001, t));
     QCOMPARE(t.load(), type);
     // Another collection wanted: the type is written, no match.
     t = -1;
-    QVERIFY(!findController(0x000D, 0x0004, t));
+    QVERIFY(!touchtune::findController(0x000D, 0x0004, t));
     QCOMPARE(t.load(), type);
 }
 
@@ -124,7 +126,7 @@ void TestEmulatorDiscovery::absentEmulator()
     QVERIFY(paths->empty());
     QVERIFY(e.describe(path.toStdString()).empty());
     std::atomic<int> t{2};
-    QVERIFY(!findController(0xFF00, 0x0001, t));
+    QVERIFY(!touchtune::findController(0xFF00, 0x0001, t));
     QCOMPARE(t.load(), 2);
 }
 
@@ -155,14 +157,14 @@ void TestEmulatorDiscovery::unplugAndPlug()
     QTRY_COMPARE_WITH_TIMEOUT(removals.count(), 1, 10000);
     QCOMPARE(arrivals.count(), 0);
     std::atomic<int> t{-1};
-    QVERIFY(!findController(0xFF00, 0x0001, t));
+    QVERIFY(!touchtune::findController(0xFF00, 0x0001, t));
     QCOMPARE(t.load(), -1);
 
     sim.ctl({QStringLiteral("plug")}, &rc);
     QCOMPARE(rc, 0);
     QTRY_COMPARE_WITH_TIMEOUT(arrivals.count(), 1, 10000);
     QCOMPARE(removals.count(), 1);
-    QVERIFY(findController(0xFF00, 0x0001, t));
+    QVERIFY(touchtune::findController(0xFF00, 0x0001, t));
     QCOMPARE(t.load(), 2);
 
     // The emulator ends: its socket goes, a removal.
@@ -197,16 +199,17 @@ void TestEmulatorDiscovery::reloadRules()
     QVERIFY2(sim.start(o), qPrintable(sim.log()));
     sim.exportToThisProcess();
 
-    LoadModel record;
-    record.load(); // start-up
-    QCOMPARE(record.present, 1);
+    LoadProbe probe;
+    DeviceRecord &record = probe.record;
+    probe.load(); // start-up
+    QCOMPARE(int(record.present), 1);
     QCOMPARE(record.type.load(), 3);
-    QCOMPARE(record.dumps, 1);
+    QCOMPARE(probe.dumps(), 1);
 
     int events = 0;
     HotplugWatcher watcher([&](HotplugEvent event) {
         ++events;
-        HotplugPolicy::handle(event, record.present, [&] { record.load(); });
+        HotplugPolicy::handle(event, record.present, [&] { probe.load(); });
     });
     QVERIFY(qobject_cast<EmulatorHotplugMonitor *>(watcher.monitor()));
     QVERIFY(watcher.start());
@@ -215,17 +218,17 @@ void TestEmulatorDiscovery::reloadRules()
     sim.ctl({QStringLiteral("unplug")}, &rc);
     QCOMPARE(rc, 0);
     QTRY_COMPARE_WITH_TIMEOUT(events, 1, 10000);
-    QCOMPARE(record.loads, 2);
-    QCOMPARE(record.present, 0);
+    QCOMPARE(probe.loads, 2);
+    QCOMPARE(int(record.present), 0);
     QCOMPARE(record.type.load(), 0);
 
     sim.ctl({QStringLiteral("plug")}, &rc);
     QCOMPARE(rc, 0);
     QTRY_COMPARE_WITH_TIMEOUT(events, 2, 10000);
-    QCOMPARE(record.loads, 3);
-    QCOMPARE(record.present, 1);
+    QCOMPARE(probe.loads, 3);
+    QCOMPARE(int(record.present), 1);
     QCOMPARE(record.type.load(), 3);
-    QCOMPARE(record.dumps, 2);
+    QCOMPARE(probe.dumps(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestEmulatorDiscovery)

@@ -3,7 +3,7 @@
 #include "HidMockBed.h"
 
 #include "ControllerFinder.h"
-#include "LoadModel.h"
+#include "LoadProbe.h"
 #include "HidapiEnumerator.h"
 #include "HotplugPolicy.h"
 #include "HotplugWatcher.h"
@@ -120,7 +120,7 @@ void TestHidrawDiscovery::search()
     QCOMPARE(int(list->size()), paths);
 
     std::atomic<int> t{-1};
-    QCOMPARE(findController(0xFF00, 0x0001, t), found);
+    QCOMPARE(touchtune::findController(0xFF00, 0x0001, t), found);
     QCOMPARE(t.load(), type);
 }
 
@@ -148,9 +148,9 @@ void TestHidrawDiscovery::collectionsOfOneNode()
     // A path that is not there describes as nothing: skipped, no match.
     QVERIFY(e.describe("/dev/hidraw9").empty());
     std::atomic<int> t{-1};
-    QVERIFY(!probeInterface("/dev/hidraw9", 0xFF00, 0x0001, t));
+    QVERIFY(!touchtune::probeInterface("/dev/hidraw9", 0xFF00, 0x0001, t));
     QCOMPARE(t.load(), -1);
-    QVERIFY(probeInterface(HidMockBed::devNode(0).toStdString(), 0xFF00, 0x0001, t));
+    QVERIFY(touchtune::probeInterface(HidMockBed::devNode(0).toStdString(), 0xFF00, 0x0001, t));
     QCOMPARE(t.load(), 3);
 }
 
@@ -160,12 +160,12 @@ void TestHidrawDiscovery::removedDeviceIsGone()
     REQUIRE_MOCK(bed);
     QVERIFY(!bed.addDevice(0, kType2.vid, kType2.pid, descriptorOf(kType2.collection)).isEmpty());
     std::atomic<int> t{-1};
-    QVERIFY(findController(0xFF00, 0x0001, t));
+    QVERIFY(touchtune::findController(0xFF00, 0x0001, t));
     QCOMPARE(t.load(), 2);
 
     bed.removeDevice(0);
     t = 2;
-    QVERIFY(!findController(0xFF00, 0x0001, t));
+    QVERIFY(!touchtune::findController(0xFF00, 0x0001, t));
     QCOMPARE(t.load(), 2); // nothing matched, nothing written: the load sequence sets 0
     HidapiEnumerator e;
     const auto list = e.paths();
@@ -208,15 +208,16 @@ void TestHidrawDiscovery::reloadRules()
 {
     HidMockBed bed;
     REQUIRE_MOCK(bed);
-    LoadModel record;
-    record.load(); // start-up: nothing attached
-    QCOMPARE(record.present, 0);
+    LoadProbe probe;
+    DeviceRecord &record = probe.record;
+    probe.load(); // start-up: nothing attached
+    QCOMPARE(int(record.present), 0);
     QCOMPARE(record.type.load(), 0);
 
     int events = 0;
     HotplugWatcher watcher([&](HotplugEvent event) {
         ++events;
-        HotplugPolicy::handle(event, record.present, [&] { record.load(); });
+        HotplugPolicy::handle(event, record.present, [&] { probe.load(); });
     });
     // Without PADLINK_EMULATOR the watcher listens to udev.
     QVERIFY(qobject_cast<UdevHotplugMonitor *>(watcher.monitor()));
@@ -225,49 +226,49 @@ void TestHidrawDiscovery::reloadRules()
     // Plug in the controller: arrival while absent reloads and dumps.
     QVERIFY(!bed.addDevice(0, kType2.vid, kType2.pid, descriptorOf(kType2.collection)).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(events, 1, 10000);
-    QCOMPARE(record.loads, 2);
-    QCOMPARE(record.present, 1);
+    QCOMPARE(probe.loads, 2);
+    QCOMPARE(int(record.present), 1);
     QCOMPARE(record.type.load(), 2);
-    QCOMPARE(record.dumps, 1);
+    QCOMPARE(probe.dumps(), 1);
 
     // An unrelated device arrives while the controller is present: nothing.
     QVERIFY(!bed.addDevice(1, kKeyboard.vid, kKeyboard.pid, descriptorOf(kKeyboard.collection)).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(events, 2, 10000);
-    QCOMPARE(record.loads, 2);
+    QCOMPARE(probe.loads, 2);
 
     // It goes away: removal while present reloads, finds the controller
     // again, dumps nothing and clears busy.
     record.busy = 1;
     bed.removeDevice(1);
     QTRY_COMPARE_WITH_TIMEOUT(events, 3, 10000);
-    QCOMPARE(record.loads, 3);
-    QCOMPARE(record.present, 1);
+    QCOMPARE(probe.loads, 3);
+    QCOMPARE(int(record.present), 1);
     QCOMPARE(record.type.load(), 2);
-    QCOMPARE(record.dumps, 1);
-    QCOMPARE(record.busy, 0);
+    QCOMPARE(probe.dumps(), 1);
+    QCOMPARE(int(record.busy), 0);
 
     // Unplug the controller: reload ends with type 0 and present 0.
     bed.removeDevice(0);
     QTRY_COMPARE_WITH_TIMEOUT(events, 4, 10000);
-    QCOMPARE(record.loads, 4);
-    QCOMPARE(record.present, 0);
+    QCOMPARE(probe.loads, 4);
+    QCOMPARE(int(record.present), 0);
     QCOMPARE(record.type.load(), 0);
 
     // A removal while absent does nothing.
     QVERIFY(!bed.addDevice(3, kKeyboard.vid, kKeyboard.pid, descriptorOf(kKeyboard.collection)).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(events, 5, 10000);
-    QCOMPARE(record.loads, 5); // the keyboard's arrival while absent reloads, finds nothing
-    QCOMPARE(record.present, 0);
+    QCOMPARE(probe.loads, 5); // the keyboard's arrival while absent reloads, finds nothing
+    QCOMPARE(int(record.present), 0);
     bed.removeDevice(3);
     QTRY_COMPARE_WITH_TIMEOUT(events, 6, 10000);
-    QCOMPARE(record.loads, 5);
+    QCOMPARE(probe.loads, 5);
 
     // Plug it in again (a new node, as the kernel may give): reloaded and dumped anew.
     QVERIFY(!bed.addDevice(4, kType2.vid, kType2.pid, descriptorOf(kType2.collection)).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(events, 7, 10000);
-    QCOMPARE(record.loads, 6);
-    QCOMPARE(record.present, 1);
-    QCOMPARE(record.dumps, 2);
+    QCOMPARE(probe.loads, 6);
+    QCOMPARE(int(record.present), 1);
+    QCOMPARE(probe.dumps(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestHidrawDiscovery)

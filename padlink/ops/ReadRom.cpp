@@ -1,19 +1,11 @@
 #include "ReadRom.h"
 
 #include "Console.h"
+#include "identity.h"
 #include "padlink.h"
 
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-bool isWordAddress(std::uint32_t address)
-{
-    return (address >> 28) == 0x5;
-}
-
-} // namespace
 
 bool readRomToBuffer(int handle, std::uint32_t start, std::uint32_t byteCount,
                      std::uint32_t *delivered, std::uint8_t *dest, unsigned retryLimit)
@@ -35,7 +27,7 @@ bool readRomToBuffer(int handle, std::uint32_t start, std::uint32_t byteCount,
             std::memcpy(dest + total, chunk, std::min(n, byteCount - total));
             failures = 0;
             total += n;
-            address += isWordAddress(address) ? n / 4 : n;
+            address = padproto::addressAfter(address, n);
         } else {
             ++failures;
             padconsole::out("Read %08X Error(%u)..., Retry!!!\n", address, failures);

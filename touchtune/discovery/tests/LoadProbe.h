@@ -1,0 +1,49 @@
+// touchtune's real load sequence for the discovery tests: the search is the
+// real one (whatever backend the environment selects), while the dump tool
+// runs and the settle wait are only counted, so the reload rules are checked
+// against the sequence the program runs.
+#pragma once
+
+#include "DeviceRecord.h"
+#include "DeviceSequences.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+class LoadProbe
+{
+public:
+    LoadProbe()
+        : record(m_dir.filePath(QStringLiteral("test.log")))
+    {
+        record.busy = 1;
+        s_dumps = 0;
+    }
+
+    // One run of touchtune::loadDeviceData.
+    void load()
+    {
+        ++loads;
+        SequenceHooks hooks;
+        hooks.sleepMs = [](int) {};
+        hooks.runTool = [](const QString &, const QStringList &arguments) {
+            // One run per chip; the master's run starts a dump of the controller.
+            if (arguments == QStringList{QStringLiteral("fw_M.bin")})
+                ++s_dumps;
+            return true;
+        };
+        hooks.toolFolder = m_dir.path();
+        touchtune::loadDeviceData(record, hooks);
+    }
+
+    // Dumps of the whole controller started so far.
+    int dumps() const { return s_dumps; }
+
+private:
+    QTemporaryDir m_dir;
+    static inline int s_dumps = 0;
+
+public:
+    DeviceRecord record;
+    int loads = 0;
+};
