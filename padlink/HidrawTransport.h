@@ -23,9 +23,6 @@ public:
     Receive receive(padproto::Report &report, int timeoutMs) override;
     const char *name() const override { return "hidraw"; }
 
-    // The device node found by open, for diagnostics.
-    const std::string &path() const { return m_path; }
-
 private:
     hid_device_ *m_dev = nullptr;
     std::string m_path;

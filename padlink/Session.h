@@ -41,13 +41,8 @@ public:
     // One read of up to `length` bytes of `chip` at `address`.
     Reply read(std::uint16_t chip, std::uint32_t address, std::uint16_t length);
 
-    // After the transport reported the controller gone, every call fails at once.
-    bool isGone() const { return m_gone; }
-
     std::uint64_t reportsSent() const { return m_sent; }
     std::uint64_t reportsReceived() const { return m_received; }
-    int timeoutMs() const { return m_timeoutMs; }
-    const char *transportName() const { return m_transport->name(); }
 
     // Serialises whole exchanges (and multi-call sequences) on this session.
     std::mutex &mutex() { return m_mutex; }
@@ -74,6 +69,7 @@ private:
     std::unique_ptr<Transport> m_transport;
     int m_timeoutMs;
     std::uint8_t m_nextSeq = 1;
+    // Set once the transport reported the controller gone: every call then fails at once.
     bool m_gone = false;
     std::uint64_t m_sent = 0;
     std::uint64_t m_received = 0;

@@ -1,5 +1,6 @@
 #include "RomwriteArgs.h"
 
+#include "identity.h"
 #include "padlink.h"
 
 RomwriteOptions parseRomwriteArgs(const std::vector<std::string> &args)
@@ -30,5 +31,5 @@ std::vector<std::string> romwriteUsage()
 
 unsigned short romwriteChipFor(std::size_t position)
 {
-    return position == 0 ? PADLINK_CHIP_MASTER : static_cast<unsigned short>(4 + position);
+    return padproto::chipIndex(int(position));
 }

@@ -1,5 +1,7 @@
 #include "FakeController.h"
 
+#include "identity.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -105,11 +107,15 @@ void FakeController::run()
 
 std::vector<Report> FakeController::identify(const Report &request, std::uint32_t unit, std::uint8_t block)
 {
-    std::uint8_t p[19] = {1, 1};
-    putU16(p + 2, 0xF0CA);
-    putU16(p + 4, 0x0C31);
-    putU32(p + 6, unit);
-    p[10] = block;
+    Identity id;
+    id.type = 1;
+    id.chips = 1;
+    id.vendorId = kVendorId;
+    id.productId = productOfType(1)->productId;
+    id.unitSize = unit;
+    id.blockSize = block;
+    std::uint8_t p[kIdentitySize];
+    encodeIdentity(id, p);
     return {makeReport(kIdentify, sequence(request), kOk, p, sizeof p)};
 }
 

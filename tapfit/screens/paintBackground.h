@@ -53,8 +53,6 @@ public:
     bool getSwap(QPainter *painter, QPaintEvent *event);
     bool getInvx(QPainter *painter, QPaintEvent *event);
     bool getInvy(QPainter *painter, QPaintEvent *event);
-    // The region of the last check.
-    const CheckRegion &lastRegion() const { return m_region; }
 
     float targetX() const { return m_x0; }
     float targetY() const { return m_y0; }
