@@ -1,5 +1,7 @@
 #include "Environment.h"
 
+#include "identity.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -25,7 +27,7 @@ int positiveMs(const char *name, int fallback)
 
 std::string emulatorSocket()
 {
-    const char *path = std::getenv("PADLINK_EMULATOR");
+    const char *path = std::getenv(padproto::kEmulatorVariable);
     return path ? std::string(path) : std::string();
 }
 

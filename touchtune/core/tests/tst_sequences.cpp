@@ -94,7 +94,7 @@ private slots:
 
 private:
     SequenceHooks hooks() const;
-    void placeChips(int type);
+    void placeChips(int chips);
 
     std::unique_ptr<TempCurrentDir> m_cwd;
     std::unique_ptr<DeviceRecord> m_record;
@@ -131,10 +131,9 @@ SequenceHooks SequencesTest::hooks() const
 
 // Chip images the dump stand-in hands out: master with its own bytes 8 / 9,
 // slaves with theirs; every record marked.
-void SequencesTest::placeChips(int type)
+void SequencesTest::placeChips(int chips)
 {
-    const int count = type == 1 ? 1 : type == 2 ? 2 : 5;
-    for (int chip = 0; chip < count; ++chip) {
+    for (int chip = 0; chip < chips; ++chip) {
         const bool master = chip == 0;
         FixtureImage image(10 + chip);
         image.u8(kTxCount, 40).u8(kValue8, master ? 0x3C : 0x2A).u8(kValue9, master ? 0x1E : 0x14)
@@ -149,18 +148,20 @@ void SequencesTest::placeChips(int type)
 void SequencesTest::loadRunsDumpsInOrder_data()
 {
     QTest::addColumn<int>("type");
+    QTest::addColumn<int>("chips");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("type 1") << 1 << QStringList{"dump fw_M.bin"};
-    QTest::newRow("type 2") << 2 << QStringList{"dump fw_M.bin", "dump /s5 fw_S0.bin"};
-    QTest::newRow("type 3") << 3 << QStringList{"dump fw_M.bin", "dump /s5 fw_S0.bin", "dump /s6 fw_S1.bin",
+    QTest::newRow("type 1") << 1 << 1 << QStringList{"dump fw_M.bin"};
+    QTest::newRow("type 2") << 2 << 2 << QStringList{"dump fw_M.bin", "dump /s5 fw_S0.bin"};
+    QTest::newRow("type 3") << 3 << 5 << QStringList{"dump fw_M.bin", "dump /s5 fw_S0.bin", "dump /s6 fw_S1.bin",
                                                "dump /s7 fw_S2.bin", "dump /s8 fw_S3.bin"};
 }
 
 void SequencesTest::loadRunsDumpsInOrder()
 {
     QFETCH(int, type);
+    QFETCH(int, chips);
     QFETCH(QStringList, expected);
-    placeChips(type);
+    placeChips(chips);
     g_search.type = type;
     m_record->busy = 1;
     loadDeviceData(*m_record, hooks());
@@ -232,17 +233,19 @@ void SequencesTest::loadWhenAlreadyPresent()
 void SequencesTest::applyPatchesAndUpdates_data()
 {
     QTest::addColumn<int>("type");
+    QTest::addColumn<int>("chips");
     QTest::addColumn<QString>("update");
-    QTest::newRow("type 1") << 1 << "update fw_M.bin /r /j";
-    QTest::newRow("type 2") << 2 << "update fw_M.bin fw_S0.bin /r /j";
-    QTest::newRow("type 3") << 3 << "update fw_M.bin fw_S0.bin fw_S1.bin fw_S2.bin fw_S3.bin /r /j";
+    QTest::newRow("type 1") << 1 << 1 << "update fw_M.bin /r /j";
+    QTest::newRow("type 2") << 2 << 2 << "update fw_M.bin fw_S0.bin /r /j";
+    QTest::newRow("type 3") << 3 << 5 << "update fw_M.bin fw_S0.bin fw_S1.bin fw_S2.bin fw_S3.bin /r /j";
 }
 
 void SequencesTest::applyPatchesAndUpdates()
 {
     QFETCH(int, type);
+    QFETCH(int, chips);
     QFETCH(QString, update);
-    placeChips(type);
+    placeChips(chips);
     g_search.type = type;
     loadDeviceData(*m_record, hooks());
     QFile::remove("calls.txt");
@@ -250,8 +253,7 @@ void SequencesTest::applyPatchesAndUpdates()
     setThreshold(*m_record, 22);
     applyParameters(*m_record, hooks());
     QCOMPARE(calls(), QStringList{update});
-    const int count = type == 1 ? 1 : type == 2 ? 2 : 5;
-    for (int chip = 0; chip < count; ++chip)
+    for (int chip = 0; chip < chips; ++chip)
         QCOMPARE(int(quint8(readAll(kImages[chip])[int(kThresholdOffsets[2])])), 55);
     // Read back from the patched master image.
     QCOMPARE(int(m_record->thresholdBytes[0]), 22);
@@ -273,7 +275,7 @@ void SequencesTest::applyWithoutController()
 
 void SequencesTest::thresholdBeforeAnyOptionKeepsSlaveBytes()
 {
-    placeChips(3);
+    placeChips(5);
     g_search.type = 3;
     loadDeviceData(*m_record, hooks());
     setThreshold(*m_record, 20);
@@ -325,7 +327,7 @@ void SequencesTest::missingToolsPrintAndGoOn()
     SequenceHooks h = hooks();
     h.toolFolder = m_cwd->filePath("empty");
     QDir().mkpath(h.toolFolder);
-    placeChips(3);
+    placeChips(5);
     for (const QString &name : kImages)
         QVERIFY(QFile::copy("chips/" + name, name));
     g_search.type = 3;
