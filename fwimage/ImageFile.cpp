@@ -1,9 +1,12 @@
 #include "ImageFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fwimage {
@@ -32,29 +35,42 @@ bool readAll(std::FILE *f, std::vector<std::uint8_t> &out)
     }
 }
 
-// Writes the bytes beside `path`, then renames them into its place, so a
-// reader never sees a half-written image.
+// Writes the bytes to a new file beside `path`, then renames it into its
+// place, so a reader never sees a half-written image. The copy gets a
+// unique name and is created exclusively: whatever else lies in the folder
+// (a file or a link of any name) is never opened, let alone overwritten.
 FileUpdateStatus replaceFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
 {
-    namespace fs = std::filesystem;
-    const std::string scratch = scratchPathFor(path);
-    std::FILE *raw = std::fopen(scratch.c_str(), "wb");
-    if (!raw)
+    const std::string::size_type slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name = dir + (dir.back() == '/' ? "" : "/") + "." + base + ".patch-XXXXXX";
+    const int fd = ::mkstemp(&name[0]);
+    if (fd < 0)
         return FileUpdateStatus::WriteFailed;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), raw) == bytes.size();
-    const bool closed = std::fclose(raw) == 0;
-    std::error_code ec;
+    // The image keeps its mode; mkstemp made the copy private.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
+
+    bool written = true;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            written = false;
+            break;
+        }
+        done += std::size_t(n);
+    }
+    const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
-        fs::remove(scratch, ec);
+        ::unlink(name.c_str());
         return FileUpdateStatus::WriteFailed;
     }
-    const fs::file_status original = fs::status(path, ec);
-    if (!ec)
-        fs::permissions(scratch, original.permissions(), ec);
-    ec.clear();
-    fs::rename(scratch, path, ec);
-    if (ec) {
-        fs::remove(scratch, ec);
+    if (::rename(name.c_str(), path.c_str()) != 0) {
+        ::unlink(name.c_str());
         return FileUpdateStatus::ReplaceFailed;
     }
     return FileUpdateStatus::Ok;
@@ -71,11 +87,6 @@ FileUpdateStatus readWhole(const std::string &path, const char *mode, std::vecto
 }
 
 } // namespace
-
-std::string scratchPathFor(const std::string &path)
-{
-    return path + ".patch";
-}
 
 ImageReadResult readImageFile(const std::string &path, std::uint8_t *buffer, std::size_t capacity)
 {

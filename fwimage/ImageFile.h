@@ -65,7 +65,4 @@ FileUpdateStatus patchImageFile(const std::string &path, const ImagePatch &patch
 FileUpdateStatus writeCalibrationBlockFile(const std::string &path,
                                            const CalibrationCoefficients &coefficients);
 
-// The name of the scratch copy a patch is written to before it replaces `path`.
-std::string scratchPathFor(const std::string &path);
-
 } // namespace fwimage

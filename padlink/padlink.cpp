@@ -20,8 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
-#ifndef PADLINK_VERSION_MAJOR
-#error "PADLINK_VERSION_* must be defined by the build"
+#ifndef PAD_VERSION_MAJOR
+#error "PAD_VERSION_* must be defined by the build"
 #endif
 
 using namespace padlink;
@@ -329,10 +329,10 @@ void IO_GetLibraryVersion(uint16_t version[4])
 {
     if (!version)
         return;
-    version[0] = PADLINK_VERSION_MAJOR;
-    version[1] = PADLINK_VERSION_MINOR;
-    version[2] = PADLINK_VERSION_PATCH;
-    version[3] = PADLINK_VERSION_TWEAK;
+    version[0] = PAD_VERSION_MAJOR;
+    version[1] = PAD_VERSION_MINOR;
+    version[2] = PAD_VERSION_PATCH;
+    version[3] = PAD_VERSION_TWEAK;
 }
 
 const char *IO_GetLibraryPath(void)

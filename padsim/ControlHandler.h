@@ -3,6 +3,7 @@
 // tested without a socket.
 #pragma once
 
+#include "ControlCodec.h"
 #include "ControllerCore.h"
 
 #include <cstdint>
@@ -28,12 +29,6 @@ public:
     virtual std::uint32_t resetDelayMs() const = 0;
     virtual void setResetDelayMs(std::uint32_t ms) = 0;
     virtual int connections() const = 0;
-};
-
-struct ControlResult
-{
-    bool ok = false;
-    std::string text; // output on success, the reason on failure
 };
 
 class ControlHandler

@@ -28,6 +28,7 @@ ControllerCore::ControllerCore(const CoreConfig &config)
       m_busyUs(config.busyUs),
       m_clock(config.clockUs),
       m_commit(config.commit),
+      m_storeCalibration(config.storeCalibration),
       m_panel(config.screenW, config.screenH)
 {
     const Product *product = productOfType(m_type);
@@ -302,7 +303,7 @@ std::uint8_t ControllerCore::cmdWrite(const std::uint8_t *p, std::size_t n)
     std::vector<std::uint8_t> response(kCalibrationCommandSize, 0);
     std::memcpy(response.data(), p, 4);
     const auto cal = parseCalibrationCommand(p);
-    if (cal && !m_faults.caliReject) {
+    if (cal && !m_faults.caliReject && (!m_storeCalibration || m_storeCalibration(*cal))) {
         m_calibration = cal;
         response[4] = kAck;
     }

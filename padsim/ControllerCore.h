@@ -31,6 +31,9 @@ struct CoreConfig
     // Persists a committed unit before memory changes (chip 0 master,
     // 1.. slaves, the whole new image); false makes the commit fail.
     std::function<bool(int chip, const std::vector<std::uint8_t> &image)> commit;
+    // Persists an accepted calibration before it takes effect; false
+    // leaves the old one and the command unacknowledged.
+    std::function<bool(const Calibration &calibration)> storeCalibration;
 };
 
 struct CoreCounters
@@ -118,6 +121,7 @@ private:
     std::uint32_t m_busyUs;
     std::function<std::uint64_t()> m_clock;
     std::function<bool(int, const std::vector<std::uint8_t> &)> m_commit;
+    std::function<bool(const Calibration &)> m_storeCalibration;
 
     Faults m_faults;
     PanelModel m_panel;

@@ -1,5 +1,7 @@
 #include "CtlClient.h"
 
+#include "ControlCodec.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +15,6 @@ namespace padsim {
 namespace {
 
 constexpr int kTimeoutMs = 20000;
-constexpr std::size_t kMaxReply = 256 * 1024;
 
 int failWith(const std::string &msg)
 {
@@ -27,6 +28,10 @@ int runControlClient(const std::string &socketPath, const std::vector<std::strin
 {
     if (args.empty())
         return failWith("no command given (try: help)");
+    std::string error;
+    const std::optional<std::string> request = controlcodec::encodeRequest(args, error);
+    if (!request)
+        return failWith(error);
     const std::string path = socketPath + ".ctl";
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -42,16 +47,7 @@ int runControlClient(const std::string &socketPath, const std::vector<std::strin
         ::close(fd);
         return failWith("no emulator at " + socketPath + ": " + std::strerror(e));
     }
-    std::string request;
-    for (const std::string &a : args) {
-        if (a.find('\0') != std::string::npos) {
-            ::close(fd);
-            return failWith("argument holds a NUL byte");
-        }
-        request += a;
-        request += '\0';
-    }
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+    if (::send(fd, request->data(), request->size(), MSG_NOSIGNAL) != ssize_t(request->size())) {
         const int e = errno;
         ::close(fd);
         return failWith(std::string("cannot send the command: ") + std::strerror(e));
@@ -65,18 +61,18 @@ int runControlClient(const std::string &socketPath, const std::vector<std::strin
         ::close(fd);
         return failWith("the emulator did not answer");
     }
-    std::string reply(kMaxReply, '\0');
-    const ssize_t n = ::recv(fd, &reply[0], reply.size(), 0);
+    std::string packet(controlcodec::kMaxReply, '\0');
+    const ssize_t n = ::recv(fd, &packet[0], packet.size(), 0);
     ::close(fd);
     if (n <= 0)
         return failWith("the emulator closed the connection without an answer");
-    reply.resize(std::size_t(n));
-    const bool ok = reply[0] == '0';
-    const std::string text = reply.substr(1);
-    if (!ok)
-        return failWith(text);
-    if (!text.empty())
-        std::printf("%s\n", text.c_str());
+    const std::optional<ControlResult> reply = controlcodec::decodeReply(packet.data(), std::size_t(n));
+    if (!reply)
+        return failWith("the emulator's answer is malformed");
+    if (!reply->ok)
+        return failWith(reply->text);
+    if (!reply->text.empty())
+        std::printf("%s\n", reply->text.c_str());
     return 0;
 }
 

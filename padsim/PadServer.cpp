@@ -21,7 +21,6 @@ using padproto::Report;
 namespace {
 
 constexpr std::size_t kMaxConnections = 32;
-constexpr std::size_t kMaxControlRequest = 4096;
 // Answer reports one connection may have waiting on the link.
 constexpr int kMaxScheduled = 64;
 
@@ -112,13 +111,12 @@ ssize_t receivePacket(int fd, void *buf, std::size_t len, bool &truncated)
 
 } // namespace
 
-PadServer::PadServer(const ServeOptions &options, ControllerCore &core, ImageStore &store)
+PadServer::PadServer(const ServeOptions &options, ControllerCore &core)
     : m_options(options),
       m_core(core),
-      m_store(store),
       m_control(core, *this),
       m_ctlPath(options.socketPath + ".ctl"),
-      m_latencyUs(options.latencyUs),
+      m_timing(options.latencyUs),
       m_resetDelayMs(options.resetDelayMs)
 {
 }
@@ -139,13 +137,6 @@ PadServer::~PadServer()
     }
     if (m_signalFd >= 0)
         ::close(m_signalFd);
-}
-
-std::uint64_t PadServer::now()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::uint64_t(ts.tv_sec) * 1000000u + std::uint64_t(ts.tv_nsec) / 1000u;
 }
 
 bool PadServer::openControl()
@@ -174,7 +165,7 @@ bool PadServer::plug()
     m_dataListen = listenAt(m_options.socketPath);
     if (m_dataListen < 0)
         return false;
-    m_outFree = m_inFree = now();
+    m_timing.reset();
     return true;
 }
 
@@ -271,36 +262,23 @@ void PadServer::readData(Conn &c)
     } else {
         Report r;
         std::memcpy(r.data(), buf, r.size());
-        const std::uint64_t commands = m_core.counters().commands;
         m_core.handle(r, responses);
         reset = m_core.takeResetRequest();
-        if (m_core.counters().commands != commands && m_core.calibration()) {
-            std::string error;
-            if (!m_store.saveCalibration(*m_core.calibration(), error))
-                logLine("cannot store the calibration: " + error);
-        }
     }
     schedule(id, responses, reset);
 }
 
 void PadServer::schedule(std::uint64_t conn, const std::vector<Report> &responses, bool reset)
 {
-    // Each direction is its own pipe, as a USB device's OUT and IN
-    // endpoints are: every report takes one latency slot on its pipe, the
-    // answer starts once the request is through.
-    const std::uint64_t arrived = std::max(now(), m_outFree) + m_latencyUs;
-    m_outFree = arrived;
-    std::uint64_t t = std::max(arrived, m_inFree);
+    const LinkTiming::Slots slots = m_timing.schedule(responses.size());
     Conn *c = findData(conn);
-    for (const Report &r : responses) {
-        t += m_latencyUs;
-        m_events.push_back(Event{t, conn, r, false});
+    for (std::size_t i = 0; i < responses.size(); ++i) {
+        m_events.push_back(Event{slots.answers[i], conn, responses[i], false});
         if (c)
             ++c->scheduled;
     }
     if (reset)
-        m_events.push_back(Event{t, 0, Report{}, true});
-    m_inFree = t;
+        m_events.push_back(Event{slots.done, 0, Report{}, true});
     runDueEvents();
 }
 
@@ -325,32 +303,16 @@ void PadServer::runDueEvents()
 
 void PadServer::serveControl(int fd)
 {
-    char buf[kMaxControlRequest];
+    char buf[controlcodec::kMaxRequest];
     bool truncated = false;
     const ssize_t n = receivePacket(fd, buf, sizeof buf, truncated);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return;
     if (n > 0) {
-        ControlResult result;
-        if (truncated) {
-            result = ControlResult{false, "control request too long"};
-        } else {
-            // Arguments separated by NUL bytes.
-            std::vector<std::string> args;
-            std::string cur;
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buf[i] == '\0') {
-                    args.push_back(cur);
-                    cur.clear();
-                } else {
-                    cur += buf[i];
-                }
-            }
-            if (!cur.empty())
-                args.push_back(cur);
-            result = m_control.execute(args);
-        }
-        const std::string reply = std::string(result.ok ? "0" : "1") + result.text;
+        const ControlResult result = truncated
+                                         ? ControlResult{false, "control request too long"}
+                                         : m_control.execute(controlcodec::decodeRequest(buf, std::size_t(n)));
+        const std::string reply = controlcodec::encodeReply(result);
         sendPacket(fd, reply.data(), reply.size());
     }
     ::close(fd);

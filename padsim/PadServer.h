@@ -5,7 +5,7 @@
 
 #include "ControlHandler.h"
 #include "ControllerCore.h"
-#include "ImageStore.h"
+#include "LinkTiming.h"
 #include "ServeOptions.h"
 
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace padsim {
 class PadServer : public IDeviceLink
 {
 public:
-    PadServer(const ServeOptions &options, ControllerCore &core, ImageStore &store);
+    PadServer(const ServeOptions &options, ControllerCore &core);
     ~PadServer() override;
     PadServer(const PadServer &) = delete;
     PadServer &operator=(const PadServer &) = delete;
@@ -30,8 +30,8 @@ public:
     bool plug() override;
     void unplug() override;
     void reenumerate() override;
-    std::uint32_t latencyUs() const override { return m_latencyUs; }
-    void setLatencyUs(std::uint32_t us) override { m_latencyUs = us; }
+    std::uint32_t latencyUs() const override { return m_timing.latencyUs(); }
+    void setLatencyUs(std::uint32_t us) override { m_timing.setLatencyUs(us); }
     std::uint32_t resetDelayMs() const override { return m_resetDelayMs; }
     void setResetDelayMs(std::uint32_t ms) override { m_resetDelayMs = ms; }
     int connections() const override { return int(m_data.size()); }
@@ -52,7 +52,7 @@ private:
         bool reset;
     };
 
-    static std::uint64_t now();
+    std::uint64_t now() const { return m_timing.now(); }
     bool openControl();
     void acceptData();
     void acceptControl();
@@ -66,7 +66,6 @@ private:
 
     ServeOptions m_options;
     ControllerCore &m_core;
-    ImageStore &m_store;
     ControlHandler m_control;
     std::string m_ctlPath;
 
@@ -77,10 +76,8 @@ private:
     std::vector<int> m_ctl;
     std::deque<Event> m_events;
     std::uint64_t m_nextId = 1;
-    std::uint64_t m_outFree = 0; // host to device pipe busy until
-    std::uint64_t m_inFree = 0;  // device to host pipe busy until
+    LinkTiming m_timing;
     std::uint64_t m_replugAt = 0;
-    std::uint32_t m_latencyUs;
     std::uint32_t m_resetDelayMs;
 };
 

@@ -76,9 +76,16 @@ int serve(const std::vector<std::string> &args)
         std::fprintf(stderr, "padsim: write not committed: %s\n", e.c_str());
         return false;
     };
+    config.storeCalibration = [&store](const Calibration &c) {
+        std::string e;
+        if (store.saveCalibration(c, e))
+            return true;
+        std::fprintf(stderr, "padsim: calibration not stored: %s\n", e.c_str());
+        return false;
+    };
     ControllerCore core(config);
     core.setCalibration(store.loadCalibration());
-    PadServer server(*options, core, store);
+    PadServer server(*options, core);
     return server.run();
 }
 

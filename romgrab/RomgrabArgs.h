@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// romgrab's own version.
-constexpr std::array<std::uint16_t, 4> kRomgrabVersion = {1, 3, 19, 424};
+// romgrab's own version: the suite's (PAD_VERSION_* from the build).
+constexpr std::array<std::uint16_t, 4> kRomgrabVersion = {PAD_VERSION_MAJOR, PAD_VERSION_MINOR, PAD_VERSION_PATCH,
+                                                         PAD_VERSION_TWEAK};
 // The largest dump; the buffer follows the requested size.
 constexpr long long kRomgrabMaxSize = 16LL * 1024 * 1024;
 constexpr std::uint16_t kNoSlave = 0xFFFF;

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <vector>
 
 using namespace fwimage;
@@ -47,6 +50,36 @@ ImagePatch somePatch()
     return p;
 }
 
+// While it lives, no file of this process may grow past `bytes`: writing
+// the patched copy fails, even for root.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int);
+};
+
+// The folder's entries, hidden ones too.
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 } // namespace
 
 class ImageFileTest : public QObject
@@ -65,6 +98,8 @@ private slots:
     void patchFailureLeavesFileAsItWas_data();
     void patchFailureLeavesFileAsItWas();
     void patchKeepsPermissions();
+    void patchLeavesOtherNamesAlone_data();
+    void patchLeavesOtherNamesAlone();
     void writesCalibrationBlockFile();
     void calibrationBlockFileTooShort();
 
@@ -193,7 +228,7 @@ void ImageFileTest::patchesImageFile()
     QCOMPARE(got.size(), size);
     QVERIFY(got == QByteArray(reinterpret_cast<const char *>(expected.data()), size));
     QCOMPARE(int(std::uint8_t(got[0xC400])), master ? 0x11 : 0x22);
-    QVERIFY(!QFile::exists(QString::fromStdString(scratchPathFor(path("fw.bin").toStdString()))));
+    QCOMPARE(entries(m_dir->path()), QStringList{"fw.bin"}); // no copy left behind
 }
 
 void ImageFileTest::patchFailureLeavesFileAsItWas_data()
@@ -202,7 +237,7 @@ void ImageFileTest::patchFailureLeavesFileAsItWas_data()
     QTest::addColumn<int>("status");
     QTest::newRow("missing file") << "missing" << int(FileUpdateStatus::OpenFailed);
     QTest::newRow("too short for the block") << "short" << int(FileUpdateStatus::TooShort);
-    QTest::newRow("copy cannot be written") << "scratch-blocked" << int(FileUpdateStatus::WriteFailed);
+    QTest::newRow("copy cannot be written") << "no-room" << int(FileUpdateStatus::WriteFailed);
 }
 
 void ImageFileTest::patchFailureLeavesFileAsItWas()
@@ -213,18 +248,62 @@ void ImageFileTest::patchFailureLeavesFileAsItWas()
     const QByteArray original = patterned(how == "short" ? int(kPatchEnd) - 1 : 65536);
     if (how != "missing")
         QVERIFY(writeFile(file, original));
-    const QString scratch = QString::fromStdString(scratchPathFor(file.toStdString()));
-    if (how == "scratch-blocked")
-        QVERIFY(QDir().mkpath(scratch + "/x"));   // a non-empty folder where the copy goes
 
-    QCOMPARE(int(patchImageFile(file.toStdString(), somePatch(), true)), status);
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (how == "no-room")
+            limit = std::make_unique<FileSizeLimit>(1000);
+        QCOMPARE(int(patchImageFile(file.toStdString(), somePatch(), true)), status);
+    }
     if (how == "missing") {
         QVERIFY(!QFile::exists(file));
+        QCOMPARE(entries(m_dir->path()), QStringList{});
     } else {
         QCOMPARE(readFile(file), original);
+        QCOMPARE(entries(m_dir->path()), QStringList{"fw.bin"}); // the partial copy is gone
     }
-    if (how != "scratch-blocked")
-        QVERIFY(!QFile::exists(scratch));
+}
+
+// "<image>.patch", the name the copy once had, may belong to someone else:
+// a file, or a link to a file outside, is neither written nor followed.
+void ImageFileTest::patchLeavesOtherNamesAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("file") << "file";
+    QTest::newRow("symlink to a file") << "symlink";
+    QTest::newRow("dangling symlink") << "dangling";
+}
+
+void ImageFileTest::patchLeavesOtherNamesAlone()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString victim = outside.filePath("victim");
+    const QByteArray victimBytes("not an image");
+    const QString file = path("fw.bin");
+    const QString patchName = file + ".patch";
+    QVERIFY(writeFile(file, patterned(65536)));
+    if (kind == "file") {
+        QVERIFY(writeFile(patchName, victimBytes));
+    } else {
+        if (kind == "symlink")
+            QVERIFY(writeFile(victim, victimBytes));
+        QVERIFY(QFile::link(victim, patchName));
+    }
+
+    QCOMPARE(patchImageFile(file.toStdString(), somePatch(), true), FileUpdateStatus::Ok);
+    QCOMPARE(quint8(readFile(file)[0xC400]), quint8(0x11));
+    QCOMPARE(entries(m_dir->path()), (QStringList{"fw.bin", "fw.bin.patch"}));
+    if (kind == "file") {
+        QCOMPARE(readFile(patchName), victimBytes);
+    } else {
+        QCOMPARE(QFileInfo(patchName).symLinkTarget(), victim);
+        if (kind == "symlink")
+            QCOMPARE(readFile(victim), victimBytes);
+        else
+            QVERIFY(!QFileInfo::exists(victim));
+    }
 }
 
 void ImageFileTest::patchKeepsPermissions()

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char *kNode = "/dev/hidraw0";
-constexpr const char *kHidDevice = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/0003:F0CA:%04X.0001";
 
 padsim::CoreConfig coreConfig()
 {
@@ -74,17 +72,6 @@ gboolean onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer user
     return TRUE;
 }
 
-std::string hex(const std::vector<std::uint8_t> &bytes)
-{
-    std::string s;
-    char b[3];
-    for (std::uint8_t v : bytes) {
-        std::snprintf(b, sizeof b, "%02X", v);
-        s += b;
-    }
-    return s;
-}
-
 } // namespace
 
 std::vector<std::uint8_t> HidrawTestbed::controllerDescriptor(std::uint16_t usagePage)
@@ -111,48 +98,36 @@ HidrawTestbed::HidrawTestbed(std::uint16_t productId, std::vector<std::uint8_t> 
     if (!umockdev_in_mock_environment())
         return;
 
-    char hidDevice[160];
-    std::snprintf(hidDevice, sizeof hidDevice, kHidDevice, productId);
-    char text[2048];
-    std::snprintf(text, sizeof text,
-                  "P: /devices/pci0000:00/0000:00:14.0/usb1/1-1\n"
-                  "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: PRODUCT=f0ca/%x/100\n"
-                  "A: idVendor=f0ca\nA: idProduct=%04x\nA: bcdDevice=0100\n"
-                  "A: manufacturer=Mock Vendor\nA: product=Mock Touch Controller\nA: serial=SN0001\n"
-                  "A: busnum=1\nA: devnum=2\n\n"
-                  "P: /devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0\n"
-                  "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: INTERFACE=3/0/0\n"
-                  "A: bInterfaceNumber=00\nA: bInterfaceClass=03\n\n"
-                  "P: %s\n"
-                  "E: SUBSYSTEM=hid\nE: DRIVER=hid-generic\n"
-                  "E: HID_ID=0003:0000F0CA:0000%04X\nE: HID_NAME=Mock Touch Controller\n"
-                  "E: HID_PHYS=usb-0000:00:14.0-1/input0\nE: HID_UNIQ=SN0001\n"
-                  "H: report_descriptor=%s\n\n"
-                  "P: %s/hidraw/hidraw0\n"
-                  "N: hidraw0\n"
-                  "E: SUBSYSTEM=hidraw\nE: DEVNAME=/dev/hidraw0\nE: MAJOR=241\nE: MINOR=0\n"
-                  "A: dev=241:0\n"
-                  "L: device=../../../0003:F0CA:%04X.0001\n",
-                  productId, productId, hidDevice + 4, productId, hex(m_descriptor).c_str(), hidDevice + 4,
-                  productId);
+    const std::string text = device().description();
     GError *err = nullptr;
-    if (!umockdev_testbed_add_from_string(m_testbed, text, &err)) {
+    if (text.empty() || !umockdev_testbed_add_from_string(m_testbed, text.c_str(), &err)) {
         std::fprintf(stderr, "umockdev: %s\n", err ? err->message : "add failed");
         g_clear_error(&err);
         return;
     }
     m_ioctl = umockdev_ioctl_base_new();
     g_signal_connect(m_ioctl, "handle-ioctl", G_CALLBACK(onIoctl), this);
-    if (!umockdev_testbed_attach_ioctl(m_testbed, kNode, m_ioctl, &err)) {
+    if (!umockdev_testbed_attach_ioctl(m_testbed, device().devNode().c_str(), m_ioctl, &err)) {
         std::fprintf(stderr, "umockdev ioctl: %s\n", err ? err->message : "attach failed");
         g_clear_error(&err);
         return;
     }
-    m_master = umockdev_testbed_get_dev_fd(m_testbed, kNode);
+    m_master = umockdev_testbed_get_dev_fd(m_testbed, device().devNode().c_str());
     if (m_master < 0)
         return;
     m_thread = std::thread([this] { serve(); });
     m_active = true;
+}
+
+padtest::HidDevice HidrawTestbed::device() const
+{
+    padtest::HidDevice d;
+    d.vendorId = 0xF0CA;
+    d.productId = m_productId;
+    d.name = "Mock Touch Controller";
+    d.serial = "SN0001";
+    d.descriptor = m_descriptor;
+    return d;
 }
 
 HidrawTestbed::~HidrawTestbed()
@@ -168,9 +143,7 @@ HidrawTestbed::~HidrawTestbed()
 
 void HidrawTestbed::unplug()
 {
-    char hidDevice[160];
-    std::snprintf(hidDevice, sizeof hidDevice, kHidDevice, m_productId);
-    const std::string hidraw = std::string(hidDevice) + "/hidraw/hidraw0";
+    const std::string hidraw = device().hidrawPath();
     // The remove event first: removing the device sends none by itself.
     umockdev_testbed_uevent(m_testbed, hidraw.c_str(), "remove");
     umockdev_testbed_remove_device(m_testbed, hidraw.c_str());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ControllerCore.h"
+#include "UmockdevDevice.h"
 
 #include <atomic>
 #include <cstdint>
@@ -53,6 +54,7 @@ public:
 
 private:
     void serve();
+    padtest::HidDevice device() const;
 
     bool writeAll(const std::uint8_t *data, std::size_t size);
 

@@ -146,10 +146,10 @@ private slots:
     void touchDeliverySwitches()
     {
         QVERIFY(IO_ReportToOS(m_h, 0, 0));
-        QVERIFY(m_sim.ctl({QStringLiteral("status")}).contains(QStringLiteral("touch off")));
+        QCOMPARE(m_sim.status(QStringLiteral("touch")), QStringLiteral("off"));
         QCOMPARE(IO_Set85Timeout(50), 0);
         QVERIFY(IO_ReportToOS(m_h, 1, 0));
-        QVERIFY(m_sim.ctl({QStringLiteral("status")}).contains(QStringLiteral("touch on")));
+        QCOMPARE(m_sim.status(QStringLiteral("touch")), QStringLiteral("on"));
     }
 
     void readsWordsAndBytes_data()
@@ -383,15 +383,19 @@ private slots:
 
     void unplugDuringARead()
     {
-        // Slow the link so the read is surely in progress when the device goes.
+        // Slow the link so the read is still in progress when the device
+        // goes, and unplug once the emulator has taken its request.
         m_sim.ctl({QStringLiteral("latency"), QStringLiteral("100000")});
+        const qint64 before = m_sim.counter(QStringLiteral("requests"));
+        QVERIFY(before >= 0);
         const int h = m_h;
         auto pending = std::async(std::launch::async, [h] {
             int r = 0;
             readChunk(h, kReadBase, &r);
             return r;
         });
-        QTest::qWait(300);
+        QVERIFY(PadsimFixture::waitFor([&] { return m_sim.counter(QStringLiteral("requests")) > before; }));
+        QVERIFY(pending.wait_for(std::chrono::seconds(0)) == std::future_status::timeout);
         int code = -1;
         m_sim.ctl({QStringLiteral("unplug")}, &code);
         QCOMPARE(code, 0);

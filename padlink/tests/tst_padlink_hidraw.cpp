@@ -1,6 +1,6 @@
 // The hidraw transport through real hidapi, against a umockdev-mocked
-// controller node answered by the emulator's core. Runs itself under
-// umockdev-wrapper when started without it.
+// controller node answered by the emulator's core. Runs under
+// umockdev-wrapper; reports itself skipped without it.
 #include "CalibrationCodec.h"
 #include "HidrawTestbed.h"
 #include "padlink.h"
@@ -8,18 +8,14 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
-
-#include <cstdlib>
-#include <unistd.h>
-
 namespace {
 
 constexpr std::uint32_t kParamBlock = 0xC000;
 constexpr std::uint32_t kReadBase = 0xA0000000u;
 
-#define REQUIRE_TESTBED(bed)                                                                                 \
-    if (!(bed).isActive())                                                                                   \
-    QSKIP("umockdev is not active: run under umockdev-wrapper (libumockdev-preload.so.0 not preloaded)")
+// main() has made sure the preload is there: a testbed that does not come
+// up is a failure.
+#define REQUIRE_TESTBED(bed) QVERIFY2((bed).isActive(), "the umockdev testbed could not be set up")
 
 // Reads `size` bytes from `address` through padlink.
 bool readAll(int h, std::uint32_t address, std::vector<std::uint8_t> &out, std::size_t size)
@@ -206,22 +202,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    // The umockdev preload must be in place before the process starts.
-    if (!std::getenv("PADLINK_UNDER_UMOCKDEV")) {
-        setenv("PADLINK_UNDER_UMOCKDEV", "1", 1);
-        std::vector<char *> args;
-        args.push_back(const_cast<char *>("umockdev-wrapper"));
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("umockdev-wrapper", args.data());
-        // No wrapper: the tests skip with a message.
-    }
-    QCoreApplication app(argc, argv);
-    TestPadlinkHidraw tc;
-    return QTest::qExec(&tc, argc, argv);
-}
+PAD_UMOCKDEV_TEST_MAIN(TestPadlinkHidraw)
 
 #include "tst_padlink_hidraw.moc"

@@ -103,6 +103,45 @@ QString PadsimFixture::ctl(const QStringList &args, int *exitCode) const
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
+QMap<QString, QString> PadsimFixture::status() const
+{
+    QMap<QString, QString> values;
+    int rc = -1;
+    const QString text = ctl({QStringLiteral("status")}, &rc);
+    if (rc != 0)
+        return values;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const int space = line.indexOf(QLatin1Char(' '));
+        if (space > 0)
+            values.insert(line.left(space), line.mid(space + 1));
+    }
+    return values;
+}
+
+QString PadsimFixture::status(const QString &key) const
+{
+    return status().value(key);
+}
+
+qint64 PadsimFixture::counter(const QString &key) const
+{
+    bool ok = false;
+    const qint64 v = status(key).toLongLong(&ok);
+    return ok ? v : -1;
+}
+
+bool PadsimFixture::waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
 QByteArray PadsimFixture::peek(const QString &chip, int offset, int length) const
 {
     // ctl answers at most this many bytes at a time.
@@ -134,16 +173,8 @@ void PadsimFixture::exportToThisProcess() const
 
 bool PadsimFixture::waitForSocket(bool present, int timeoutMs) const
 {
-    QElapsedTimer t;
-    t.start();
-    while (QFileInfo::exists(socketPath()) != present) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        if (m_proc && m_proc->state() == QProcess::NotRunning)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
+    return waitFor([&] { return QFileInfo::exists(socketPath()) == present || !isRunning(); }, timeoutMs) &&
+           QFileInfo::exists(socketPath()) == present;
 }
 
 QString PadsimFixture::log() const

@@ -7,9 +7,11 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 class PadsimFixture
@@ -44,6 +46,15 @@ public:
     // (trimmed). exitCode receives the status (-1 when it could not run).
     QString ctl(const QStringList &args, int *exitCode = nullptr) const;
 
+    // `ctl status` as key -> value ("plugged" -> "yes", "requests" -> "12");
+    // empty when the emulator does not answer.
+    QMap<QString, QString> status() const;
+    // One value of `ctl status`; empty when absent.
+    QString status(const QString &key) const;
+    // A counter of `ctl status` ("requests", "reads", "commits", ...); -1
+    // when absent.
+    qint64 counter(const QString &key) const;
+
     // `length` bytes of a chip's memory from `offset` (chip "M", "S0".."S3"),
     // read through `ctl peek`; empty when the emulator refuses.
     QByteArray peek(const QString &chip, int offset, int length) const;
@@ -55,6 +66,9 @@ public:
 
     // Waits until the socket path exists (true) or the timeout passes.
     bool waitForSocket(bool present, int timeoutMs = 5000) const;
+
+    // Polls `condition` until it holds (true) or `timeoutMs` passes (false).
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000);
 
     static QString padsimBinary();
     static QString binDir();

@@ -63,6 +63,8 @@ private slots:
     void sizeFaults();
     void calibrationCommandStoredAndAcknowledged();
     void calibrationRejected();
+    void calibrationPersistedBeforeItCounts_data();
+    void calibrationPersistedBeforeItCounts();
     void unknownCommandNotAcknowledged();
     void malformedReports_data();
     void malformedReports();
@@ -466,6 +468,47 @@ void TestControllerCore::calibrationRejected()
     QCOMPARE(r.payload.size(), std::size_t(64));
     QVERIFY(r.payload[4] != 0xEF && r.payload[5] != 0xBE);
     QVERIFY(!core.calibration());
+}
+
+void TestControllerCore::calibrationPersistedBeforeItCounts_data()
+{
+    QTest::addColumn<bool>("stored"); // what the store answers
+    QTest::newRow("stored") << true;
+    QTest::newRow("store fails") << false;
+}
+
+// The calibration reaches flash through the callback, once per accepted
+// command; one that could not be stored is neither used nor acknowledged.
+void TestControllerCore::calibrationPersistedBeforeItCounts()
+{
+    QFETCH(bool, stored);
+    CoreConfig cfg = config(1);
+    std::vector<Calibration> persisted;
+    cfg.storeCalibration = [&](const Calibration &c) {
+        persisted.push_back(c);
+        return stored;
+    };
+    ControllerCore core(cfg);
+    const Calibration old{1, 0, 0, 0, 1, 0, 0, 0, 2};
+    core.setCalibration(old);
+    CoreDriver d(core);
+
+    // Refused and unknown commands store nothing.
+    core.faults().caliReject = true;
+    QCOMPARE(d.send(kCmdWrite, commandBytes(Calibration{2, 0, 0, 0, 2, 0, 0, 0, 2})).status, kOk);
+    core.faults().caliReject = false;
+    auto unknown = commandBytes(Calibration{});
+    unknown[18] = 0xFC;
+    QCOMPARE(d.send(kCmdWrite, unknown).status, kOk);
+    QVERIFY(persisted.empty());
+
+    const Calibration c{1.5, 0, -10, 0, 0.5, 20, 0, 0, 2};
+    QCOMPARE(d.send(kCmdWrite, commandBytes(c)).status, kOk);
+    QCOMPARE(persisted.size(), std::size_t(1));
+    QVERIFY(qAbs(persisted[0].ax - 1.5) < 2e-5 && qAbs(persisted[0].dy - 20) < 2e-5);
+    QCOMPARE(int(d.send(kCmdRead).payload.at(4)) == 0xEF, stored);
+    QVERIFY(core.calibration());
+    QCOMPARE(qAbs(core.calibration()->ax - (stored ? 1.5 : 1.0)) < 2e-5, true);
 }
 
 void TestControllerCore::unknownCommandNotAcknowledged()

@@ -15,26 +15,6 @@ using namespace padproto;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-QString statusValue(const PadsimFixture &sim, const QString &key)
-{
-    for (const QString &line : sim.ctl({QStringLiteral("status")}).split('\n'))
-        if (line.startsWith(key + ' '))
-            return line.mid(key.size() + 1);
-    return QString();
-}
-
 std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed)
 {
     std::vector<std::uint8_t> v(n);
@@ -75,7 +55,7 @@ public:
         m_proc.start(PadsimFixture::padsimBinary(),
                      QStringList{"serve", "--socket", socket(), "--state", state()} + extra);
         return m_proc.waitForStarted(5000) &&
-               waitFor([this] { return QFileInfo::exists(socket()) || m_proc.state() == QProcess::NotRunning; }) &&
+               PadsimFixture::waitFor([this] { return QFileInfo::exists(socket()) || m_proc.state() == QProcess::NotRunning; }) &&
                QFileInfo::exists(socket());
     }
     int finish() // waits for an emulator that is expected to exit by itself
@@ -130,7 +110,7 @@ void TestPadsimServer::socketsLiveWithTheProcess()
     PadsimFixture sim;
     QVERIFY2(sim.start(), qPrintable(sim.log()));
     QVERIFY(QFileInfo::exists(sim.socketPath() + ".ctl"));
-    QCOMPARE(statusValue(sim, "plugged"), QStringLiteral("yes"));
+    QCOMPARE(sim.status("plugged"), QStringLiteral("yes"));
     const QString sock = sim.socketPath();
     sim.stop();
     QVERIFY(!QFileInfo::exists(sock));
@@ -160,7 +140,7 @@ void TestPadsimServer::readsOverTheSocket()
     QVERIFY(ra.payload[0] != rb.payload[0]); // chip-specific byte
     QCOMPARE(sim.ctl({"peek", "M", "0xC400", "4"}), hexLines({ra.payload.begin(), ra.payload.begin() + 4}));
     QCOMPARE(sim.ctl({"peek", "8", "0xC400", "4"}), hexLines({rb.payload.begin(), rb.payload.begin() + 4}));
-    QCOMPARE(statusValue(sim, "connections"), QStringLiteral("2"));
+    QCOMPARE(sim.status("connections"), QStringLiteral("2"));
 }
 
 void TestPadsimServer::unplugAndPlug()
@@ -177,7 +157,7 @@ void TestPadsimServer::unplugAndPlug()
     bool eof = false;
     QVERIFY(!c.receive(5000, &eof));
     QVERIFY(eof); // the connection went with the device
-    QCOMPARE(statusValue(sim, "plugged"), QStringLiteral("no"));
+    QCOMPARE(sim.status("plugged"), QStringLiteral("no"));
     QVERIFY(!c.connect(sim.socketPath().toStdString()));
     sim.ctl({"plug"}, &rc);
     QCOMPARE(rc, 0);
@@ -196,7 +176,7 @@ void TestPadsimServer::resetDropsOffTheBusAndReturns()
     RawClient c;
     QVERIFY(c.connect(sim.socketPath().toStdString()));
     QCOMPARE(c.exchange(kReportToOS, {0}).status, kOk);
-    QCOMPARE(statusValue(sim, "touch"), QStringLiteral("off"));
+    QCOMPARE(sim.status("touch"), QStringLiteral("off"));
     const auto r = c.exchange(kReset);
     QVERIFY(r.ok);
     QCOMPARE(r.status, kOk);
@@ -204,10 +184,10 @@ void TestPadsimServer::resetDropsOffTheBusAndReturns()
     QVERIFY(!c.receive(5000, &eof));
     QVERIFY(eof);
     QVERIFY(!QFileInfo::exists(sim.socketPath()));
-    QCOMPARE(statusValue(sim, "resetting"), QStringLiteral("yes"));
+    QCOMPARE(sim.status("resetting"), QStringLiteral("yes"));
     QVERIFY(sim.waitForSocket(true, 20000));
-    QCOMPARE(statusValue(sim, "plugged"), QStringLiteral("yes"));
-    QCOMPARE(statusValue(sim, "touch"), QStringLiteral("on")); // as after power-up
+    QCOMPARE(sim.status("plugged"), QStringLiteral("yes"));
+    QCOMPARE(sim.status("touch"), QStringLiteral("on")); // as after power-up
     QVERIFY(c.connect(sim.socketPath().toStdString()));
     QVERIFY(c.exchange(kIdentify).ok);
 
@@ -353,7 +333,7 @@ void TestPadsimServer::neverReplacesAFile()
     QVERIFY(s.start());
     RawClient c;
     // The stale file is there from the start: wait for the live socket.
-    QVERIFY(waitFor([&] { return c.connect(path.toStdString()); }));
+    QVERIFY(PadsimFixture::waitFor([&] { return c.connect(path.toStdString()); }));
     QVERIFY(c.exchange(kIdentify).ok);
     s.stop();
     QVERIFY(!QFileInfo::exists(path));
@@ -395,7 +375,7 @@ void TestPadsimServer::faultsThroughControl()
     sim.ctl({"fault", "clear"}, &rc);
     QCOMPARE(rc, 0);
     QCOMPARE(sim.ctl({"fault"}), QStringLiteral("none"));
-    QVERIFY(waitFor([&] { return c.exchange(kWaitReady).status == kOk; }));
+    QVERIFY(PadsimFixture::waitFor([&] { return c.exchange(kWaitReady).status == kOk; }));
     QCOMPARE(c.write(0xFFFF, 0xC000, pattern(200, 1)), kOk);
 }
 
@@ -426,7 +406,7 @@ void TestPadsimServer::calibrationThroughControl()
     for (int i = 0; i < 8; ++i)
         QVERIFY2(std::fabs(v[i].toDouble() - want[i]) < (i < 6 ? 2e-5 : 1e-8), qPrintable(lines[0]));
     QCOMPARE(lines[1], QStringLiteral("2"));
-    QCOMPARE(statusValue(sim, "calibration"), QStringLiteral("yes"));
+    QCOMPARE(sim.status("calibration"), QStringLiteral("yes"));
 }
 
 void TestPadsimServer::touchReportThroughControl()
@@ -516,7 +496,7 @@ void TestPadsimServer::vanishingClients()
     QVERIFY(c.connect(sim.socketPath().toStdString()));
     QCOMPARE(c.read(0xFFFF, 0xA0000000, 640).payload.size(), std::size_t(640));
     QVERIFY(sim.isRunning());
-    QVERIFY(waitFor([&] { return statusValue(sim, "connections") == "1"; }));
+    QVERIFY(PadsimFixture::waitFor([&] { return sim.status("connections") == "1"; }));
 }
 
 void TestPadsimServer::latencyPerReport()
@@ -526,7 +506,7 @@ void TestPadsimServer::latencyPerReport()
     int rc = -1;
     sim.ctl({"latency", "3000"}, &rc);
     QCOMPARE(rc, 0);
-    QCOMPARE(statusValue(sim, "latency-us"), QStringLiteral("3000"));
+    QCOMPARE(sim.status("latency-us"), QStringLiteral("3000"));
     RawClient c;
     QVERIFY(c.connect(sim.socketPath().toStdString()));
     QElapsedTimer t;

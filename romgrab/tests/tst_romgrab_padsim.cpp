@@ -77,7 +77,7 @@ private slots:
         const QByteArray image = file("fw_M.bin");
         QCOMPARE(image.size(), 65536);
         QCOMPARE(image, peek("M", 0, 65536));
-        QVERIFY(sim.ctl({"status"}).contains("touch on"));
+        QCOMPARE(sim.status("touch"), QString("on"));
     }
 
     void dumpsASlave()
@@ -143,7 +143,7 @@ private slots:
         QVERIFY(r.out.contains("Read A0000000 Error(1)..., Retry!!!\n"));
         QCOMPARE(r.out.endsWith("Getting Rom Data Failed!\n"), status != 0);
         QCOMPARE(QFile::exists(sim.workDir() + "/dump.bin"), status == 0);
-        QVERIFY(sim.ctl({"status"}).contains("touch on"));
+        QCOMPARE(sim.status("touch"), QString("on"));
     }
 
     void readKeepsFailing()
@@ -157,7 +157,7 @@ private slots:
                                "Read A0000000 Error(3)..., Retry!!!\n"
                                "Getting Rom Data Failed!\n"));
         QVERIFY(!QFile::exists(sim.workDir() + "/fw_M.bin"));
-        QVERIFY(sim.ctl({"status"}).contains("touch on"));
+        QCOMPARE(sim.status("touch"), QString("on"));
     }
 
     void readsThatDeliverNothingEnd()
@@ -205,7 +205,7 @@ private slots:
         const Run r = romgrab({"no/such/folder/fw_M.bin"});
         QCOMPARE(r.status, 255);
         QVERIFY(r.out.endsWith("Getting Rom Data Successfully!\nDEBUG: open fail\n"));
-        QVERIFY(sim.ctl({"status"}).contains("touch on"));
+        QCOMPARE(sim.status("touch"), QString("on"));
     }
 };
 

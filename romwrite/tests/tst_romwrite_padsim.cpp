@@ -110,9 +110,9 @@ private slots:
         QVERIFY(r.out.endsWith("Controller reset.\nController ready.\n"));
         for (int i = 0; i < 5; ++i)
             QCOMPARE(block(chips[i]), wanted[i]);
-        const QString status = sim.ctl({"status"});
-        QVERIFY2(status.contains("resets 1"), qPrintable(status));
-        QVERIFY(status.contains("touch on"));
+        const QMap<QString, QString> status = sim.status();
+        QCOMPARE(status.value("resets"), QString("1"));
+        QCOMPARE(status.value("touch"), QString("on"));
 
         // A fresh dump equals the patched images byte for byte.
         QFile m(sim.workDir() + "/fw_M.bin");
@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(lineFor(r, "fw_M.bin"),
                  QString("fw_M.bin -> master: write FAILED; the controller keeps its old parameter block"));
         QCOMPARE(block("M"), old);
-        QVERIFY(sim.ctl({"status"}).contains("touch on"));
+        QCOMPARE(sim.status("touch"), QString("on"));
     }
 
     void neverReadyAfterCommit()
@@ -210,9 +210,9 @@ private slots:
         QCOMPARE(r.status, 255);
         QCOMPARE(QString::fromLatin1(r.out), message);
         QCOMPARE(block("M"), old);
-        const QString status = sim.ctl({"status"});
-        QVERIFY(status.contains("commits 0"));
-        QVERIFY(status.contains("resets 0"));
+        const QMap<QString, QString> status = sim.status();
+        QCOMPARE(status.value("commits"), QString("0"));
+        QCOMPARE(status.value("resets"), QString("0"));
     }
 
     void noController()

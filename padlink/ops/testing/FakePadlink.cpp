@@ -100,17 +100,23 @@ int IO_ReadData(int, uint32_t address, uint8_t *buffer, uint32_t *count)
         *count = 0;
         return 1;
     }
-    if ((address >> 28) == 0x5 || address < 0xA0000000u) {
+    // As the controller reads: from 0xA0000000 in bytes, addresses whose
+    // top four bits are 5 in 32-bit words.
+    std::uint64_t offset;
+    if ((address >> 28) == 0x5) {
+        offset = 4ull * (address & 0x0FFFFFFFu);
+    } else if (address >= 0xA0000000u) {
+        offset = address - 0xA0000000u;
+    } else {
         *count = 0;
         return 2;
     }
-    const std::uint32_t offset = address - 0xA0000000u;
     std::vector<std::uint8_t> &mem = f.memory(f.chip);
     if (offset >= mem.size()) {
         *count = 0;
         return 2;
     }
-    const std::uint32_t n = std::min<std::uint32_t>({f.readChunk, 640u, std::uint32_t(mem.size()) - offset});
+    const std::uint32_t n = std::uint32_t(std::min<std::uint64_t>({f.readChunk, 640u, mem.size() - offset}));
     std::memcpy(buffer, mem.data() + offset, n);
     *count = n;
     return 0;
@@ -154,6 +160,13 @@ int IO_RomWriteInfo(int handle, uint32_t address, uint16_t blockCount, uint8_t f
         if (rc != 0)
             return rc;
     }
+    // The controller's checks: a unit's worth of blocks at most, and the
+    // last block starting inside the chip.
+    const std::uint32_t maxBlocks = f.blockSize ? (f.unitSize + f.blockSize - 1) / f.blockSize : 0;
+    if (blockCount == 0 || blockCount > maxBlocks)
+        return 5;
+    if (std::uint64_t(address) + std::uint64_t(blockCount - 1) * f.blockSize >= f.memory(f.chip).size())
+        return 2;
     f.pendingValid = true;
     f.pendingChip = f.chip;
     f.pendingOffset = address;
@@ -175,8 +188,13 @@ int IO_RomWriteData(int handle, const uint8_t *block, uint8_t length, uint16_t i
             return rc;
         }
     }
-    if (!f.pendingValid || index != f.nextIndex)
+    if (!f.pendingValid || index != f.nextIndex || index >= f.pendingBlocks)
         return 5;
+    // Every block but the last is full, or the blocks would not line up.
+    if (length == 0 || length > f.blockSize || (index + 1 < f.pendingBlocks && length != f.blockSize))
+        return 5;
+    if (f.pendingOffset + std::uint64_t(index) * f.blockSize + length > f.memory(f.pendingChip).size())
+        return 2;
     f.staged.insert(f.staged.end(), block, block + length);
     ++f.nextIndex;
     return 0;
@@ -193,13 +211,13 @@ int IO_RomWriteDataFinish_Kite(int handle)
             return rc;
         }
     }
-    if (!f.pendingValid || f.nextIndex != f.pendingBlocks)
+    // Finishing ends the unit, whole or not: missing blocks lose it.
+    const bool whole = f.pendingValid && f.nextIndex == f.pendingBlocks;
+    f.pendingValid = false;
+    if (!whole)
         return 5;
     std::vector<std::uint8_t> &mem = f.memory(f.pendingChip);
-    if (f.pendingOffset + f.staged.size() > mem.size())
-        return 2;
     std::copy(f.staged.begin(), f.staged.end(), mem.begin() + f.pendingOffset);
-    f.pendingValid = false;
     return 0;
 }
 

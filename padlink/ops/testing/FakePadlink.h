@@ -1,7 +1,8 @@
 // A scripted stand-in for libpadlink, linked into unit tests instead of the
 // real library. It keeps one memory image per chip, stages ROM writes and
-// commits them whole on finish (like the controller), records every call in
-// order and lets a test script failures.
+// commits them whole on finish, records every call in order and lets a test
+// script failures. Its reads and ROM writes follow the emulator's rules
+// (tests/tst_fakepadlink.cpp checks that they agree).
 #pragma once
 
 #include <array>

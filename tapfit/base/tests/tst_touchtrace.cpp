@@ -12,6 +12,15 @@ namespace {
 
 using TP = QTouchEvent::TouchPoint;
 
+struct Step
+{
+    Qt::TouchPointState state;
+    QPointF pos;
+};
+using Steps = QVector<Step>;
+
+const QPoint kUnchecked(-1, -1);
+
 // A touch point with no contact size: its dot is drawn at pos + 5 * pressure - 5.
 TP point(int id, Qt::TouchPointState state, QPointF pos, qreal pressure = 1.0)
 {
@@ -73,6 +82,8 @@ protected:
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Steps)
 
 class TestTouchTrace : public QObject
 {
@@ -242,67 +253,70 @@ private slots:
         }
     }
 
-    void pressStartsNewStroke()
+    // One finger's events, the canvas cleared before the last one, then
+    // what that last event drew.
+    void followUp_data()
     {
-        touchTrace t;
-        QImage img = blank();
-        draw(t, img, {point(4, Qt::TouchPointPressed, QPointF(100, 100))});
-        img = blank();
+        QTest::addColumn<int>("id");
+        QTest::addColumn<Steps>("steps"); // drawn in order; the last on a blank canvas
+        QTest::addColumn<QPoint>("last"); // lastPoints() of the finger afterwards
+        QTest::addColumn<QPoint>("gap");  // must stay white; kUnchecked: not checked
+        QTest::addColumn<QPoint>("dot");  // where the colour must be; kUnchecked: not checked
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<bool>("blank"); // the last event draws nothing at all
+
         // A new press of the same id forgets the earlier position.
-        draw(t, img, {point(4, Qt::TouchPointPressed, QPointF(200, 100))});
-        QVERIFY(isWhite(img, QPoint(150, 100)));
-        QCOMPARE(QColor(img.pixel(200, 100)), QColor("yellow"));
-    }
-
-    void stationaryDrawsNothing()
-    {
-        touchTrace t;
-        QImage img = blank();
-        draw(t, img, {point(3, Qt::TouchPointPressed, QPointF(100, 100))});
-        img = blank();
-        draw(t, img, {point(3, Qt::TouchPointStationary, QPointF(150, 100))});
-        QCOMPARE(paintedPixels(img), 0);
-        QCOMPARE(t.lastPoints().at(3), QPoint(100, 100));
-    }
-
-    void releaseForgetsPosition()
-    {
-        touchTrace t;
-        QImage img = blank();
-        draw(t, img, {point(3, Qt::TouchPointPressed, QPointF(100, 100))});
-        img = blank();
-        draw(t, img, {point(3, Qt::TouchPointReleased, QPointF(100, 100))});
-        QCOMPARE(paintedPixels(img), 0);
-        QCOMPARE(t.lastPoints().at(3), QPoint(0, 0));
-        img = blank();
-        draw(t, img, {point(3, Qt::TouchPointMoved, QPointF(200, 100))});
-        QVERIFY(isWhite(img, QPoint(150, 100)));
-        QCOMPARE(QColor(img.pixel(200, 100)), QColor("blue"));
-    }
-
-    void originMeansNoLastPosition()
-    {
-        touchTrace t;
-        QImage img = blank();
+        QTest::newRow("press starts a new stroke")
+            << 4 << Steps{{Qt::TouchPointPressed, {100, 100}}, {Qt::TouchPointPressed, {200, 100}}} << QPoint(200, 100)
+            << QPoint(150, 100) << QPoint(200, 100) << "yellow" << false;
+        QTest::newRow("stationary draws nothing")
+            << 3 << Steps{{Qt::TouchPointPressed, {100, 100}}, {Qt::TouchPointStationary, {150, 100}}}
+            << QPoint(100, 100) << kUnchecked << kUnchecked << "" << true;
+        QTest::newRow("release draws nothing and forgets")
+            << 3 << Steps{{Qt::TouchPointPressed, {100, 100}}, {Qt::TouchPointReleased, {100, 100}}} << QPoint(0, 0)
+            << kUnchecked << kUnchecked << "" << true;
+        QTest::newRow("a move after the release starts afresh")
+            << 3
+            << Steps{{Qt::TouchPointPressed, {100, 100}}, {Qt::TouchPointReleased, {100, 100}},
+                     {Qt::TouchPointMoved, {200, 100}}}
+            << QPoint(200, 100) << QPoint(150, 100) << QPoint(200, 100) << "blue" << false;
         // Drawn at (0, 0), which is stored as "no last position".
-        draw(t, img, {point(5, Qt::TouchPointPressed, QPointF(0, 0))});
-        QCOMPARE(t.lastPoints().at(5), QPoint(0, 0));
-        img = blank();
-        draw(t, img, {point(5, Qt::TouchPointMoved, QPointF(100, 0))});
-        QVERIFY(isWhite(img, QPoint(50, 2)));
-        QCOMPARE(QColor(img.pixel(100, 2)), QColor("pink"));
+        QTest::newRow("a press at the origin is no position")
+            << 5 << Steps{{Qt::TouchPointPressed, {0, 0}}} << QPoint(0, 0) << kUnchecked << kUnchecked << "" << false;
+        QTest::newRow("a move from the origin starts afresh")
+            << 5 << Steps{{Qt::TouchPointPressed, {0, 0}}, {Qt::TouchPointMoved, {100, 0}}} << QPoint(100, 0)
+            << QPoint(50, 2) << QPoint(100, 2) << "pink" << false;
+        QTest::newRow("a stopped finger redraws one dot")
+            << 6
+            << Steps{{Qt::TouchPointPressed, {100, 100}}, {Qt::TouchPointMoved, {150, 100}},
+                     {Qt::TouchPointMoved, {150, 100}}}
+            << QPoint(150, 100) << QPoint(125, 100) << QPoint(150, 100) << "orange" << false;
     }
 
-    void stoppedFingerRedrawsOneDot()
+    void followUp()
     {
+        QFETCH(int, id);
+        QFETCH(Steps, steps);
+        QFETCH(QPoint, last);
+        QFETCH(QPoint, gap);
+        QFETCH(QPoint, dot);
+        QFETCH(QString, colour);
+        QFETCH(bool, blank);
+
         touchTrace t;
-        QImage img = blank();
-        draw(t, img, {point(6, Qt::TouchPointPressed, QPointF(100, 100))});
-        draw(t, img, {point(6, Qt::TouchPointMoved, QPointF(150, 100))});
-        img = blank();
-        draw(t, img, {point(6, Qt::TouchPointMoved, QPointF(150, 100))});
-        QVERIFY(isWhite(img, QPoint(125, 100)));
-        QCOMPARE(QColor(img.pixel(150, 100)), QColor("orange"));
+        QImage img = ::blank();
+        for (int i = 0; i < steps.size(); ++i) {
+            if (i == steps.size() - 1)
+                img = ::blank();
+            draw(t, img, {point(id, steps.at(i).state, steps.at(i).pos)});
+        }
+        QCOMPARE(t.lastPoints().at(id), last);
+        if (blank)
+            QCOMPARE(paintedPixels(img), 0);
+        if (gap != kUnchecked)
+            QVERIFY(isWhite(img, gap));
+        if (dot != kUnchecked)
+            QCOMPARE(QColor(img.pixel(dot)), QColor(colour));
     }
 
     void fingersKeptApart()

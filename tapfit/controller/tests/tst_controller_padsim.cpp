@@ -25,7 +25,7 @@ class TestControllerPadsim : public QObject
         const QString out = sim.ctl(args, &rc);
         QVERIFY2(rc == 0, qPrintable(out));
     }
-    QString status() { return sim.ctl({"status"}); }
+    QString status(const QString &key) { return sim.status(key); }
 
 private slots:
     void init()
@@ -53,8 +53,9 @@ private slots:
         expected[0x247] = 1;
         QCOMPARE(peek(0xC000, 4096), expected);
         QCOMPARE(sim.ctl({"calibration"}), QString("1 0 0 0 1 0 0 0\n2"));
-        const QString s = status();
-        QVERIFY2(s.contains("resets 1") && s.contains("touch on") && s.contains("commits 1"), qPrintable(s));
+        QCOMPARE(status("resets"), QString("1"));
+        QCOMPARE(status("touch"), QString("on"));
+        QCOMPARE(status("commits"), QString("1"));
         QVERIFY(printed.find("ROM = sucess\n") != std::string::npos);
         QVERIFY(printed.find("Write firmware memory successfully.\n\n") != std::string::npos);
         QVERIFY(printed.find("update sucess!\n") != std::string::npos);
@@ -66,7 +67,7 @@ private slots:
         ctl({"fault", "read-fail", "1000000"});
         InitialP(InitialFlags{true, true, true}, nullptr);
         QCOMPARE(peek(0xC000, 4096), before);
-        QVERIFY(status().contains("commits 0"));
+        QCOMPARE(status("commits"), QString("0"));
         QVERIFY(printed.find("initial ROM recieve fail\n\n") != std::string::npos);
         QVERIFY(printed.find("Write firmware memory") == std::string::npos);
     }
@@ -110,14 +111,14 @@ private slots:
             for (int i = 0; i < got.size(); ++i)
                 QVERIFY2(qAbs(got[i].toDouble() - want[i].toDouble()) < 1e-4, qPrintable(cal));
         }
-        QVERIFY(status().contains("touch on"));
+        QCOMPARE(status("touch"), QString("on"));
     }
 
     void outOfRangeSendsNothing()
     {
         QCOMPARE(Sub_WriteCaliParam(std::nan(""), 0, 0, 1, 0, 0, 2, 0, 0), -2);
         QCOMPARE(Sub_WriteCaliParam(1, 0, 0, 1, 0, 0, 2, 32767.5, 0), -2);
-        QVERIFY(status().contains("commands 0"));
+        QCOMPARE(status("commands"), QString("0"));
     }
 
     void blockWriteGuards_data()
@@ -136,7 +137,7 @@ private slots:
         QVERIFY(!Sub_BlockWriteMemBuffToTern(h, 0xC000, data.data(), 4096, true, true));
         IO_CloseDevice(h);
         QVERIFY(printed.rfind("Write failed: the controller reports a write unit of ", 0) == 0);
-        QVERIFY(status().contains("commits 0"));
+        QCOMPARE(status("commits"), QString("0"));
     }
 
     void blockWriteRetriesALostBlock()
@@ -150,7 +151,7 @@ private slots:
         QVERIFY(Sub_BlockWriteMemBuffToTern(h, 0xC000, data.data(), 4096, true, true));
         IO_CloseDevice(h);
         QCOMPARE(peek(0xC000, 4096), QByteArray(reinterpret_cast<const char *>(data.data()), 4096));
-        QVERIFY(status().contains("commits 1"));
+        QCOMPARE(status("commits"), QString("1"));
     }
 };
 

@@ -7,7 +7,9 @@
 
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace fwimage;
 using namespace touchtune;
@@ -360,6 +362,34 @@ void ImageOpsTest::patchFailureIsLoggedAndLeavesFile_data()
     QTest::newRow("copy not writable") << "blocked" << "fwrite error : fw_S1.bin";
 }
 
+namespace {
+
+// While it lives, no file of this process may grow past `bytes`: the
+// patched copy cannot be written, even by root.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int);
+};
+
+} // namespace
+
 void ImageOpsTest::patchFailureIsLoggedAndLeavesFile()
 {
     QFETCH(QString, how);
@@ -367,13 +397,16 @@ void ImageOpsTest::patchFailureIsLoggedAndLeavesFile()
     FixtureImage image(7, how == "short" ? 0xC450 : int(kImageSize));
     if (how != "missing")
         QVERIFY(image.save("fw_S1.bin"));
-    if (how == "blocked")
-        QVERIFY(QDir().mkpath("fw_S1.bin.patch/keep"));
     const FixtureImage other(8);
     QVERIFY(other.save("fw_S2.bin"));
 
     ::setThreshold(*m_record, 25);
-    ::patchImage(*m_record, "fw_S1.bin", false);
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (how == "blocked")
+            limit = std::make_unique<FileSizeLimit>(1000);
+        ::patchImage(*m_record, "fw_S1.bin", false);
+    }
     ::patchImage(*m_record, "fw_S2.bin", false);   // the next image is still patched
     QCOMPARE(logLines(), QStringList{logLine});
     if (how == "missing")

@@ -38,14 +38,11 @@ public:
     static QByteArray keyboardCollection();
 
 private:
-    static QString usbPath(int port);
-    static QString hidPath(int port, std::uint16_t vid, std::uint16_t pid);
-
     UMockdevTestbed *m_bed = nullptr;
     bool m_mocked = false;
     // The testbed keeps a removed device's bus links, so every plug-in takes
     // a fresh port, as a re-plugged device gets a new address.
     int m_nextPort = 1;
-    int m_port[16] = {};
     QString m_hidraw[16];
+    QString m_usb[16];
 };

@@ -1,6 +1,7 @@
 // Discovery and hot-plug with the real hidapi and libudev code against
 // mocked hidraw devices (umockdev testbed; run under umockdev-wrapper).
 #include "HidMockBed.h"
+#include "UmockdevDevice.h"
 
 #include "ControllerFinder.h"
 #include "LoadProbe.h"
@@ -53,11 +54,8 @@ const MockDevice kKeyboard{0x046D, 0xC52B, Collection::Keyboard};
 
 Q_DECLARE_METATYPE(MockDevices)
 
-#define REQUIRE_MOCK(bed)                                                                                  \
-    do {                                                                                                   \
-        if (!(bed).isMocked())                                                                             \
-            QSKIP("umockdev unavailable: run under umockdev-wrapper (LD_PRELOAD=libumockdev-preload.so.0)"); \
-    } while (0)
+// main() has made sure the preload is there.
+#define REQUIRE_MOCK(bed) QVERIFY2((bed).isMocked(), "the umockdev testbed is not mocked")
 
 class TestHidrawDiscovery : public QObject
 {
@@ -271,5 +269,5 @@ void TestHidrawDiscovery::reloadRules()
     QCOMPARE(probe.dumps(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestHidrawDiscovery)
+PAD_UMOCKDEV_TEST_MAIN(TestHidrawDiscovery)
 #include "tst_hidrawdiscovery.moc"
