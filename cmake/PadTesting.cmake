@@ -15,6 +15,15 @@ function(pad_add_qtest name)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
+  pad_set_test_properties(${name} LABELS ${T_LABELS} ENV ${T_ENV})
+endfunction()
+
+# pad_set_test_properties(<test> [LABELS <labels...>] [ENV <VAR=value...>])
+#
+# The environment every test runs in (program folder, emulator, sanitizer
+# options), shared by Qt tests and fuzz replays.
+function(pad_set_test_properties name)
+  cmake_parse_arguments(T "" "" "LABELS;ENV" ${ARGN})
   set(env
     QT_QPA_PLATFORM=offscreen
     PAD_BIN_DIR=${CMAKE_BINARY_DIR}/bin
@@ -29,3 +38,5 @@ function(pad_add_qtest name)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
+
+include(PadFuzz)
