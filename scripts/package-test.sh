@@ -25,7 +25,7 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 # Dependencies are the host's (checked above); scripts run outside a chroot.
 $SUDO dpkg --root="$root" --force-depends --force-script-chrootless --no-triggers \
-  --log=/dev/null -i "$deb" >/dev/null
+  --log=/dev/null -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }
 
 for f in usr/bin/calsolve usr/bin/romgrab usr/bin/romwrite usr/bin/padsim \
          usr/include/padlink/padlink.h usr/lib/udev/rules.d/70-padsuite.rules \
@@ -47,8 +47,9 @@ echo "output/result.txt: $(cat "$work/output/result.txt")"
 echo "== installed romgrab /h"
 # The library it loaded is the installed one, found through its RPATH.
 (cd "$work" && "$root/usr/bin/romgrab" /h </dev/null) | grep -q 'Usage: romgrab'
-(cd "$work" && "$root/usr/bin/romgrab" /v </dev/null) | grep "libpadlink" | grep -q "^$root/usr/lib" \
-  || { echo "package-test: romgrab did not load the installed libpadlink" >&2; exit 1; }
+loaded=$(ldd "$root/usr/bin/romgrab" | awk '/libpadlink/ {print $3}')
+[ "$(realpath "$loaded")" = "$(realpath "$lib")" ] \
+  || { echo "package-test: romgrab loads $loaded, not the installed libpadlink" >&2; exit 1; }
 
 echo "== pkg-config padlink against the installed header and library"
 pc=$(dirname "$(find "$root/usr/lib" -name padlink.pc | head -n 1)")
