@@ -81,6 +81,16 @@ function(pad_add_qtest name)
   if(T_EMULATOR)
     add_dependencies(${name} padsim)
   endif()
+  pad_set_test_properties(${name} LABELS ${labels} ENV ${T_ENV})
+endfunction()
+
+# pad_set_test_properties(<test> [LABELS <labels...>] [ENV <VAR=value...>])
+#
+# The environment every test runs in (program folder, emulator, sanitizer
+# options), shared by Qt tests and fuzz replays.
+function(pad_set_test_properties name)
+  cmake_parse_arguments(T "" "" "LABELS;ENV" ${ARGN})
+  set(labels ${T_LABELS})
   set(env
     QT_QPA_PLATFORM=offscreen
     PAD_BIN_DIR=${CMAKE_BINARY_DIR}/bin
@@ -95,3 +105,5 @@ function(pad_add_qtest name)
     set_tests_properties(${name} PROPERTIES LABELS "${labels}")
   endif()
 endfunction()
+
+include(PadFuzz)

@@ -6,6 +6,7 @@
 #include "DefaultImage.h"
 #include "ImageStore.h"
 #include "PadServer.h"
+#include "PadVersion.h"
 #include "ServeOptions.h"
 #include "identity.h"
 
@@ -111,6 +112,10 @@ int main(int argc, char **argv)
             return control(args);
         if (mode == "help" || mode == "--help" || mode == "-h") {
             std::printf("%s\n%s", serveUsage(), ControlHandler::help());
+            return 0;
+        }
+        if (mode == "--version") {
+            std::printf("padsim %s\n", PAD_VERSION_STRING);
             return 0;
         }
     } catch (const std::exception &e) {

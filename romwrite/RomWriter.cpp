@@ -5,6 +5,7 @@
 #include "ControllerSleep.h"
 #include "ImageFile.h"
 #include "ImageLayout.h"
+#include "PadVersion.h"
 #include "ReadRom.h"
 #include "padlink.h"
 
@@ -137,6 +138,10 @@ std::string romwriteResultLine(const ImageResult &r)
 
 int runRomwrite(const RomwriteOptions &options)
 {
+    if (options.version) {
+        padconsole::out("romwrite %s\n", PAD_VERSION_STRING);
+        return 0;
+    }
     if (options.help) {
         for (const std::string &l : romwriteUsage())
             padconsole::out("%s", l.c_str());

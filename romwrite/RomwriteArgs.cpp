@@ -11,8 +11,10 @@ RomwriteOptions parseRomwriteArgs(const std::vector<std::string> &args)
             o.reset = true;
         else if (a == "/j" || a == "/J")
             o.waitBack = true;
-        else if (a == "/h" || a == "/H" || a == "/?")
+        else if (a == "/h" || a == "/H" || a == "/?" || a == "--help")
             o.help = true;
+        else if (a == "--version")
+            o.version = true;
         else
             o.images.push_back(a);
     }
@@ -26,7 +28,8 @@ std::vector<std::string> romwriteUsage()
             "  Each image's parameter block (offsets 0xC000-0xCFFF) is written and read back.\n",
             "  /r:  reset the controller when done\n",
             "  /j:  wait until the controller is back (at most 30 s)\n",
-            "  /h:  show this text\n"};
+            "  /h, --help:  show this text\n",
+            "  --version:  show the version\n"};
 }
 
 unsigned short romwriteChipFor(std::size_t position)

@@ -12,10 +12,11 @@ struct RomwriteOptions
     std::vector<std::string> images;
     bool reset = false;   // /r: reset the controller when done
     bool waitBack = false; // /j: wait until it is back
-    bool help = false;    // /h
+    bool help = false;    // /h, --help
+    bool version = false; // --version
 };
 
-// Only /r, /j and /h (either case, /? too) are options; every other argument
+// Only /r, /j and /h (either case, /? too), --help and --version are options; every other argument
 // is an image path, so absolute paths work as they are.
 RomwriteOptions parseRomwriteArgs(const std::vector<std::string> &args);
 

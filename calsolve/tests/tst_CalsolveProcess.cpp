@@ -1,6 +1,8 @@
 // Runs the real calsolve program in a scratch working directory, with
 // standard input not a terminal (as when the calibration tool starts it),
 // and checks its console lines, its result file and what it leaves alone.
+#include "PadVersion.h"
+
 #include <QtTest>
 
 #include <cmath>
@@ -72,11 +74,11 @@ struct Run {
     QByteArray out, err;
 };
 
-Run runCalsolve(const QString &workDir)
+Run runCalsolve(const QString &workDir, const QStringList &args = {})
 {
     QProcess p;
     p.setWorkingDirectory(workDir);
-    p.start(calsolvePath(), QStringList{});
+    p.start(calsolvePath(), args);
     Run r;
     if (!p.waitForStarted(60000))
         return r;
@@ -119,6 +121,8 @@ private slots:
     void runs_data();
     void runs();
     void outputFolderMissing();
+    void helpAndVersionTouchNoFile_data();
+    void helpAndVersionTouchNoFile();
     void bundledSample();
     void pauseWaitsForEnterOnlyOnTerminal();
 };
@@ -280,6 +284,35 @@ void TestCalsolveProcess::outputFolderMissing()
     QCOMPARE(coefficientsFromConsole(r.out).size(), 8);
     QVERIFY2(r.err.contains("output/result.txt could not be written"), r.err.constData());
     QVERIFY(!QFileInfo::exists(ws.dir.filePath("output")));
+}
+
+void TestCalsolveProcess::helpAndVersionTouchNoFile_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("solves");
+    QTest::newRow("--version") << QStringList{"--version"} << QByteArray("calsolve " PAD_VERSION_STRING "\n") << false;
+    QTest::newRow("--help") << QStringList{"--help"} << QByteArray("Usage: calsolve\n") << false;
+    // Anything else is ignored, as the calibration tool's callers expect.
+    QTest::newRow("other argument") << QStringList{"--versions"} << QByteArray("Ax =\t") << true;
+    QTest::newRow("--help among others") << QStringList{"x", "--help"} << QByteArray("Ax =\t") << true;
+}
+
+void TestCalsolveProcess::helpAndVersionTouchNoFile()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, output);
+    QFETCH(bool, solves);
+    Workspace ws;
+    QVERIFY(QDir(ws.dir.path()).mkpath("pattern") && QDir(ws.dir.path()).mkpath("output"));
+    const QByteArray X = ints(gridX(192, 1728)), Y = ints(gridY(108, 972));
+    QVERIFY(ws.put("pattern/trainTargetX.txt", X) && ws.put("pattern/trainTargetY.txt", Y)
+            && ws.put("pattern/trainTouchX.txt", X) && ws.put("pattern/trainTouchY.txt", Y)
+            && ws.put("pattern/OSscreen_DEF.txt", "1920 1080\n"));
+    const Run r = runCalsolve(ws.dir.path(), args);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith(output), r.out.constData());
+    QCOMPARE(ws.result() == kMissing, !solves);
 }
 
 void TestCalsolveProcess::bundledSample()

@@ -4,6 +4,7 @@
 #include "padlink.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -523,7 +524,9 @@ private slots:
         QCOMPARE(v[3], std::uint16_t(424));
         QCOMPARE(padlink_c_version_build(), 424);
         const QString path = QString::fromLocal8Bit(IO_GetLibraryPath());
-        QVERIFY2(path.endsWith(QStringLiteral("libpadlink.so")), qPrintable(path));
+        // Loaded by its soname, libpadlink.so.1.
+        QVERIFY2(QRegularExpression(QStringLiteral("/libpadlink\\.so(\\.[0-9]+)*$")).match(path).hasMatch(),
+                 qPrintable(path));
         QVERIFY(QFileInfo::exists(path));
         QCOMPARE(IO_SetVerbose(0), 0);
     }

@@ -190,7 +190,8 @@ private slots:
     {
         const Run v = romgrab({"/v"});
         QCOMPARE(v.status, 0);
-        QVERIFY2(QRegularExpression("^/libpadlink\\.so Version : \\d+\\.\\d+\\.\\d+\\.\\d+\n$")
+        // The library as loaded, by its soname.
+        QVERIFY2(QRegularExpression("^/libpadlink\\.so\\.1 Version : \\d+\\.\\d+\\.\\d+\\.\\d+\n$")
                      .match(QString::fromLatin1(v.out.mid(kHeader.size())))
                      .hasMatch(),
                  v.out.constData());

@@ -92,6 +92,9 @@ private slots:
         QTest::newRow("absolute path is an image") << QStringList{"/tmp/fw_M.bin"} << QStringList{"/tmp/fw_M.bin"}
                                                    << false << false << false;
         QTest::newRow("help") << QStringList{"/?"} << QStringList{} << false << false << true;
+        QTest::newRow("--help") << QStringList{"--help"} << QStringList{} << false << false << true;
+        QTest::newRow("--version is no image") << QStringList{"--version"} << QStringList{} << false << false
+                                               << false;
     }
     void arguments()
     {

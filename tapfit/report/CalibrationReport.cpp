@@ -1,0 +1,242 @@
+#include "CalibrationReport.h"
+
+#include "ExchangeFiles.h"
+#include "FileReplace.h"
+#include "MatrixOps.h"
+#include "SolverRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+
+namespace calreport {
+
+namespace {
+
+constexpr double kSpace = 4095.0; // the fit's range per axis, as calsolve scales
+
+void appendf(std::string &s, const char *fmt, ...)
+{
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n > 0)
+        s.append(buf, std::min<std::size_t>(std::size_t(n), sizeof buf - 1));
+}
+
+bool usableScreen(const ReportInput &in)
+{
+    return std::isfinite(in.screenW) && std::isfinite(in.screenH) && in.screenW > 0 && in.screenH > 0;
+}
+
+// Residuals of a mapping from scaled touch (x, y) to scaled screen (X, Y);
+// map returns false where it has no value.
+template <typename Map>
+Fit residuals(const ReportInput &in, Map &&map)
+{
+    Fit fit;
+    if (!usableScreen(in) || in.pairs.empty())
+        return fit;
+    fit.valid = true;
+    double sum = 0;
+    std::size_t counted = 0;
+    for (std::size_t k = 0; k < in.pairs.size(); ++k) {
+        const PointPair &p = in.pairs[k];
+        const double x = p.touchX * kSpace / in.screenW;
+        const double y = p.touchY * kSpace / in.screenH;
+        double X = 0, Y = 0;
+        double r = std::numeric_limits<double>::quiet_NaN();
+        if (map(x, y, X, Y)) {
+            const double dx = X * in.screenW / kSpace - p.targetX;
+            const double dy = Y * in.screenH / kSpace - p.targetY;
+            r = std::hypot(dx, dy);
+        }
+        fit.residualPx.push_back(r);
+        if (!std::isfinite(r)) {
+            ++fit.unmapped;
+            continue;
+        }
+        sum += r * r;
+        ++counted;
+        if (counted == 1 || r > fit.worstPx) {
+            fit.worstPx = r;
+            fit.worstPair = k;
+        }
+    }
+    fit.rmsPx = counted ? std::sqrt(sum / double(counted)) : 0;
+    return fit;
+}
+
+std::string number(double v, const char *fmt)
+{
+    if (!std::isfinite(v))
+        return "n/a";
+    std::string s;
+    appendf(s, fmt, v);
+    return s;
+}
+
+void appendSummary(std::string &s, const char *label, const Fit &fit)
+{
+    if (!fit.valid) {
+        appendf(s, "%s no fit (fewer than three pairs, or the touches lie on one line)\n", label);
+        return;
+    }
+    if (fit.unmapped == fit.residualPx.size()) {
+        appendf(s, "%s no pair maps to the screen\n", label);
+        return;
+    }
+    appendf(s, "%s RMS %.2f px, worst %.2f px (pair %zu)", label, fit.rmsPx, fit.worstPx, fit.worstPair + 1);
+    if (fit.unmapped)
+        appendf(s, ", %zu pair(s) not mapped", fit.unmapped);
+    s += '\n';
+}
+
+} // namespace
+
+Fit perspectiveFit(const ReportInput &in)
+{
+    const Coefficients &c = in.coefficients;
+    return residuals(in, [&c](double x, double y, double &X, double &Y) {
+        const double d = c[6] * x + c[7] * y + 1.0;
+        if (d == 0.0)
+            return false;
+        X = (c[0] * x + c[1] * y + c[2]) / d;
+        Y = (c[3] * x + c[4] * y + c[5]) / d;
+        return std::isfinite(X) && std::isfinite(Y);
+    });
+}
+
+Fit affineFit(const ReportInput &in)
+{
+    const std::size_t n = in.pairs.size();
+    if (!usableScreen(in) || n < 3 || n > std::size_t(std::numeric_limits<int>::max() / 3))
+        return Fit();
+    std::vector<double> design(n * 3), bX(n), bY(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const PointPair &p = in.pairs[k];
+        design[k * 3 + 0] = p.touchX * kSpace / in.screenW;
+        design[k * 3 + 1] = p.touchY * kSpace / in.screenH;
+        design[k * 3 + 2] = 1.0;
+        bX[k] = p.targetX * kSpace / in.screenW;
+        bY[k] = p.targetY * kSpace / in.screenH;
+    }
+    double ax[3], ay[3];
+    if (!Reg(bX.data(), design.data(), ax, int(n), 3) || !Reg(bY.data(), design.data(), ay, int(n), 3))
+        return Fit();
+    return residuals(in, [&](double x, double y, double &X, double &Y) {
+        X = ax[0] * x + ax[1] * y + ax[2];
+        Y = ay[0] * x + ay[1] * y + ay[2];
+        return std::isfinite(X) && std::isfinite(Y);
+    });
+}
+
+std::string formatReport(const ReportInput &in)
+{
+    const Fit persp = perspectiveFit(in);
+    const Fit affine = affineFit(in);
+    std::string s = "Calibration report\n\n";
+    appendf(s, "Time:        %s\n", in.time.c_str());
+    // Identity text may span lines: indent the following ones.
+    std::string id = in.controller.empty() ? std::string("(unknown)") : in.controller;
+    while (!id.empty() && id.back() == '\n')
+        id.pop_back();
+    std::string indented;
+    for (char ch : id) {
+        indented += ch;
+        if (ch == '\n')
+            indented += "             ";
+    }
+    appendf(s, "Controller:  %s\n", indented.c_str());
+    s += "Screen:      " + number(in.screenW, "%g") + " x " + number(in.screenH, "%g") + " pixels\n\n";
+
+    appendf(s, "Point pairs (pixels; residual after the fit)\n");
+    appendf(s, "  pair     target X  target Y    touch X   touch Y   residual\n");
+    for (std::size_t k = 0; k < in.pairs.size(); ++k) {
+        const PointPair &p = in.pairs[k];
+        const double r = k < persp.residualPx.size() ? persp.residualPx[k] : std::nan("");
+        appendf(s, "  %4zu %12s %9s %10s %9s %10s\n", k + 1, number(p.targetX, "%g").c_str(),
+                number(p.targetY, "%g").c_str(), number(p.touchX, "%g").c_str(), number(p.touchY, "%g").c_str(),
+                number(r, "%.2f").c_str());
+    }
+
+    s += "\nCoefficients (touch 0..4095 to screen 0..4095)\n";
+    static const char *const names[8] = {"Ax", "Bx", "Dx", "Ay", "By", "Dy", "R1", "R2"};
+    for (int i = 0; i < 8; ++i)
+        appendf(s, "  %s = %s\n", names[i], number(in.coefficients[std::size_t(i)], "%.9f").c_str());
+
+    s += "\nAccuracy over the collected points\n";
+    appendSummary(s, "  perspective fit (8 coefficients, as sent):", persp);
+    appendSummary(s, "  affine fit (6 coefficients, same points): ", affine);
+    return s;
+}
+
+std::string timeText(std::time_t t)
+{
+    std::tm tm{};
+    if (!localtime_r(&t, &tm))
+        return "unknown";
+    char buf[64];
+    const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S %z", &tm);
+    return n ? std::string(buf, n) : std::string("unknown");
+}
+
+bool readExchangePoints(const std::string &dir, ReportInput &in, std::string *error)
+{
+    const std::string base = dir.empty() || dir == "." ? std::string() : dir + "/";
+    const char *const names[4] = {exchange::kTargetX, exchange::kTargetY, exchange::kTouchX, exchange::kTouchY};
+    std::vector<double> lists[4];
+    std::size_t n = solver::kMaxPairs;
+    for (int i = 0; i < 4; ++i) {
+        lists[i] = exchange::readNumberFile(base + names[i], solver::kMaxPairs).values;
+        n = std::min(n, lists[i].size());
+    }
+    const std::vector<double> screen =
+        exchange::readNumberFile(base + exchange::kScreenDef, exchange::kScreenDefSlots).values;
+    in.pairs.clear();
+    for (std::size_t k = 0; k < n; ++k)
+        in.pairs.push_back({lists[0][k], lists[1][k], lists[2][k], lists[3][k]});
+    in.screenW = screen.size() >= 2 ? screen[0] : 0;
+    in.screenH = screen.size() >= 2 ? screen[1] : 0;
+    if (in.pairs.empty()) {
+        if (error)
+            *error = "no point pairs in pattern/";
+        return false;
+    }
+    if (!usableScreen(in)) {
+        if (error)
+            *error = std::string("no usable screen size in ") + exchange::kScreenDef;
+        return false;
+    }
+    return true;
+}
+
+bool writeReportFile(const std::string &path, const std::string &text, std::string *error)
+{
+    return replaceFileContents(path, text, error);
+}
+
+bool writeCalibrationReport(const std::string &dir, const Header &header, const Coefficients &coefficients,
+                            std::string *error)
+{
+    try {
+        ReportInput in;
+        in.time = header.time;
+        in.controller = header.controller;
+        in.coefficients = coefficients;
+        if (!readExchangePoints(dir, in, error))
+            return false;
+        const std::string base = dir.empty() || dir == "." ? std::string() : dir + "/";
+        return writeReportFile(base + "output/report.txt", formatReport(in), error);
+    } catch (const std::exception &e) {
+        if (error)
+            *error = e.what();
+        return false;
+    }
+}
+
+} // namespace calreport

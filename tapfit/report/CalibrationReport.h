@@ -1,0 +1,87 @@
+// The calibration report: how well the coefficients sent to the controller
+// fit the collected points, in screen pixels, and what an affine fit of the
+// same points would have left, written to output/report.txt beside the
+// exchange files. Standard library only.
+//
+// After a write-back the caller needs one line:
+//   std::string error;
+//   if (!calreport::writeCalibrationReport(".", {calreport::timeText(std::time(nullptr)), identity},
+//                                          coefficients, &error))
+//       ... log error; nothing else depends on the report
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace calreport {
+
+// Ax Bx Dx Ay By Dy R1 R2, in calsolve's order and 0..4095 space.
+using Coefficients = std::array<double, 8>;
+
+struct PointPair
+{
+    double targetX = 0, targetY = 0; // where the target was drawn, pixels
+    double touchX = 0, touchY = 0;   // where the touch was reported, pixels
+};
+
+struct ReportInput
+{
+    std::string time;        // as it is to appear
+    std::string controller;  // the controller's identity, one or more lines
+    double screenW = 0, screenH = 0;
+    std::vector<PointPair> pairs;
+    Coefficients coefficients{};
+};
+
+// Distance in pixels between each target and where a mapping puts its touch.
+struct Fit
+{
+    bool valid = false;               // false: no fit (too few or collinear points)
+    std::vector<double> residualPx;   // one per pair; NaN where the mapping has no value
+    double rmsPx = 0;                 // over the pairs with a value
+    double worstPx = 0;
+    std::size_t worstPair = 0;        // index into pairs
+    std::size_t unmapped = 0;         // pairs without a value
+};
+
+// The residuals the given coefficients leave: touches and targets scaled to
+// 0..4095 by the screen size (x by 4095/W, y by 4095/H), the touch mapped,
+// the difference scaled back to pixels.
+Fit perspectiveFit(const ReportInput &in);
+
+// The residuals of a six-coefficient least-squares fit of the same pairs
+// (X = a*x + b*y + c for each axis), solved with the calibration's own
+// regression. Invalid with fewer than three pairs or collinear touches.
+Fit affineFit(const ReportInput &in);
+
+// The whole report text.
+std::string formatReport(const ReportInput &in);
+
+// "2024-05-01 14:03:07 +0200", local time.
+std::string timeText(std::time_t t);
+
+// Reads the pairs and screen size from dir's pattern/ files as calsolve
+// does (the pairs the four lists hold in common). False with a reason when
+// there is no pair or no usable screen size.
+bool readExchangePoints(const std::string &dir, ReportInput &in, std::string *error);
+
+// Replaces path with text in one step: a temporary file in the same folder,
+// created exclusively, flushed and renamed into place. On failure any old
+// file stays, no temporary is left and error says why.
+bool writeReportFile(const std::string &path, const std::string &text, std::string *error);
+
+struct Header
+{
+    std::string time;
+    std::string controller;
+};
+
+// Reads dir's pattern/ files, formats the report for the coefficients sent
+// and writes dir/output/report.txt. dir "" or "." is the working directory.
+bool writeCalibrationReport(const std::string &dir, const Header &header, const Coefficients &coefficients,
+                            std::string *error);
+
+} // namespace calreport
