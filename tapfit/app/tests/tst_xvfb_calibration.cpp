@@ -137,8 +137,8 @@ void TestXvfbCalibration::calibrateDistortedPanel()
     PadsimFixture::Options o;
     o.screen = "1920x1080";
     QVERIFY2(m_sim.start(o), "padsim did not start");
-    for (const QStringList &c : {QStringList{"panel", "scale", "0.94", "1.05"}, QStringList{"panel", "offset", "120", "-90"},
-                                 QStringList{"panel", "perspective", "0.00002", "-0.000015"}}) {
+    for (const QStringList &c : {QStringList{"panel", "scale", "0.9", "1.04"}, QStringList{"panel", "offset", "300", "-120"},
+                                 QStringList{"panel", "perspective", "0.00002", "0.00001"}}) {
         int rc = -1;
         const QString out = m_sim.ctl(c, &rc);
         QVERIFY2(rc == 0, qPrintable(out));
@@ -186,8 +186,9 @@ void TestXvfbCalibration::calibrateDistortedPanel()
     QTest::qWait(300);
     shot("tapfit-result-table");
 
-    // EXIT, touched where the user sees it.
-    click(reported(480, 540));
+    // EXIT: on the uncalibrated panel the user moves the finger until the
+    // touch lands on the button; the click goes where it lands.
+    click(QPoint(480, 540));
     QString box;
     QVERIFY(waitFor([&] {
         box = xdotool({"search", "--onlyvisible", "--name", "^Message Box$"}).section('\n', 0, 0);
