@@ -1,21 +1,24 @@
 // Time to paint one frame of the 1920 x 1080 calibration window on the
-// offscreen platform, in each phase of a run. The window repaints every
-// 10 ms, so a frame under 2 ms leaves the GUI thread idle 80% of the time.
+// offscreen platform, in each phase of a run; and the CPU the window takes
+// while nobody touches it, with its 10 ms clock running (frames only when
+// something can have changed, against a frame on every tick).
 //
 //   bench/bench_tapfit_frame --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
-#include "CalibrationTestWindow.h"
+#include "MainWindow.h"
 #include "TouchStore.h"
 #include "paintBackground.h"
 #include "parameter.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTouchDevice>
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -24,13 +27,14 @@ constexpr int kW = 1920;
 constexpr int kH = 1080;
 QTouchDevice *g_device = nullptr;
 
-std::unique_ptr<CalibrationTestWindow> openWindow()
+std::unique_ptr<MainWindow> openWindow(bool clock = false)
 {
     TouchStore::instance()->resetForTest();
     paintBackground::instance()->setCalibrationDone(false);
-    std::unique_ptr<CalibrationTestWindow> w(new CalibrationTestWindow);
+    std::unique_ptr<MainWindow> w(new MainWindow(nullptr, clock));
     w->setMode(13);
-    w->resize(kW, kH);
+    w->setWindowState(Qt::WindowNoState);
+    w->setGeometry(0, 0, kW, kH);
     w->show();
     if (!QTest::qWaitForWindowExposed(w.get()))
         qWarning("calibration window not exposed");
@@ -94,6 +98,48 @@ void BM_FrameResultTable(benchmark::State &state)
     runFrames(state, w.get());
 }
 
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// The screen left alone with its clock running: before the first touch, and
+// waiting for target 2 after target 1 (the touch lifted). Counter cpu_pct:
+// percent of one core.
+void idle(benchmark::State &state, bool everyTick, bool afterTouch)
+{
+    auto w = openWindow(true);
+    w->setRepaintAlways(everyTick);
+    if (afterTouch) {
+        tap(w.get(), QPoint(600, 400));
+        tap(w.get(), QPoint(195, 110));
+    }
+    QTest::qWait(300);
+    double cpu = 0, wall = 0;
+    int paints = 0;
+    for (auto _ : state) {
+        const int p0 = w->paintCount();
+        const double c0 = cpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        QTest::qWait(2000);
+        wall += t.nsecsElapsed() / 1e9;
+        cpu += cpuSeconds() - c0;
+        paints += w->paintCount() - p0;
+    }
+    state.counters["cpu_pct"] = 100 * cpu / wall;
+    state.counters["frames_per_s"] = paints / wall;
+}
+
+void BM_IdleOpening(benchmark::State &state) { idle(state, false, false); }
+void BM_IdleAfterTouch(benchmark::State &state) { idle(state, false, true); }
+void BM_IdleEveryTickAfterTouch(benchmark::State &state) { idle(state, true, true); }
+
+BENCHMARK(BM_IdleOpening)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleAfterTouch)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleEveryTickAfterTouch)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOpening)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameHighlightedTwoFingers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameResultTable)->Unit(benchmark::kMicrosecond);

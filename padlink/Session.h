@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Transport.h"
+#include "identity.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,10 @@ public:
     // One read of up to `length` bytes of `chip` at `address`.
     Reply read(std::uint16_t chip, std::uint32_t address, std::uint16_t length);
 
+    // What the controller said of itself when the session was opened.
+    void setIdentity(const padproto::Identity &identity) { m_identity = identity; }
+    const std::optional<padproto::Identity> &identity() const { return m_identity; }
+
     std::uint64_t reportsSent() const { return m_sent; }
     std::uint64_t reportsReceived() const { return m_received; }
 
@@ -68,6 +73,7 @@ private:
 
     std::unique_ptr<Transport> m_transport;
     int m_timeoutMs;
+    std::optional<padproto::Identity> m_identity;
     std::uint8_t m_nextSeq = 1;
     // Set once the transport reported the controller gone: every call then fails at once.
     bool m_gone = false;

@@ -116,6 +116,8 @@ int openDevice()
     std::uint32_t unit = kDefaultUnit;
     std::uint8_t block = kDefaultBlock;
     const std::optional<Identity> identity = decodeIdentity(id.payload.data(), id.payload.size());
+    if (identity)
+        session->setIdentity(*identity);
     if (identity && identity->hasWriteUnit) {
         unit = identity->unitSize;
         block = identity->blockSize;
@@ -354,6 +356,23 @@ const char *IO_GetLibraryPath(void)
         return 0;
     });
     return path.c_str();
+}
+
+int IO_GetIdentity(int handle, uint16_t *vendorId, uint16_t *productId, uint8_t *type, uint8_t *chips)
+{
+    if (!vendorId || !productId || !type || !chips)
+        return PADLINK_E_ARGUMENT;
+    return guarded(int(PADLINK_E_ARGUMENT), [&] {
+        return withSession(handle, [&](Session &s) {
+            if (!s.identity())
+                return int(PADLINK_E_MALFORMED);
+            *vendorId = s.identity()->vendorId;
+            *productId = s.identity()->productId;
+            *type = s.identity()->type;
+            *chips = s.identity()->chips;
+            return 0;
+        });
+    });
 }
 
 int IO_GetReportCounts(int handle, uint64_t *sent, uint64_t *received)

@@ -218,6 +218,19 @@ PADLINK_API void IO_GetLibraryVersion(uint16_t version[4]);
  * when it cannot be told. */
 PADLINK_API const char *IO_GetLibraryPath(void);
 
+/* What the controller said of itself when the handle was opened.
+ *
+ * handle:    an open handle.
+ * vendorId:  receives the USB vendor id it reported.
+ * productId: receives the USB product id it reported.
+ * type:      receives the product type (1 master alone, 2 master + 1 slave,
+ *            3 master + 4 slaves).
+ * chips:     receives its number of chips.
+ *
+ * Returns 0; PADLINK_E_ARGUMENT for a null pointer or a handle that is not
+ * open; PADLINK_E_MALFORMED when its identify answer did not reach the ids. */
+PADLINK_API int IO_GetIdentity(int handle, uint16_t *vendorId, uint16_t *productId, uint8_t *type, uint8_t *chips);
+
 /* Reports sent to and received from the controller on a handle since it
  * was opened (diagnostics and benchmarks).
  *

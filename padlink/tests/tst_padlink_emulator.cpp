@@ -136,6 +136,34 @@ private slots:
         QCOMPARE(int(b), block);
     }
 
+    void identityIsWhatTheControllerSaid_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("product");
+        QTest::addColumn<int>("chips");
+        QTest::newRow("master alone") << 1 << 0x0C31 << 1;
+        QTest::newRow("master + 1 slave") << 2 << 0x0C32 << 2;
+        QTest::newRow("master + 4 slaves") << 3 << 0x0C33 << 5;
+    }
+    void identityIsWhatTheControllerSaid()
+    {
+        QFETCH(int, type);
+        QFETCH(int, product);
+        QFETCH(int, chips);
+        cleanup();
+        startSim(type);
+        openHandle();
+        std::uint16_t vid = 0, pid = 0;
+        std::uint8_t t = 0, n = 0;
+        QCOMPARE(IO_GetIdentity(m_h, &vid, &pid, &t, &n), 0);
+        QCOMPARE(int(vid), 0xF0CA);
+        QCOMPARE(int(pid), product);
+        QCOMPARE(int(t), type);
+        QCOMPARE(int(n), chips);
+        QCOMPARE(IO_GetIdentity(m_h, &vid, nullptr, &t, &n), int(PADLINK_E_ARGUMENT));
+        QCOMPARE(IO_GetIdentity(m_h + 1000, &vid, &pid, &t, &n), int(PADLINK_E_ARGUMENT));
+    }
+
     void openFailsWithoutEmulator()
     {
         cleanup();

@@ -1,6 +1,8 @@
-// The calibration screens in a window, driven by touch events: whole runs,
-// RETRY, EXIT, the orientation check lines and the files they leave.
-#include "CalibrationTestWindow.h"
+// The calibration window, driven by touch events: whole runs, RETRY, EXIT,
+// the orientation check lines and the files they leave; frames painted only
+// when something can have changed, with the same screens and files as a
+// frame every tick.
+#include "MainWindow.h"
 #include "OrientationLog.h"
 #include "PaintTest.h"
 #include "SettingsFixture.h"
@@ -14,6 +16,7 @@
 #include <QWindow>
 #include <QTouchDevice>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 class TestCalibrationWindow : public QObject
@@ -45,6 +48,9 @@ private slots:
     void escClearsPointsAndMouseIsIgnored();
     void traceFollowsEachFinger();
     void missingPatternFolderLosesPairsQuietly();
+    void lazyFramesMatchEveryTick();
+    void screenDefinitionWrittenWhenNeeded();
+    void fillsItsScreen();
 
 private:
     void open(int mode, bool desktopSize = false);
@@ -59,7 +65,7 @@ private:
 
     QTouchDevice *m_device = nullptr;
     std::unique_ptr<SettingsFixture> m_fx;
-    std::unique_ptr<CalibrationTestWindow> m_window;
+    std::unique_ptr<MainWindow> m_window;
     double m_W = 1920;
     double m_H = 1080;
 };
@@ -90,12 +96,12 @@ void TestCalibrationWindow::open(int mode, bool desktopSize)
         parameter::instance()->initial();
     m_W = parameter::instance()->screenW();
     m_H = parameter::instance()->screenH();
-    m_window.reset(new CalibrationTestWindow);
+    // Clock off: the test steps the frames.
+    m_window.reset(new MainWindow(nullptr, false));
     m_window->setMode(mode);
-    if (desktopSize) {
-        m_window->showFullScreen();
-    } else {
-        m_window->resize(int(m_W), int(m_H));
+    if (!desktopSize) {
+        m_window->setWindowState(Qt::WindowNoState);
+        m_window->setGeometry(0, 0, int(m_W), int(m_H));
         m_window->show();
     }
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -327,9 +333,9 @@ void TestCalibrationWindow::exitButton()
     } else {
         tap(QPoint(300, 300));
     }
-    QSignalSpy spy(m_window.get(), &CalibrationTestWindow::autoUpdate);
+    QSignalSpy spy(m_window.get(), &MainWindow::autoUpdate);
     // As the real window does, leave the screen at once.
-    connect(m_window.get(), &CalibrationTestWindow::autoUpdate, m_window.get(), &QWidget::hide);
+    connect(m_window.get(), &MainWindow::autoUpdate, m_window.get(), &QWidget::hide);
     press(touch);
     frames(3);
     QCOMPARE(spy.count(), emits);
@@ -342,8 +348,8 @@ void TestCalibrationWindow::twoFingersOnExit()
     open(13);
     fullRun();
     frames(2);
-    QSignalSpy spy(m_window.get(), &CalibrationTestWindow::autoUpdate);
-    connect(m_window.get(), &CalibrationTestWindow::autoUpdate, m_window.get(), &QWidget::hide);
+    QSignalSpy spy(m_window.get(), &MainWindow::autoUpdate);
+    connect(m_window.get(), &MainWindow::autoUpdate, m_window.get(), &QWidget::hide);
     QTest::touchEvent(m_window.get(), m_device).press(0, QPoint(470, 530), widget()).press(1, QPoint(490, 550), widget());
     frames(3);
     QCOMPARE(spy.count(), 2);
@@ -496,7 +502,7 @@ void TestCalibrationWindow::readBackStopsAtNonNumber()
 void TestCalibrationWindow::escClearsPointsAndMouseIsIgnored()
 {
     open(13);
-    QSignalSpy back(m_window.get(), &CalibrationTestWindow::backMenu);
+    QSignalSpy back(m_window.get(), &MainWindow::backMenu);
     QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
     frames(2);
     QCOMPARE(TouchStore::instance()->lastEventType(), 0);
@@ -554,5 +560,147 @@ void TestCalibrationWindow::missingPatternFolderLosesPairsQuietly()
     QVERIFY(!QFile::exists(m_fx->path("pattern")));
 }
 
+namespace {
+
+// What a way of repainting leaves after each step: the last frame shown and
+// the files.
+struct Trace
+{
+    QVector<QImage> frames;
+    QVector<QByteArray> files;
+    int paints = 0;
+    int idlePaints = 0;
+    int screenFileWrites = 0;
+};
+
+QByteArray allFiles(const SettingsFixture &fx)
+{
+    QByteArray all;
+    for (const char *name : PointFiles::kNames)
+        all += fx.read(QString::fromLatin1(name)) + '|';
+    return all + fx.read(QStringLiteral("pattern/OSscreen_DEF.txt"));
+}
+
+} // namespace
+
+// The same touches, once with a frame on every clock tick and once with a
+// frame only when something can have changed: the same frames on the
+// screen and the same files after every step.
+void TestCalibrationWindow::lazyFramesMatchEveryTick()
+{
+    auto drive = [this](bool everyTick) {
+        Trace t;
+        // The old folder goes first: it puts back the directory it found.
+        m_window.reset();
+        m_fx.reset();
+        m_fx.reset(new SettingsFixture);
+        m_fx->useSettings(SettingsFixture::targetIni(10, 10), 1920, 1080);
+        TouchStore::instance()->resetForTest();
+        paintBackground::instance()->setCalibrationDone(false);
+        open(13);
+        m_window->setRepaintAlways(everyTick);
+        const int startPaints = m_window->paintCount();
+        auto ticks = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                if (m_window->wantsFrame())
+                    m_window->repaint();
+            }
+        };
+        auto step = [&](const std::function<void()> &input) {
+            input();
+            ticks(12);
+            t.frames << m_window->windowHandle()->screen()->grabWindow(m_window->winId()).toImage();
+            t.files << allFiles(*m_fx);
+        };
+        auto tapAt = [&](QPoint p) {
+            step([&] { press(p); });
+            step([&] { release(p); });
+        };
+        ticks(3);
+        // The opening touch held and moved, then released.
+        step([&] { press(QPoint(500, 400)); });
+        step([&] { QTest::touchEvent(m_window.get(), m_device).move(0, QPoint(530, 420), widget()); });
+        step([&] { release(QPoint(530, 420)); });
+        const int xs[3] = {192, 960, 1728};
+        const int ys[3] = {108, 540, 972};
+        for (int n = 0; n < 9; ++n) {
+            const QPoint p(xs[n / 3] + n, ys[n % 3] - 2 * n);
+            if (n == 4) {
+                // Two fingers, one lifted first.
+                step([&] {
+                    QTest::touchEvent(m_window.get(), m_device).press(0, p, widget()).press(1, QPoint(1500, 300), widget());
+                });
+                step([&] { QTest::touchEvent(m_window.get(), m_device).stationary(0).release(1, QPoint(1500, 300), widget()); });
+                step([&] { release(p); });
+            } else {
+                tapAt(p);
+            }
+            if (n == 2)
+                tapAt(p); // the same spot again counts once
+        }
+        // The result table, then RETRY and a new opening touch.
+        const QPoint retry(1440, 540);
+        tapAt(retry);
+        tapAt(QPoint(200, 110));
+        step([&] { QTest::keyClick(m_window.get(), Qt::Key_Escape); });
+        // Idle: nothing more to paint.
+        const int beforeIdle = m_window->paintCount();
+        ticks(200);
+        t.idlePaints = m_window->paintCount() - beforeIdle;
+        t.paints = m_window->paintCount() - startPaints;
+        t.screenFileWrites = m_window->screenFile().writes();
+        m_window.reset();
+        return t;
+    };
+
+    // A first pass warms the font caches, so both ways draw from the same.
+    drive(false);
+    const Trace always = drive(true);
+    const Trace lazy = drive(false);
+    QCOMPARE(lazy.frames.size(), always.frames.size());
+    for (int i = 0; i < always.frames.size(); ++i) {
+        QVERIFY2(lazy.frames.at(i) == always.frames.at(i), qPrintable(QStringLiteral("frame after step %1").arg(i)));
+        QCOMPARE(lazy.files.at(i), always.files.at(i));
+    }
+    // The run really went through: nine pairs, then RETRY emptied the files.
+    bool finished = false;
+    for (const QByteArray &f : always.files)
+        finished = finished || f.startsWith("192 192 192 960 960 960 1728 1728 1728 |");
+    QVERIFY(finished);
+    // RETRY opened a new run, whose first target took the last tap.
+    QVERIFY(always.files.last().startsWith("192 |108 |200 |110 |"));
+    QVERIFY(always.idlePaints == 200);
+    QCOMPARE(lazy.idlePaints, 0);
+    QVERIFY2(lazy.paints * 3 < always.paints, qPrintable(QStringLiteral("%1 vs %2").arg(lazy.paints).arg(always.paints)));
+    QCOMPARE(lazy.screenFileWrites, 1);
+}
+
+void TestCalibrationWindow::screenDefinitionWrittenWhenNeeded()
+{
+    open(13);
+    frames(3);
+    QCOMPARE(m_window->screenFile().writes(), 1);
+    const QString name = m_fx->path("pattern/OSscreen_DEF.txt");
+    QVERIFY(QFile::remove(name));
+    frames(1);
+    QCOMPARE(m_fx->read("pattern/OSscreen_DEF.txt"), QByteArray("1920 1080\n"));
+    m_fx->write("pattern/OSscreen_DEF.txt", "1920 1080\n7");
+    frames(1);
+    QCOMPARE(m_fx->read("pattern/OSscreen_DEF.txt"), QByteArray("1920 1080\n"));
+    m_fx->write("pattern/OSscreen_DEF.txt", "1024 768\n");
+    frames(2);
+    QCOMPARE(m_fx->read("pattern/OSscreen_DEF.txt"), QByteArray("1920 1080\n"));
+    QCOMPARE(m_window->screenFile().writes(), 4);
+}
+
+// Without a window manager the window takes its screen's size itself.
+void TestCalibrationWindow::fillsItsScreen()
+{
+    MainWindow w(nullptr, false);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.geometry(), QGuiApplication::primaryScreen()->geometry());
+    QVERIFY(w.isFullScreen());
+}
+
 QTEST_MAIN(TestCalibrationWindow)
-#include "tst_calibrationwindow.moc"
+#include "tst_mainwindow.moc"

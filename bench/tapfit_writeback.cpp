@@ -1,0 +1,155 @@
+// The write-back as the user waits for it: from the touch on EXIT to the
+// result box, against the emulator, with calsolve beside the benchmark's
+// build. The menu once waited a fixed 500 ms for the solver; now it waits for
+// the solver to end. Also timed alone: the solver process, and the
+// coefficient command (open, delivery off, command, delivery on, close).
+//
+//   PADSIM_BIN=build/bin/padsim PAD_BIN_DIR=build/bin bench/bench_tapfit_writeback
+#include "BenchEmulator.h"
+#include "CaliCommand.h"
+#include "CalibrationWriteBack.h"
+#include "TouchStore.h"
+#include "form.h"
+#include "paintBackground.h"
+#include "parameter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTouchDevice>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QTouchDevice *g_device = nullptr;
+QString g_bin;
+
+void writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+void pointFiles()
+{
+    writeFile("pattern/trainTargetX.txt", "192 192 192 960 960 960 1728 1728 1728 ");
+    writeFile("pattern/trainTargetY.txt", "108 540 972 108 540 972 108 540 972 ");
+    writeFile("pattern/trainTouchX.txt", "210 205 199 951 948 944 1701 1698 1694 ");
+    writeFile("pattern/trainTouchY.txt", "121 551 981 118 549 979 116 546 977 ");
+    writeFile("pattern/OSscreen_DEF.txt", "1920 1080\n");
+}
+
+void BM_ExitToBox(benchmark::State &state)
+{
+    bench::Emulator sim(0, "build/bin/padsim");
+    if (!sim.ready()) {
+        state.SkipWithError("padsim did not start");
+        return;
+    }
+    qputenv("PADLINK_EMULATOR", QByteArray::fromStdString(sim.socket()));
+    form windows(false);
+    windows.menu().writeBack().setSolverPath(g_bin + "/calsolve");
+    QString text;
+    qint64 shownAt = 0;
+    QElapsedTimer clock;
+    clock.start();
+    windows.menu().setMessageSink([&](const QString &t) {
+        shownAt = clock.nsecsElapsed();
+        text = t;
+    });
+    MainWindow &w = windows.window();
+    w.setWindowState(Qt::WindowNoState);
+    w.setGeometry(0, 0, 1920, 1080);
+    w.setMode(13);
+    w.show();
+    // One calibration run, then EXIT again and again.
+    auto tap = [&](QPoint p) {
+        QTest::touchEvent(&w, g_device).press(0, p, &w);
+        for (int i = 0; i < 3; ++i)
+            w.repaint();
+        QTest::touchEvent(&w, g_device).release(0, p, &w);
+        for (int i = 0; i < 4; ++i)
+            w.repaint();
+    };
+    tap(QPoint(700, 400));
+    const int xs[3] = {192, 960, 1728};
+    const int ys[3] = {108, 540, 972};
+    for (int n = 0; n < 9; ++n)
+        tap(QPoint(int(0.97 * xs[n / 3] + 20), int(0.98 * ys[n % 3] + 15)));
+    for (auto _ : state) {
+        w.show();
+        w.repaint();
+        text.clear();
+        const qint64 touchedAt = clock.nsecsElapsed();
+        QTest::touchEvent(&w, g_device).press(0, QPoint(480, 540), &w);
+        w.repaint();
+        if (text != QLatin1String("Update FW OK !!!")) {
+            state.SkipWithError(qPrintable("write-back said: " + text));
+            break;
+        }
+        state.SetIterationTime((shownAt - touchedAt) / 1e9);
+    }
+}
+
+void BM_SolverAlone(benchmark::State &state)
+{
+    pointFiles();
+    for (auto _ : state) {
+        QProcess p;
+        p.start(g_bin + "/calsolve", QStringList());
+        p.closeWriteChannel();
+        p.waitForFinished();
+    }
+}
+
+void BM_CoefficientCommandAlone(benchmark::State &state)
+{
+    bench::Emulator sim(0, "build/bin/padsim");
+    if (!sim.ready()) {
+        state.SkipWithError("padsim did not start");
+        return;
+    }
+    qputenv("PADLINK_EMULATOR", QByteArray::fromStdString(sim.socket()));
+    for (auto _ : state) {
+        if (Sub_WriteCaliParam(1.01, 0.02, -0.01, 0.99, 12.5, -7.25, 2, 0.0001, -0.0002) != 0) {
+            state.SkipWithError("command failed");
+            break;
+        }
+    }
+}
+
+BENCHMARK(BM_ExitToBox)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolverAlone)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoefficientCommandAlone)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    g_device = QTest::createTouchDevice();
+    g_bin = qEnvironmentVariableIsEmpty("PAD_BIN_DIR") ? QStringLiteral("build/bin")
+                                                      : qEnvironmentVariable("PAD_BIN_DIR");
+    g_bin = QDir(g_bin).absolutePath();
+
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("pattern"));
+    QDir(dir.path()).mkdir(QStringLiteral("output"));
+    QDir::setCurrent(dir.path());
+    const QString ini = dir.filePath(QStringLiteral("PJT_Setting.ini"));
+    writeFile(ini, "[TargetItem]\nTARGET_X=10\nTARGET_Y=10\n");
+    parameter::instance()->reload(ini);
+    parameter::instance()->setScreenSize(1920, 1080);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,189 @@
+#include "CalibrationWriteBack.h"
+
+#include "CaliCommand.h"
+#include "CalibrationReport.h"
+#include "ControllerIdentity.h"
+#include "InitialP.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTextStream>
+
+#include <cmath>
+#include <ctime>
+#include <cstdio>
+
+const char *const CalibrationWriteBack::kTargetFile = "pattern/trainTargetX.txt";
+const char *const CalibrationWriteBack::kResultFile = "output/result.txt";
+
+namespace {
+
+// The printed lines go to standard output at once, as the controller
+// routines' lines do.
+void say(const char *text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+// Shows the progress display for the length of one write-back.
+class ProgressScope
+{
+public:
+    explicit ProgressScope(IInitialProgress *p) : m_p(p)
+    {
+        if (m_p)
+            m_p->start("Updating , don't worry~", 250, 20);
+    }
+    ~ProgressScope()
+    {
+        if (m_p)
+            m_p->finish();
+    }
+    ProgressScope(const ProgressScope &) = delete;
+    ProgressScope &operator=(const ProgressScope &) = delete;
+
+private:
+    IInitialProgress *m_p;
+};
+
+} // namespace
+
+CalibrationWriteBack::CalibrationWriteBack()
+    : m_solverPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("calsolve")))
+{
+}
+
+QString CalibrationWriteBack::messageFor(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Ok:
+        return QStringLiteral("Update FW OK !!!");
+    case Outcome::NoData:
+        return QStringLiteral("No Data !!!");
+    case Outcome::Failed:
+        break;
+    }
+    return QStringLiteral("Update FW FAIL !!!");
+}
+
+int CalibrationWriteBack::countPoints(const QString &targetFile)
+{
+    QFile file(targetFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    QTextStream in(&file);
+    int count = 0;
+    while (!in.atEnd()) {
+        double v = 0;
+        in >> v;
+        ++count;
+        // A token that is not a number would never be consumed.
+        if (in.status() != QTextStream::Ok && !in.atEnd())
+            break;
+    }
+    return count;
+}
+
+bool CalibrationWriteBack::readResult(const QString &resultFile, Coefficients &out)
+{
+    QFile file(resultFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QTextStream in(&file);
+    Coefficients values{};
+    for (double &v : values) {
+        in >> v;
+        if (in.status() != QTextStream::Ok || !std::isfinite(v))
+            return false;
+    }
+    out = values;
+    return true;
+}
+
+bool CalibrationWriteBack::runSolver(QString &detail)
+{
+    // What is read afterwards must be this run's result, not an earlier one.
+    QFile::remove(QString::fromLatin1(kResultFile));
+    if (QFile::exists(QString::fromLatin1(kResultFile))) {
+        detail = QStringLiteral("the old result file could not be removed");
+        return false;
+    }
+
+    QProcess solver;
+    solver.setProgram(m_solverPath);
+    solver.setArguments({});
+    solver.setWorkingDirectory(QDir::currentPath());
+    solver.setProcessChannelMode(QProcess::ForwardedChannels);
+    solver.start(QIODevice::ReadWrite);
+    if (!solver.waitForStarted(m_solverTimeoutMs)) {
+        detail = QStringLiteral("the solver could not be started: ") + solver.errorString();
+        return false;
+    }
+    // No input: it must not wait for Enter.
+    solver.closeWriteChannel();
+    if (!solver.waitForFinished(m_solverTimeoutMs)) {
+        solver.kill();
+        solver.waitForFinished(1000);
+        detail = QStringLiteral("the solver did not finish in time");
+        return false;
+    }
+    if (solver.exitStatus() != QProcess::NormalExit) {
+        detail = QStringLiteral("the solver crashed");
+        return false;
+    }
+    return true;
+}
+
+CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progress)
+{
+    Result result;
+    result.points = countPoints(QString::fromLatin1(kTargetFile));
+    if (result.points < kMinimumPoints) {
+        // Too few points for a fit: neither solver nor controller is touched.
+        result.outcome = Outcome::NoData;
+        result.detail = QStringLiteral("too few points");
+        return result;
+    }
+
+    ProgressScope shown(progress);
+
+    result.solverRan = runSolver(result.detail);
+    Coefficients c{};
+    if (!result.solverRan || !readResult(QString::fromLatin1(kResultFile), c)) {
+        if (result.detail.isEmpty())
+            result.detail = QStringLiteral("the solver wrote no result");
+        say("update fail!\n\n");
+        result.outcome = Outcome::Failed;
+        return result;
+    }
+    m_coefficients = c;
+    result.coefficients = c;
+
+    QString line = QStringLiteral("result :");
+    for (int i = 0; i < 8; ++i)
+        line += (i ? QStringLiteral(",") : QString()) + QString::number(c[i], 'g', 10);
+    qDebug().noquote() << line;
+
+    const double Ax = c[0], Bx = c[1], Dx = c[2], Ay = c[3], By = c[4], Dy = c[5], R1 = c[6], R2 = c[7];
+    if (Sub_WriteCaliParam(Ax, Ay, Bx, By, Dx, Dy, 2, R1, R2) != 0) {
+        say("update fail!\n\n");
+        result.outcome = Outcome::Failed;
+        result.detail = QStringLiteral("the controller did not take the coefficients");
+        return result;
+    }
+    say("update sucess!\n");
+    result.sent = true;
+    result.outcome = Outcome::Ok;
+    // The coefficients are in the controller; the report only describes
+    // them, so nothing about it can change what was sent.
+    std::string why;
+    result.reportWritten = calreport::writeCalibrationReport(
+        ".", {calreport::timeText(std::time(nullptr)), controllerIdentityText()}, c, &why);
+    if (!result.reportWritten)
+        qDebug().noquote() << "report not written:" << QString::fromStdString(why);
+    return result;
+}

@@ -1,0 +1,67 @@
+// The calibration write-back: count the last run's points, run the solver,
+// read its eight coefficients and send them to the controller. No widgets,
+// so it runs in tests and benchmarks without a window.
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class IInitialProgress;
+
+class CalibrationWriteBack
+{
+public:
+    enum class Outcome { Ok, Failed, NoData };
+
+    // File order: Ax, Bx, Dx, Ay, By, Dy, R1, R2.
+    using Coefficients = std::array<double, 8>;
+
+    struct Result
+    {
+        Outcome outcome = Outcome::NoData;
+        int points = 0;           // values counted in the target X file
+        bool solverRan = false;   // the solver started and ended in time
+        bool sent = false;        // the command went out and was acknowledged
+        bool reportWritten = false; // output/report.txt describes this calibration
+        Coefficients coefficients{};
+        QString detail;           // why it failed, for the log
+    };
+
+    static constexpr int kMinimumPoints = 10;
+    static constexpr int kSolverTimeoutMs = 10000;
+
+    CalibrationWriteBack();
+
+    // The solver program; by default calsolve beside the running program.
+    void setSolverPath(const QString &path) { m_solverPath = path; }
+    QString solverPath() const { return m_solverPath; }
+    void setSolverTimeoutMs(int ms) { m_solverTimeoutMs = ms; }
+
+    // Runs the whole write-back in the working directory. `progress` (may be
+    // null) is shown while the solver and the controller work.
+    Result run(IInitialProgress *progress);
+
+    // The coefficients of the last run that read a whole result.
+    const Coefficients &coefficients() const { return m_coefficients; }
+
+    // The box text for an outcome.
+    static QString messageFor(Outcome outcome);
+
+    // Values in the target X file, counted as the menu always has: a failed
+    // read at the end (the trailing space) counts too. 0 when it is missing.
+    static int countPoints(const QString &targetFile);
+    // Eight finite numbers from the result file; false otherwise.
+    static bool readResult(const QString &resultFile, Coefficients &out);
+
+    static const char *const kTargetFile;
+    static const char *const kResultFile;
+
+private:
+    bool runSolver(QString &detail);
+
+    QString m_solverPath;
+    int m_solverTimeoutMs = kSolverTimeoutMs;
+    Coefficients m_coefficients{};
+};

@@ -1,0 +1,17 @@
+// tapfit's command line. Only two switches are read; every other argument
+// is left alone (Qt takes its own, such as -platform).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct TapfitOptions
+{
+    // Mouse presses, moves and releases act as one touch point.
+    bool mouseTouch = false;
+    bool help = false;
+
+    static TapfitOptions parse(const QStringList &arguments);
+    static TapfitOptions parse(int argc, char **argv);
+    static QString helpText();
+};

@@ -1,0 +1,26 @@
+// tapfit from start to end, apart from building the application object.
+#pragma once
+
+class QApplication;
+class form;
+struct TapfitOptions;
+
+namespace TapfitProgram {
+
+// Before the application object exists: the switches that must be set
+// first. Returns false when the program should end now (--help printed).
+bool prepare(const TapfitOptions &options);
+
+// Checks for a controller, builds the windows, prepares the controller and
+// runs the event loop. Returns the exit status: 0 without a controller (after
+// the message), non-zero when preparing the controller failed.
+int run(QApplication &app);
+
+// The start-up step with its failure shown to the user: true when the
+// calibration window is up; false after a message box with the failure.
+bool start(form &windows);
+
+// Exit status after a failed start-up.
+constexpr int kStartFailed = 1;
+
+} // namespace TapfitProgram

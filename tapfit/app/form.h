@@ -1,0 +1,40 @@
+// Owns tapfit's four top-level windows and switches between them.
+#pragma once
+
+#include "MainWindow.h"
+#include "Savebin.h"
+#include "dialog.h"
+#include "setting.h"
+
+#include <QObject>
+
+class form : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `startClock` is handed to the calibration window.
+    explicit form(bool startClock = true);
+    ~form() override;
+
+    // Prepares the controller (may throw KorvelBaseException), then shows
+    // the calibration targets; the menu stays hidden.
+    void start();
+
+    dialog &menu() { return m_dialog; }
+    setting &settings() { return m_setting; }
+    MainWindow &window() { return m_mainWindow; }
+    Savebin &savebin() { return m_savebin; }
+
+public slots:
+    void backMenu();
+    void autoUpdate();
+    void functionChoiced(int id);
+
+private:
+    // Constructed in this order, destroyed in reverse.
+    dialog m_dialog;
+    setting m_setting;
+    MainWindow m_mainWindow;
+    Savebin m_savebin;
+};

@@ -1,0 +1,13 @@
+#include "TapfitOptions.h"
+#include "TapfitProgram.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    const TapfitOptions options = TapfitOptions::parse(argc, argv);
+    if (!TapfitProgram::prepare(options))
+        return 0;
+    QApplication app(argc, argv);
+    return TapfitProgram::run(app);
+}

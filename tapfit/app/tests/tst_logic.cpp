@@ -1,0 +1,189 @@
+// The program's pure parts: the command line, when a frame is needed, the
+// write-back's point count and result reading, the shipped settings file.
+#include "CalibrationWriteBack.h"
+#include "RepaintPolicy.h"
+#include "TapfitOptions.h"
+#include "parameter.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestLogic : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void options_data();
+    void options();
+    void helpNamesMouseTouch();
+
+    void repaint_data();
+    void repaint();
+
+    void countPoints_data();
+    void countPoints();
+    void readResult_data();
+    void readResult();
+
+    void shippedSettings();
+};
+
+void TestLogic::options_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("mouseTouch");
+    QTest::addColumn<bool>("help");
+    QTest::newRow("none") << QStringList{"tapfit"} << false << false;
+    QTest::newRow("mouse") << QStringList{"tapfit", "--mouse-touch"} << true << false;
+    QTest::newRow("help") << QStringList{"tapfit", "--help"} << false << true;
+    QTest::newRow("-h and qt's own") << QStringList{"tapfit", "-platform", "xcb", "-h"} << false << true;
+    QTest::newRow("program name only") << QStringList{"--mouse-touch"} << false << false;
+    QTest::newRow("unknown ignored") << QStringList{"tapfit", "--mouse", "x", "--mouse-touch=1"} << false << false;
+}
+
+void TestLogic::options()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, mouseTouch);
+    QFETCH(bool, help);
+    const TapfitOptions o = TapfitOptions::parse(args);
+    QCOMPARE(o.mouseTouch, mouseTouch);
+    QCOMPARE(o.help, help);
+}
+
+void TestLogic::helpNamesMouseTouch()
+{
+    const QString h = TapfitOptions::helpText();
+    QVERIFY(h.contains("--mouse-touch"));
+    QVERIFY(h.contains("Off by default"));
+}
+
+using Snap = RepaintPolicy::Snapshot;
+Q_DECLARE_METATYPE(QVector<Snap>)
+
+// Frames as a list of states: frame k goes from states[k] to states[k+1].
+void TestLogic::repaint_data()
+{
+    QTest::addColumn<QVector<Snap>>("states");
+    QTest::addColumn<bool>("perFrame");
+    QTest::addColumn<int>("framesPainted");
+
+    auto s = [](double hidden, double visible, bool effect = false) {
+        return Snap{{hidden}, {visible}, effect};
+    };
+    QTest::newRow("fixed at once") << QVector<Snap>{s(0, 0), s(0, 0), s(0, 0)} << false << 1;
+    QTest::newRow("settles after changes") << QVector<Snap>{s(0, 0), s(1, 0), s(2, 1), s(2, 1), s(2, 1)} << false << 3;
+    // Select, Target, Waiting, Select ...: the same picture all the way round.
+    QTest::newRow("quiet cycle") << QVector<Snap>{s(0, 5), s(1, 5), s(2, 5), s(0, 5), s(1, 5), s(2, 5)} << false << 3;
+    // A cycle that shows something different on the way goes on.
+    QTest::newRow("flickering cycle")
+        << QVector<Snap>{s(0, 5), s(1, 6), s(0, 5), s(1, 6), s(0, 5), s(1, 6), s(0, 5)} << false << 6;
+    // One that opens files on the way goes on too.
+    QTest::newRow("cycle through opening")
+        << QVector<Snap>{s(0, 5), s(1, 5, true), s(0, 5), s(1, 5, true), s(0, 5)} << false << 4;
+    QTest::newRow("log line every frame") << QVector<Snap>{s(0, 0), s(0, 0), s(0, 0), s(0, 0)} << true << 3;
+}
+
+void TestLogic::repaint()
+{
+    QFETCH(QVector<Snap>, states);
+    QFETCH(bool, perFrame);
+    QFETCH(int, framesPainted);
+
+    RepaintPolicy policy;
+    QVERIFY(policy.wantsFrame());
+    int painted = 0;
+    for (int k = 0; k + 1 < states.size() && policy.wantsFrame(); ++k) {
+        policy.framePainted(states[k], states[k + 1], perFrame);
+        ++painted;
+    }
+    QCOMPARE(painted, framesPainted);
+    // An input always asks for a frame.
+    policy.markDirty();
+    QVERIFY(policy.wantsFrame());
+}
+
+void TestLogic::countPoints_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("enough");
+    QTest::newRow("9 and a trailing space") << QByteArray("1 2 3 4 5 6 7 8 9 ") << 10 << true;
+    QTest::newRow("8 and a trailing space") << QByteArray("1 2 3 4 5 6 7 8 ") << 9 << false;
+    QTest::newRow("9 without trailing space") << QByteArray("1 2 3 4 5 6 7 8 9") << 9 << false;
+    QTest::newRow("empty") << QByteArray() << 0 << false;
+    QTest::newRow("a word ends the count") << QByteArray("1 2 x 4 5 6 7 8 9 10 11") << 3 << false;
+}
+
+void TestLogic::countPoints()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, count);
+    QFETCH(bool, enough);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.txt");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    QCOMPARE(CalibrationWriteBack::countPoints(path), count);
+    QCOMPARE(count >= CalibrationWriteBack::kMinimumPoints, enough);
+    QCOMPARE(CalibrationWriteBack::countPoints(dir.filePath("missing.txt")), 0);
+}
+
+void TestLogic::readResult_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("eight") << QByteArray("1.5 -2 3e2 4 5 6 0.0001 -0.0002\n") << true;
+    QTest::newRow("nine, first eight used") << QByteArray("1 2 3 4 5 6 7 8 9") << true;
+    QTest::newRow("seven") << QByteArray("1 2 3 4 5 6 7\n") << false;
+    QTest::newRow("nan") << QByteArray("1 2 3 nan 5 6 7 8") << false;
+    QTest::newRow("inf") << QByteArray("1 2 3 4 5 6 7 inf") << false;
+    QTest::newRow("word") << QByteArray("fail! 1 2 3 4 5 6 7 8") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestLogic::readResult()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, ok);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("result.txt");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    CalibrationWriteBack::Coefficients c;
+    c.fill(42);
+    QCOMPARE(CalibrationWriteBack::readResult(path, c), ok);
+    if (ok) {
+        QCOMPARE(c[0], text.startsWith("1.5") ? 1.5 : 1.0);
+    } else {
+        // Untouched on failure.
+        QCOMPARE(c[7], 42.0);
+    }
+}
+
+// The file shipped beside the program gives targets at a tenth of the screen
+// and leaves the axes as they are.
+void TestLogic::shippedSettings()
+{
+    const QString shipped = qEnvironmentVariable("PAD_SOURCE_DIR") + "/tapfit/app/PJT_Setting.ini";
+    QVERIFY(QFile::exists(shipped));
+    parameter::instance()->reload(shipped);
+    QCOMPARE(parameter::instance()->targetXDivision(), 10);
+    QCOMPARE(parameter::instance()->targetYDivision(), 10);
+    QVERIFY(!parameter::instance()->swap());
+    QVERIFY(!parameter::instance()->invx());
+    QVERIFY(!parameter::instance()->invy());
+    QVERIFY(parameter::instance()->targetSet());
+    // And the build put it beside tapfit.
+    const QString built = qEnvironmentVariable("PAD_BIN_DIR") + "/PJT_Setting.ini";
+    QFile a(shipped), b(built);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(b.readAll(), a.readAll());
+}
+
+QTEST_MAIN(TestLogic)
+#include "tst_logic.moc"

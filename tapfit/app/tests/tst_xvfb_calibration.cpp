@@ -1,0 +1,234 @@
+// The real tapfit under Xvfb (1920x1080, no window manager), driven with
+// xdotool through --mouse-touch, on an emulated panel that reports touches
+// tens of pixels off: after a calibration run and EXIT the panel reports
+// every touch within 2 px of where it belongs.
+//
+// Skips when Xvfb or xdotool are not installed. With TAPFIT_SHOTS set to a
+// folder, screenshots of the targets, the result table and the menu are
+// saved there (needs imagemagick's import).
+#include "PadsimFixture.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+class TestXvfbCalibration : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void calibrateDistortedPanel();
+
+private:
+    QString xdotool(const QStringList &args, int *rc = nullptr);
+    bool waitFor(const std::function<bool()> &done, int timeoutMs);
+    QPoint reported(int x, int y, bool calibrated = true);
+    void click(const QPoint &p);
+    void shot(const QString &name);
+    int countValues(const QString &file) const;
+
+    std::unique_ptr<QProcess> m_xvfb;
+    QString m_display;
+    QTemporaryDir m_runtime;
+    PadsimFixture m_sim;
+    std::unique_ptr<QProcess> m_tapfit;
+    QByteArray m_tapfitOut;
+};
+
+void TestXvfbCalibration::initTestCase()
+{
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+        QSKIP("Xvfb or xdotool not installed");
+    m_xvfb.reset(new QProcess);
+    // The server picks a free display and tells its number on stdout.
+    m_xvfb->start(xvfb, {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    QVERIFY(m_xvfb->waitForStarted());
+    QVERIFY(waitFor([this] { return m_xvfb->canReadLine() || m_xvfb->state() != QProcess::Running; }, 10000));
+    const QByteArray number = m_xvfb->readLine().trimmed();
+    QVERIFY2(!number.isEmpty(), "Xvfb did not start");
+    m_display = ":" + QString::fromLatin1(number);
+}
+
+void TestXvfbCalibration::cleanupTestCase()
+{
+    if (m_tapfit && m_tapfit->state() != QProcess::NotRunning) {
+        m_tapfit->kill();
+        m_tapfit->waitForFinished();
+    }
+    m_sim.stop();
+    if (m_xvfb) {
+        m_xvfb->terminate();
+        m_xvfb->waitForFinished();
+    }
+}
+
+bool TestXvfbCalibration::waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+        if (m_tapfit)
+            m_tapfitOut += m_tapfit->readAll();
+    }
+    return true;
+}
+
+QString TestXvfbCalibration::xdotool(const QStringList &args, int *rc)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    p.setProcessEnvironment(env);
+    p.start("xdotool", args);
+    p.waitForFinished(10000);
+    if (rc)
+        *rc = p.exitCode();
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+QPoint TestXvfbCalibration::reported(int x, int y, bool calibrated)
+{
+    const QString out = m_sim.ctl({"report", QString::number(x), QString::number(y)});
+    const QRegularExpression re(calibrated ? "calibrated (\\S+) (\\S+)" : "raw (\\S+) (\\S+)");
+    const QRegularExpressionMatch m = re.match(out);
+    if (!m.hasMatch())
+        return QPoint(-1000, -1000);
+    return QPoint(qRound(m.captured(1).toDouble()), qRound(m.captured(2).toDouble()));
+}
+
+void TestXvfbCalibration::click(const QPoint &p)
+{
+    xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+}
+
+void TestXvfbCalibration::shot(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("TAPFIT_SHOTS");
+    if (dir.isEmpty())
+        return;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    p.setProcessEnvironment(env);
+    p.start("import", {"-window", "root", dir + "/" + name + ".png"});
+    p.waitForFinished(20000);
+}
+
+int TestXvfbCalibration::countValues(const QString &file) const
+{
+    QFile f(QDir(m_sim.workDir()).filePath(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return QString::fromLatin1(f.readAll()).split(' ', Qt::SkipEmptyParts).size();
+}
+
+void TestXvfbCalibration::calibrateDistortedPanel()
+{
+    PadsimFixture::Options o;
+    o.screen = "1920x1080";
+    QVERIFY2(m_sim.start(o), "padsim did not start");
+    for (const QStringList &c : {QStringList{"panel", "scale", "0.9", "1.04"}, QStringList{"panel", "offset", "300", "-120"},
+                                 QStringList{"panel", "perspective", "0.00002", "0.00001"}}) {
+        int rc = -1;
+        const QString out = m_sim.ctl(c, &rc);
+        QVERIFY2(rc == 0, qPrintable(out));
+    }
+    QDir work(m_sim.workDir());
+    QVERIFY(work.mkpath("pattern") && work.mkpath("output"));
+
+    m_tapfit.reset(new QProcess);
+    QProcessEnvironment env = m_sim.environment();
+    env.insert("DISPLAY", m_display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_RUNTIME_DIR", m_runtime.path());
+    m_tapfit->setProcessEnvironment(env);
+    m_tapfit->setWorkingDirectory(work.path());
+    m_tapfit->setProcessChannelMode(QProcess::MergedChannels);
+    m_tapfit->start(qEnvironmentVariable("PAD_BIN_DIR") + "/tapfit", {"--mouse-touch"});
+    QVERIFY(m_tapfit->waitForStarted());
+
+    // Up once the controller is prepared and the window covers the screen.
+    QVERIFY2(waitFor([this] { return m_tapfitOut.contains("update sucess!"); }, 20000), m_tapfitOut.constData());
+    QString wid;
+    QVERIFY(waitFor([&] {
+        wid = xdotool({"search", "--onlyvisible", "--pid", QString::number(m_tapfit->processId())}).section('\n', 0, 0);
+        return !wid.isEmpty() && xdotool({"getwindowgeometry", wid}).contains("1920x1080");
+    }, 10000));
+    QCOMPARE(m_sim.ctl({"calibration"}), QString("1 0 0 0 1 0 0 0\n2"));
+
+    // Before calibration the panel is tens of pixels off.
+    const QPoint off = reported(960, 540);
+    QVERIFY2((off - QPoint(960, 540)).manhattanLength() > 20, qPrintable(QString("%1,%2").arg(off.x()).arg(off.y())));
+
+    click(QPoint(700, 400));
+    QVERIFY(waitFor([&] { return countValues("pattern/trainTargetX.txt") == 0; }, 5000));
+    QTest::qWait(200);
+    shot("tapfit-targets");
+
+    const int xs[3] = {192, 960, 1728};
+    const int ys[3] = {108, 540, 972};
+    for (int n = 0; n < 9; ++n) {
+        click(reported(xs[n / 3], ys[n % 3]));
+        QVERIFY2(waitFor([&] { return countValues("pattern/trainTargetX.txt") == n + 1; }, 5000),
+                 qPrintable(QString("target %1 not taken").arg(n + 1)));
+        QTest::qWait(150);
+    }
+    QTest::qWait(300);
+    shot("tapfit-result-table");
+
+    // EXIT: on the uncalibrated panel the user moves the finger until the
+    // touch lands on the button; the click goes where it lands.
+    click(QPoint(480, 540));
+    QString box;
+    QVERIFY(waitFor([&] {
+        box = xdotool({"search", "--onlyvisible", "--name", "^Message Box$"}).section('\n', 0, 0);
+        return !box.isEmpty();
+    }, 15000));
+    QVERIFY2(m_tapfitOut.contains("update sucess!\n"), m_tapfitOut.constData());
+    QTest::qWait(200);
+    shot("tapfit-menu-box");
+    xdotool({"windowfocus", "--sync", box});
+    xdotool({"key", "--window", box, "Return"});
+    QVERIFY(waitFor([&] { return xdotool({"search", "--onlyvisible", "--name", "^Message Box$"}).isEmpty(); }, 5000));
+    QTest::qWait(200);
+    shot("tapfit-menu");
+
+    // Every touch of a grid over the screen lands within 2 px.
+    double worst = 0;
+    for (int y = 60; y <= 1020; y += 160) {
+        for (int x = 60; x <= 1860; x += 200) {
+            const QString out = m_sim.ctl({"report", QString::number(x), QString::number(y)});
+            const QRegularExpressionMatch m = QRegularExpression("calibrated (\\S+) (\\S+)").match(out);
+            QVERIFY(m.hasMatch());
+            const double dx = m.captured(1).toDouble() - x, dy = m.captured(2).toDouble() - y;
+            worst = qMax(worst, std::sqrt(dx * dx + dy * dy));
+            QVERIFY2(std::sqrt(dx * dx + dy * dy) <= 2.0, qPrintable(QString("%1,%2 -> %3").arg(x).arg(y).arg(out)));
+        }
+    }
+    qInfo("worst distance after calibration: %.2f px", worst);
+
+    // Closing the menu ends tapfit.
+    const QString menu = xdotool({"search", "--onlyvisible", "--name", "^Position Calibration$"}).section('\n', 0, 0);
+    QVERIFY(!menu.isEmpty());
+    const QString geo = xdotool({"getwindowgeometry", menu});
+    const QRegularExpressionMatch pos = QRegularExpression("Position: (\\d+),(\\d+)").match(geo);
+    QVERIFY2(pos.hasMatch(), qPrintable(geo));
+    // The exit button's centre inside the menu.
+    click(QPoint(pos.captured(1).toInt() + 80 + 20 + 235, pos.captured(2).toInt() + 20 + 450 + 50));
+    QVERIFY2(m_tapfit->waitForFinished(10000), "tapfit did not end with its menu");
+    QCOMPARE(m_tapfit->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_tapfit->exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestXvfbCalibration)
+#include "tst_xvfb_calibration.moc"
