@@ -1,54 +1,118 @@
 #!/usr/bin/env bash
-# The main job, end to end against the emulated controller:
-#   1. start the emulator (a master + 4 slave controller),
-#   2. dump the master and the first slave with romgrab, as touchtune does,
-#   3. raise the touch threshold in both images and write them back with
-#      romwrite (verified, then reset), and dump again to show the change,
-#   4. solve the bundled 9-point calibration with calsolve.
+# The main job, end to end, through the real windows, against an emulated
+# master + 4 slave controller behind a distorted panel.
+#
+#   scripts/demo.sh [WORKSPACE]      (default: ./demo-workspace)
+#
+# With a display (DISPLAY set and reachable): opens touchtune on it, so you
+# can look at the controller, change the threshold and press Calibrate to
+# calibrate with the mouse. Without one: the same flow runs by itself under
+# Xvfb - touchtune loads the controller, raises the threshold with "+",
+# Calibrate opens tapfit, the nine targets are touched where the emulated
+# panel reports them, EXIT writes the calibration back - and a summary
+# follows. The workspace keeps the screenshots, output/report.txt, the dumps
+# and test.log. Nothing is left running afterwards, also after Ctrl-C.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-cd "$here"
-scripts/deps.sh
-scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+
+W=1920 H=1080
+step_name="setting up"
+step() { step_name=$1; echo "== $1"; }
+fail() { echo "demo failed at step '$step_name': $*" >&2; exit 1; }
+trap 'rc=$?; [ $rc -ne 0 ] && echo "demo failed at step: $step_name (status $rc)" >&2' ERR
+
+step "installing packages"
+"$here/scripts/deps.sh"
+step "building"
+"$here/scripts/build.sh" "$here/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 bin=$here/build/bin
 
-work=$(mktemp -d /tmp/padsuite-demo-XXXXXX)
-sim_pid=""
+step "preparing the workspace"
+ws=${1:-$PWD/demo-workspace}
+mkdir -p "$ws"
+ws=$(cd "$ws" && pwd)
+rm -rf "$ws/bin" "$ws/flash" "$ws/pattern" "$ws/output" "$ws/screens"
+mkdir -p "$ws/bin" "$ws/flash" "$ws/pattern" "$ws/output" "$ws/screens"
+# The programs side by side, as installed, with tapfit's settings beside it.
+cp -a "$bin"/{touchtune,tapfit,calsolve,romgrab,romwrite} "$bin"/libpadlink.so* "$bin/PJT_Setting.ini" "$ws/bin/"
+rm -f "$ws"/{fw_M,fw_S0,fw_S1,fw_S2,fw_S3}.bin "$ws/test.log"
+
+# Sockets need a short path; they live outside the workspace.
+rt=$(mktemp -d /tmp/padsuite-demo-XXXXXX)
+chmod 700 "$rt"
+pids=()
 cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  rm -rf "$work"
+  trap - ERR
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$rt"
 }
 trap cleanup EXIT
+trap 'echo; echo "interrupted" >&2; exit 130' INT TERM
 
-sock=$work/pad.sock
-mkdir -p "$work/state"
-"$bin/padsim" serve --socket "$sock" --state "$work/state" --type 3 &
-sim_pid=$!
-for _ in $(seq 100); do [ -S "$sock" ] && break; sleep 0.05; done
-[ -S "$sock" ] || { echo "the emulator did not start" >&2; exit 1; }
+sock=$rt/pad.sock
+ctl() { "$bin/padsim" ctl --socket "$sock" "$@"; }
+# Polls a condition (a shell command) every 100 ms, up to $1 seconds.
+wait_for() {
+  local secs=$1; shift
+  local n=$((secs * 10))
+  until "$@" >/dev/null 2>&1; do
+    n=$((n - 1)); [ $n -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+
+step "starting the emulated controller"
+"$bin/padsim" serve --socket "$sock" --state "$ws/flash" --type 3 --screen ${W}x${H} >"$ws/padsim.log" 2>&1 &
+pids+=($!)
+wait_for 10 test -S "$sock" || fail "the emulator did not come up (see $ws/padsim.log)"
+# A panel that is scaled, shifted and in keystone: touches land tens of pixels off.
+ctl panel scale 0.9 1.04 >/dev/null
+ctl panel offset 300 -120 >/dev/null
+ctl panel perspective 0.00002 0.00001 >/dev/null
 export PADLINK_EMULATOR=$sock
-cd "$work"
 
-threshold() { od -An -tu1 -j $((0xC44D)) -N1 "$1" | tr -d ' '; }
+threshold_of() { ctl peek "$1" 0xC44D 1 | tr -d ' \n'; }
+thresholds() { local c out=""; for c in M S0 S1 S2 S3; do out+="$c=$((16#$(threshold_of $c))) "; done; echo "${out% }"; }
+# RMS and worst distance in pixels between true positions on a 7 x 10 grid
+# and where the controller reports them after its calibration.
+accuracy() {
+  local x y
+  for y in 60 220 380 540 700 860 1020; do
+    for x in 60 260 460 660 860 1060 1260 1460 1660 1860; do
+      echo "$x $y $(ctl report $x $y | awk '$1 == "calibrated" { print $2, $3 }')"
+    done
+  done | awk '{ d = sqrt(($3 - $1)^2 + ($4 - $2)^2); s += d * d; n++; if (d > w) w = d }
+              END { printf "RMS %.2f px, worst %.2f px\n", sqrt(s / n), w }'
+}
 
-echo "== emulated controller"
-"$bin/padsim" ctl --socket "$sock" status | grep -E '^(type|chips|vendor|product) '
+identity=$(ctl status | awk '$1 == "type" || $1 == "chips" || $1 == "vendor" || $1 == "product" { printf "%s %s  ", $1, $2 }')
+before_threshold=$(thresholds)
+before_accuracy=$(accuracy)
 
-echo; echo "== romgrab: dump the master and the first slave"
-"$bin/romgrab" fw_M.bin </dev/null | tail -n 2
-"$bin/romgrab" /s5 fw_S0.bin </dev/null | tail -n 2
-echo "threshold in fw_M.bin: $(threshold fw_M.bin), in fw_S0.bin: $(threshold fw_S0.bin)"
+cd "$ws"
+run_touchtune() { "$ws/bin/touchtune" --mouse-touch; }
 
-echo; echo "== romwrite: threshold 20 into both images, write, verify, reset"
-for f in fw_M.bin fw_S0.bin; do
-  printf '\x14' | dd of=$f bs=1 seek=$((0xC44D)) conv=notrunc status=none
-done
-"$bin/romwrite" fw_M.bin fw_S0.bin /r /j </dev/null
-"$bin/romgrab" /aA000C000 /z4096 param_M.bin </dev/null >/dev/null
-echo "threshold the controller now holds: $(od -An -tu1 -j $((0x44D)) -N1 param_M.bin | tr -d ' ')"
+if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
+  step "touchtune on your display"
+  echo "touchtune is open on $DISPLAY: look at the controller, change the threshold,"
+  echo "press Calibrate and click the targets. Close it to end the demo."
+  run_touchtune || true
+else
+  . "$here/scripts/demo-headless.sh"
+fi
 
-echo; echo "== calsolve: the bundled 9-point calibration (1920x1080)"
-cp -r "$here/calsolve/sample/pattern" .
-mkdir -p output
-"$bin/calsolve" </dev/null
-echo "output/result.txt: $(cat output/result.txt)"
+step "summary"
+summary=$(cat <<EOF
+workspace:           $ws
+controller:          $identity
+threshold before:    $before_threshold
+threshold after:     $(thresholds)
+calibration before:  $before_accuracy
+calibration after:   $(accuracy)
+EOF
+)
+echo "$summary" | tee "$ws/summary.txt"
+[ -f "$ws/output/report.txt" ] && echo "calibration report:  $ws/output/report.txt"
+ls "$ws/screens"/*.png >/dev/null 2>&1 && echo "screenshots:         $ws/screens/"
+exit 0
