@@ -142,12 +142,20 @@ void DeferredBackdrop::drawRect(const QRect &rect)
     const QRect inner = r.adjusted(m, m, -m, -m);
     bringUpToDate(QRegion(outer).subtracted(QRegion(inner)));
 
+    // Drawn pixels get the pass for real: inside, where the rectangle covers
+    // them whole, piece by piece; on the edges through the whole rectangle.
     const QRegion real = m_dirty.intersected(outer);
     if (!real.isEmpty()) {
         p->save();
-        p->setClipRegion(real, Qt::IntersectClip);
         p->setPen(Qt::NoPen);
-        p->drawRect(rect);
+        const QRegion within = real.intersected(inner);
+        for (const QRect &piece : within)
+            p->drawRect(piece);
+        const QRegion edges = real.subtracted(within);
+        if (!edges.isEmpty()) {
+            p->setClipRegion(edges, Qt::IntersectClip);
+            p->drawRect(rect);
+        }
         p->restore();
     }
     if (!inner.isEmpty()) {

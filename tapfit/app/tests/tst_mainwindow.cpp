@@ -46,6 +46,7 @@ private slots:
     void readBackHoldsFiftyValues_data();
     void readBackHoldsFiftyValues();
     void readBackStopsAtNonNumber();
+    void tableFollowsEditedFiles();
     void escClearsPointsAndMouseIsIgnored();
     void traceFollowsEachFinger();
     void missingPatternFolderLosesPairsQuietly();
@@ -500,6 +501,35 @@ void TestCalibrationWindow::readBackStopsAtNonNumber()
     QCOMPARE(t.values[0][1], 20.0);
     QCOMPARE(t.values[1][1], 2.5);
     QCOMPARE(t.values[1][2], 300.0);
+}
+
+// The table is not read again while the files stay as they are, yet shows
+// every edit: one that keeps the size, one right after the other, a file
+// taken away (its list stays) and put back.
+void TestCalibrationWindow::tableFollowsEditedFiles()
+{
+    open(13);
+    fullRun();
+    frames(2);
+    const PointFiles::Table &t = element(2)->table();
+    QCOMPARE(t.rows, 9);
+    const double firstTouch = t.values[2][0];
+    m_fx->write(QStringLiteral("pattern/trainTouchX.txt"), "111 222 ");
+    frames(1);
+    QCOMPARE(t.values[2][0], 111.0);
+    m_fx->write(QStringLiteral("pattern/trainTouchX.txt"), "333 444 ");
+    frames(1);
+    QCOMPARE(t.values[2][0], 333.0);
+    QCOMPARE(t.values[2][1], 444.0);
+    QVERIFY(QFile::remove(m_fx->path(QStringLiteral("pattern/trainTouchX.txt"))));
+    frames(1);
+    QCOMPARE(t.values[2][0], 333.0);
+    m_fx->write(QStringLiteral("pattern/trainTouchX.txt"), "555 ");
+    frames(1);
+    QCOMPARE(t.values[2][0], 555.0);
+    QCOMPARE(t.values[2][1], 444.0);
+    QVERIFY(firstTouch != 555.0);
+    QCOMPARE(t.rows, 9);
 }
 
 void TestCalibrationWindow::escClearsPointsAndMouseIsIgnored()
