@@ -10,6 +10,20 @@
 #include <QRect>
 #include <qdrawutil.h>
 
+namespace {
+bool g_deferred = true;
+} // namespace
+
+void PaintTest::setDeferredBackdrop(bool on)
+{
+    g_deferred = on;
+}
+
+bool PaintTest::deferredBackdrop()
+{
+    return g_deferred;
+}
+
 PaintTest::PaintTest()
     : m_background(QColor(255, 255, 255, 255), Qt::SolidPattern)
 {
@@ -21,10 +35,12 @@ void PaintTest::paint(QPainter *painter, QPaintEvent *event)
     const double W = parameter::instance()->screenW();
     const double R = 50.0;
 
-    painter->fillRect(event->rect(), m_background);
+    m_backdrop.begin(painter, event->rect(), m_background.color(), g_deferred);
 
     if (paintBackground::instance()->calibrationDone()) {
         const int side = static_cast<int>(2 * R);
+        m_backdrop.touch(QRect(static_cast<int>(W / 4 - R), static_cast<int>(H / 2 - R), side, side).adjusted(-2, -2, 2, 2));
+        m_backdrop.touch(QRect(static_cast<int>(3 * W / 4 - R), static_cast<int>(H / 2 - R), side, side).adjusted(-2, -2, 2, 2));
         const QBrush exitFill(QColor(128, 128, 0, 160), Qt::SolidPattern);
         qDrawWinButton(painter,
                        QRect(static_cast<int>(W / 4 - R), static_cast<int>(H / 2 - R), side, side),
@@ -34,17 +50,21 @@ void PaintTest::paint(QPainter *painter, QPaintEvent *event)
         m_labelFont.setPointSize(15);
         m_labelFont.setWeight(63);
         painter->setFont(m_labelFont);
-        painter->drawText(QPoint(static_cast<int>(W / 4 - 5 * R / 8), static_cast<int>(H / 2 + R / 4)),
+        m_backdrop.drawText(QPoint(static_cast<int>(W / 4 - 5 * R / 8), static_cast<int>(H / 2 + R / 4)),
                           QStringLiteral("EXIT"));
 
         const QBrush retryFill(QColor(0, 128, 128, 160), Qt::SolidPattern);
         qDrawWinButton(painter,
                        QRect(static_cast<int>(3 * W / 4 - R), static_cast<int>(H / 2 - R), side, side),
                        QPalette(), false, &retryFill);
-        painter->drawText(QPoint(static_cast<int>(3 * W / 4 - 7 * R / 8), static_cast<int>(H / 2 + R / 4)),
+        m_backdrop.drawText(QPoint(static_cast<int>(3 * W / 4 - 7 * R / 8), static_cast<int>(H / 2 + R / 4)),
                           QStringLiteral("RETRY"));
     }
 
-    for (IpaintTable *element : qAsConst(m_elements))
+    for (IpaintTable *element : qAsConst(m_elements)) {
+        element->setBackdrop(&m_backdrop);
         element->paint(painter, event);
+        element->setBackdrop(nullptr);
+    }
+    m_backdrop.finish();
 }

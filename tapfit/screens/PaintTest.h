@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeferredBackdrop.h"
 #include "IpaintTest.h"
 
 #include <QBrush>
@@ -13,7 +14,13 @@ public:
     PaintTest();
     void paint(QPainter *painter, QPaintEvent *event) override;
 
+    // Off, every pass of the frame is painted over the whole window; the
+    // frames are the same either way (the tests compare them).
+    static void setDeferredBackdrop(bool on);
+    static bool deferredBackdrop();
+
 private:
+    DeferredBackdrop m_backdrop;
     QBrush m_background;
     QFont m_labelFont;
 };

@@ -110,6 +110,38 @@ void paintBackground::selectFont(QPainter *painter, int pointSize)
     painter->setFont(m_font);
 }
 
+void paintBackground::line(QPainter *painter, const QPoint &a, const QPoint &b)
+{
+    if (m_backdrop)
+        m_backdrop->drawLine(a, b);
+    else
+        painter->drawLine(a, b);
+}
+
+void paintBackground::ellipse(QPainter *painter, const QRect &r)
+{
+    if (m_backdrop)
+        m_backdrop->drawEllipse(r);
+    else
+        painter->drawEllipse(r);
+}
+
+void paintBackground::rect(QPainter *painter, const QRect &r)
+{
+    if (m_backdrop)
+        m_backdrop->drawRect(r);
+    else
+        painter->drawRect(r);
+}
+
+void paintBackground::text(QPainter *painter, const QPoint &baseline, const QString &t)
+{
+    if (m_backdrop)
+        m_backdrop->drawText(baseline, t);
+    else
+        painter->drawText(baseline, t);
+}
+
 void paintBackground::paintInvyCheck(QPainter *painter)
 {
     const double H = parameter::instance()->screenH();
@@ -118,13 +150,13 @@ void paintBackground::paintInvyCheck(QPainter *painter)
 
     painter->setPen(m_targetPen);
     // The circle hangs below the target centre.
-    painter->drawEllipse(QRect(pix(m_x0 - r), pix(m_y0), pix(2 * r), pix(2 * r)));
+    ellipse(painter, QRect(pix(m_x0 - r), pix(m_y0), pix(2 * r), pix(2 * r)));
 
     // An element that was never given a centre mark has no band.
     if (!m_centreMarkSet)
         return;
     painter->setBrush(QColor(0, 0, 255, 128));
-    painter->drawRect(QRect(pix(m_cx - W / 2), pix(m_cy - H / 6), pix(W), pix(H / 3)));
+    rect(painter, QRect(pix(m_cx - W / 2), pix(m_cy - H / 6), pix(W), pix(H / 3)));
 }
 
 void paintBackground::paintCalibration(QPainter *painter)
@@ -141,20 +173,20 @@ void paintBackground::paintCalibration(QPainter *painter)
     const QPoint b(pix(W - x0), pix(y0));
     const QPoint c(pix(W - x0), pix(H - y0));
     const QPoint d(pix(x0), pix(H - y0));
-    painter->drawLine(a, b);
-    painter->drawLine(b, c);
-    painter->drawLine(c, d);
-    painter->drawLine(d, a);
+    line(painter, a, b);
+    line(painter, b, c);
+    line(painter, c, d);
+    line(painter, d, a);
     painter->setBrush(QColor(51, 102, 102, 10));
-    painter->drawRect(QRect(pix(x0), pix(y0), pix(W - 2 * x0), pix(H - 2 * y0)));
+    rect(painter, QRect(pix(x0), pix(y0), pix(W - 2 * x0), pix(H - 2 * y0)));
 
     selectFont(painter, 30);
     if (m_run.openingTextShown())
-        painter->drawText(QPoint(pix(5 * W / 13), pix(4 * W / 30)),
+        text(painter, QPoint(pix(5 * W / 13), pix(4 * W / 30)),
                           QStringLiteral("Please touch 'any place' to initial..."));
 
     if (m_run.resultTableShown()) {
-        painter->drawText(QPoint(pix(4 * W / 12), pix(2 * W / 30)),
+        text(painter, QPoint(pix(4 * W / 12), pix(2 * W / 30)),
                           QStringLiteral("Please touch BUTTON to 'EXIT' or 'RETRY'"));
         PointFiles::readBack(m_table);
         for (int i = 0; i < m_table.rows; ++i) {
@@ -163,7 +195,7 @@ void paintBackground::paintCalibration(QPainter *painter)
                 + num(m_table.values[0][i]) + QStringLiteral(" , ") + num(m_table.values[1][i])
                 + QStringLiteral(")  Touch(") + num(m_table.values[2][i]) + QStringLiteral(" , ")
                 + num(m_table.values[3][i]) + QStringLiteral(")");
-            painter->drawText(QPoint(pix(4 * W / 12), pix((i + 3) * W / 30)), m_text);
+            text(painter, QPoint(pix(4 * W / 12), pix((i + 3) * W / 30)), m_text);
         }
     }
     m_run.beginFrame();
@@ -184,7 +216,7 @@ void paintBackground::paintCalibration(QPainter *painter)
         const SamplingRun::Step step = m_run.advance(x, y, eventType, W, H);
         if (step.openFiles) {
             m_files.openForWriting();
-            painter->drawEllipse(QRect(pix(W / 2 - r), pix(H / 2 - r), pix(2 * r), pix(2 * r)));
+            ellipse(painter, QRect(pix(W / 2 - r), pix(H / 2 - r), pix(2 * r), pix(2 * r)));
         }
         if (step.writePair)
             m_files.appendPair(step.pair);
@@ -199,7 +231,7 @@ void paintBackground::paintCalibration(QPainter *painter)
 
     selectFont(painter, 120);
     if (m_run.largeNumberShown())
-        painter->drawText(QPoint(pix(6 * W / 13), pix(6 * W / 30)), QString::number(m_run.remaining()));
+        text(painter, QPoint(pix(6 * W / 13), pix(6 * W / 30)), QString::number(m_run.remaining()));
 
     if (!m_notice.isEmpty())
         drawNotice(painter);
@@ -221,20 +253,20 @@ void paintBackground::drawTarget(QPainter *painter, double touchX, double touchY
     if (highlighted)
         painter->setPen(m_highlightPen);
     m_run.setTargetPosition(tx, ty);
-    painter->drawEllipse(QRect(pix(tx - r), pix(ty - r), pix(2 * r), pix(2 * r)));
+    ellipse(painter, QRect(pix(tx - r), pix(ty - r), pix(2 * r), pix(2 * r)));
 
     painter->setPen(m_linePen);
-    painter->drawLine(QPoint(pix(tx - r), pix(ty)), QPoint(pix(tx + r), pix(ty)));
-    painter->drawLine(QPoint(pix(tx), pix(ty - r)), QPoint(pix(tx), pix(ty + r)));
+    line(painter, QPoint(pix(tx - r), pix(ty)), QPoint(pix(tx + r), pix(ty)));
+    line(painter, QPoint(pix(tx), pix(ty - r)), QPoint(pix(tx), pix(ty + r)));
 
     selectFont(painter, 20);
     const TargetGeometry::Caption caption = TargetGeometry::caption(n, tx, ty, r);
     const int left = pix(caption.left);
-    painter->drawText(QPoint(left, pix(caption.baselines[0])), QStringLiteral("Touch 'red' circle center"));
+    text(painter, QPoint(left, pix(caption.baselines[0])), QStringLiteral("Touch 'red' circle center"));
     m_text = QStringLiteral("Touch : ") + num(touchX) + QStringLiteral(" , ") + num(touchY);
-    painter->drawText(QPoint(left, pix(caption.baselines[1])), m_text);
+    text(painter, QPoint(left, pix(caption.baselines[1])), m_text);
     m_text = QStringLiteral("Target : ") + num(tx) + QStringLiteral(" , ") + num(ty);
-    painter->drawText(QPoint(left, pix(caption.baselines[2])), m_text);
+    text(painter, QPoint(left, pix(caption.baselines[2])), m_text);
 }
 
 void paintBackground::drawNotice(QPainter *painter)
@@ -261,7 +293,7 @@ void paintBackground::drawNotice(QPainter *painter)
     }
     selectFont(painter, m_noticePointSize);
     painter->setPen(QPen(QColor(Qt::red)));
-    painter->drawText(QPoint(pix(r), pix(H - 2 * r)), m_notice);
+    text(painter, QPoint(pix(r), pix(H - 2 * r)), m_notice);
 }
 
 bool paintBackground::check(CheckRegion::Check which, bool traced, bool &result)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CheckRegion.h"
+#include "DeferredBackdrop.h"
 #include "IpaintTable.h"
 #include "PointFiles.h"
 #include "SamplingRun.h"
@@ -30,6 +31,7 @@ public:
     static paintBackground *instance();
 
     void paint(QPainter *painter, QPaintEvent *event) override;
+    void setBackdrop(DeferredBackdrop *backdrop) override { m_backdrop = backdrop; }
 
     void setTargetCentre(float x, float y);
     void setCentreMark(float x, float y);
@@ -83,7 +85,14 @@ private:
     void drawTarget(QPainter *painter, double touchX, double touchY);
     void drawNotice(QPainter *painter);
     void selectFont(QPainter *painter, int pointSize);
+    // The painter's calls, through the frame's backdrop when there is one.
+    void line(QPainter *painter, const QPoint &a, const QPoint &b);
+    void ellipse(QPainter *painter, const QRect &rect);
+    void rect(QPainter *painter, const QRect &rect);
+    void text(QPainter *painter, const QPoint &baseline, const QString &text);
     bool check(CheckRegion::Check which, bool traced, bool &result);
+
+    DeferredBackdrop *m_backdrop = nullptr;
 
     // Configuration.
     float m_x0 = kUnsetCentre;

@@ -11,6 +11,7 @@
 #include "paintBackground.h"
 #include "parameter.h"
 
+#include <QCryptographicHash>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QWindow>
@@ -45,10 +46,13 @@ private slots:
     void readBackHoldsFiftyValues_data();
     void readBackHoldsFiftyValues();
     void readBackStopsAtNonNumber();
+    void tableFollowsEditedFiles();
     void escClearsPointsAndMouseIsIgnored();
     void traceFollowsEachFinger();
     void missingPatternFolderLosesPairsQuietly();
     void lazyFramesMatchEveryTick();
+    void deferredBackdropMatchesPlainPasses_data();
+    void deferredBackdropMatchesPlainPasses();
     void screenDefinitionWrittenWhenNeeded();
     void fillsItsScreen();
 
@@ -499,6 +503,35 @@ void TestCalibrationWindow::readBackStopsAtNonNumber()
     QCOMPARE(t.values[1][2], 300.0);
 }
 
+// The table is not read again while the files stay as they are, yet shows
+// every edit: one that keeps the size, one right after the other, a file
+// taken away (its list stays) and put back.
+void TestCalibrationWindow::tableFollowsEditedFiles()
+{
+    open(13);
+    fullRun();
+    frames(2);
+    const PointFiles::Table &t = element(2)->table();
+    QCOMPARE(t.rows, 9);
+    const double firstTouch = t.values[2][0];
+    m_fx->write(QStringLiteral("pattern/trainTouchX.txt"), "111 222 ");
+    frames(1);
+    QCOMPARE(t.values[2][0], 111.0);
+    m_fx->write(QStringLiteral("pattern/trainTouchX.txt"), "333 444 ");
+    frames(1);
+    QCOMPARE(t.values[2][0], 333.0);
+    QCOMPARE(t.values[2][1], 444.0);
+    QVERIFY(QFile::remove(m_fx->path(QStringLiteral("pattern/trainTouchX.txt"))));
+    frames(1);
+    QCOMPARE(t.values[2][0], 333.0);
+    m_fx->write(QStringLiteral("pattern/trainTouchX.txt"), "555 ");
+    frames(1);
+    QCOMPARE(t.values[2][0], 555.0);
+    QCOMPARE(t.values[2][1], 444.0);
+    QVERIFY(firstTouch != 555.0);
+    QCOMPARE(t.rows, 9);
+}
+
 void TestCalibrationWindow::escClearsPointsAndMouseIsIgnored()
 {
     open(13);
@@ -673,6 +706,100 @@ void TestCalibrationWindow::lazyFramesMatchEveryTick()
     QCOMPARE(lazy.idlePaints, 0);
     QVERIFY2(lazy.paints * 3 < always.paints, qPrintable(QStringLiteral("%1 vs %2").arg(lazy.paints).arg(always.paints)));
     QCOMPARE(lazy.screenFileWrites, 1);
+}
+
+void TestCalibrationWindow::deferredBackdropMatchesPlainPasses_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QSize>("screen");
+
+    QTest::newRow("run 1920x1080") << 13 << SettingsFixture::targetIni(10, 10) << QSize(1920, 1080);
+    QTest::newRow("run 1024x768, targets at a fifth") << 13 << SettingsFixture::targetIni(5, 5) << QSize(1024, 768);
+    QTest::newRow("no target, the notice") << 13 << QString() << QSize(1920, 1080);
+    QTest::newRow("Y inversion band") << 12 << SettingsFixture::targetIni(10, 10) << QSize(1920, 1080);
+    QTest::newRow("X inversion") << 11 << SettingsFixture::targetIni(10, 10) << QSize(1280, 800);
+}
+
+// The window's tints drawn once per pixel at the end against each pass
+// painted over the whole window: the same touches, a frame on every tick,
+// every frame and every file the same.
+void TestCalibrationWindow::deferredBackdropMatchesPlainPasses()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, ini);
+    QFETCH(QSize, screen);
+
+    auto drive = [&](bool deferred) {
+        QVector<QByteArray> frames;
+        QVector<QByteArray> files;
+        m_window.reset();
+        m_fx.reset();
+        m_fx.reset(new SettingsFixture);
+        m_fx->useSettings(ini, screen.width(), screen.height());
+        TouchStore::instance()->resetForTest();
+        paintBackground::instance()->setCalibrationDone(false);
+        PaintTest::setDeferredBackdrop(deferred);
+        open(mode);
+        m_window->setRepaintAlways(true);
+        auto step = [&](const std::function<void()> &input) {
+            input();
+            for (int i = 0; i < 2; ++i) {
+                m_window->repaint();
+                const QImage img = m_window->windowHandle()->screen()->grabWindow(m_window->winId()).toImage();
+                frames << QCryptographicHash::hash(
+                    QByteArray::fromRawData(reinterpret_cast<const char *>(img.constBits()), int(img.sizeInBytes())),
+                    QCryptographicHash::Sha1);
+            }
+            files << allFiles(*m_fx);
+        };
+        auto tapAt = [&](QPoint p) {
+            step([&] { press(p); });
+            step([&] { release(p); });
+        };
+        const int W = screen.width(), H = screen.height();
+        const int x0 = W / 10, y0 = H / 10;
+        step([] {});
+        step([&] { press(QPoint(W / 3, H / 3)); });
+        step([&] { QTest::touchEvent(m_window.get(), m_device).move(0, QPoint(W / 3 + 30, H / 3 + 20), widget()); });
+        step([&] { release(QPoint(W / 3 + 30, H / 3 + 20)); });
+        const int xs[3] = {x0, W / 2, W - x0};
+        const int ys[3] = {y0, H / 2, H - y0};
+        for (int n = 0; n < 9; ++n) {
+            const QPoint p(xs[n / 3] + n, ys[n % 3] - 2 * n);
+            if (n == 4) {
+                // Two fingers moving, then lifted one after the other.
+                step([&] {
+                    QTest::touchEvent(m_window.get(), m_device).press(0, p, widget()).press(1, QPoint(W - 300, 300), widget());
+                });
+                step([&] {
+                    QTest::touchEvent(m_window.get(), m_device).move(0, p + QPoint(40, 25), widget()).move(1, QPoint(W - 350, 330), widget());
+                });
+                step([&] { QTest::touchEvent(m_window.get(), m_device).stationary(0).release(1, QPoint(W - 350, 330), widget()); });
+                step([&] { release(p + QPoint(40, 25)); });
+            } else {
+                tapAt(p);
+            }
+        }
+        // The result table and the buttons; RETRY, a new run, then EXIT
+        // once that one is done too.
+        tapAt(QPoint(W * 3 / 4, H / 2));
+        tapAt(QPoint(x0 + 1, y0 + 1));
+        tapAt(QPoint(W / 2, H / 2));
+        tapAt(QPoint(W / 4, H / 2));
+        m_window.reset();
+        PaintTest::setDeferredBackdrop(true);
+        return qMakePair(frames, files);
+    };
+
+    // A first pass warms the font caches, so both ways draw from the same.
+    drive(true);
+    const auto plain = drive(false);
+    const auto deferred = drive(true);
+    QCOMPARE(deferred.first.size(), plain.first.size());
+    for (int i = 0; i < plain.first.size(); ++i)
+        QVERIFY2(deferred.first.at(i) == plain.first.at(i), qPrintable(QStringLiteral("frame %1").arg(i)));
+    QCOMPARE(deferred.second, plain.second);
 }
 
 void TestCalibrationWindow::screenDefinitionWrittenWhenNeeded()
