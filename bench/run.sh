@@ -15,3 +15,4 @@ echo "== padlink: 64 KiB read from the emulator";   "$b/bench_padlink_read" --be
 echo "== romgrab: 64 KiB dump from the emulator";   "$b/bench_romgrab_dump" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== tapfit: one 1920x1080 calibration frame";  "$b/bench_tapfit_frame" "${reps[@]}"
 echo "== touchtune: type-3 load sequence at 1 ms";  "$b/bench_touchtune_load" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "== touchtune window under Xvfb: start to dialog, threshold to every chip (type 3, 1 ms)"; "$b/bench_touchtune_window" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
