@@ -17,6 +17,12 @@
 
 #include <cstdio>
 
+// The pictures live in this static library; make sure they are linked in.
+static void initPictures()
+{
+    Q_INIT_RESOURCE(touchtune);
+}
+
 namespace touchtune {
 
 namespace {
@@ -42,6 +48,7 @@ MainDialog::MainDialog(DeviceRecord &record, const DialogContext &context, QWidg
     , record(&record)
     , context(context)
 {
+    initPictures();
     ui->setupUi(this);
 
     // The built-in icon comes from the form; a readable logo.jpg replaces it.

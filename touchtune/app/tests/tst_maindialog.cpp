@@ -3,6 +3,7 @@
 // Calibrate, and the hot-plug reload on the worker, against a prepared
 // working directory or a private emulator.
 #include "DeviceRecord.h"
+#include "ControllerFinder.h"
 #include "DeviceSequences.h"
 #include "DialogTestSupport.h"
 #include "DisplayText.h"
@@ -134,10 +135,14 @@ void MainDialogTest::init()
     m_realRomwrite = false;
     m_search = nullptr;
     m_tools.reset();
+    gSearchDone.tryAcquire(gSearchDone.available());
+    gSearchRelease.tryAcquire(gSearchRelease.available());
 }
 
 void MainDialogTest::cleanup()
 {
+    // A held search must not keep a failed test's worker waiting.
+    gSearchRelease.release(4);
     m_record.reset();
     if (m_padsim)
         m_padsim->stop();
@@ -733,7 +738,8 @@ void MainDialogTest::notificationDuringAReloadIsNotLost()
     QVERIFY(m_padsim->waitForSocket(true));
     m_monitor->fireArrival();   // ignored for now: the reload still runs
     gSearchRelease.release();
-    QVERIFY(gSearchDone.tryAcquire(1, 10000));   // the second reload's search
+    bool searchedAgain = false;   // the second reload's search
+    QTRY_VERIFY(searchedAgain || (searchedAgain = gSearchDone.tryAcquire()));
     gSearchRelease.release();
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(int(m_record->present), 1);
