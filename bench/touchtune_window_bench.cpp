@@ -145,12 +145,13 @@ void BM_ThresholdToEveryChip(benchmark::State &state)
             state.SkipWithError("the chips did not take the threshold");
             break;
         }
-        // Outside the timing: the controller comes back from its reset and
-        // the dialog reloads before the next change.
+        // Outside the timing: the update tool ends, the controller comes back
+        // from its reset and the dialog reloads before the next change.
         QElapsedTimer quiet;
         quiet.start();
         while (quiet.elapsed() < 3000) {
-            if (!windows(proc->processId(), QStringLiteral("Loading data...")).isEmpty()
+            if (!childrenOf(proc->processId()).isEmpty()
+                || !windows(proc->processId(), QStringLiteral("Loading data...")).isEmpty()
                 || !s->padsim.ctl({"status"}).contains("resetting no"))
                 quiet.restart();
             QThread::msleep(50);

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -80,7 +81,7 @@ inline QString xdotool(const QStringList &args, int *exitCode = nullptr)
 // The visible windows of a process with a title, by id.
 inline QStringList windows(qint64 pid, const QString &title)
 {
-    const QString out = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name",
+    const QString out = xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name",
                                  "^" + QRegularExpression::escape(title) + "$"});
     return out.isEmpty() ? QStringList() : out.split('\n');
 }
@@ -172,5 +173,25 @@ struct FormMap
     QDialog dialog;
     Ui::MainDialog ui;
 };
+
+// The children of a process (by parent id).
+inline QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> found;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 candidate = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(stat.readAll());
+        const QStringList after = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after[1].toLongLong() == pid)
+            found << candidate;
+    }
+    return found;
+}
 
 } // namespace xvfb

@@ -27,32 +27,14 @@ QString binDir()
     return qEnvironmentVariable("PAD_BIN_DIR");
 }
 
-// The children of a process (by parent id).
-QList<qint64> childrenOf(qint64 pid)
-{
-    QList<qint64> found;
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool ok = false;
-        const qint64 candidate = entry.toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile stat("/proc/" + entry + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromLatin1(stat.readAll());
-        const QStringList after = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (after.size() > 1 && after[1].toLongLong() == pid)
-            found << candidate;
-    }
-    return found;
-}
-
 QStringList commandLine(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QStringList parts = QString::fromLocal8Bit(f.readAll()).split(QChar(0));
+    QStringList parts;
+    for (const QByteArray &part : f.readAll().split('\0'))
+        parts << QString::fromLocal8Bit(part);
     if (!parts.isEmpty() && parts.last().isEmpty())
         parts.removeLast();
     return parts;
@@ -285,8 +267,9 @@ void XvfbTouchtuneTest::thresholdReachesEveryChip()
         clickAt(plus);
         for (const QString &chip : chips)
             QTRY_COMPARE_WITH_TIMEOUT(chipThreshold(chip), start + step, 60000);
-        // The update resets the controller; once it is back and reloaded,
-        // no reload is under way for a while and the dialog takes input.
+        // The update tool may still verify, then the controller resets; once
+        // the tool has ended, the controller is back and no reload has run
+        // for a while, the dialog takes input.
         QTRY_VERIFY_WITH_TIMEOUT(m_padsim->ctl({"status"}).contains("plugged yes")
                                      && m_padsim->ctl({"status"}).contains("resetting no"),
                                  30000);
@@ -295,7 +278,8 @@ void XvfbTouchtuneTest::thresholdReachesEveryChip()
         QElapsedTimer limit;
         limit.start();
         while (quiet.elapsed() < 2000 && limit.elapsed() < 60000) {
-            if (!windows(proc->processId(), QStringLiteral("Loading data...")).isEmpty())
+            if (!childrenOf(proc->processId()).isEmpty()
+                || !windows(proc->processId(), QStringLiteral("Loading data...")).isEmpty())
                 quiet.restart();
             QTest::qWait(100);
         }
@@ -369,14 +353,17 @@ void XvfbTouchtuneTest::calibrate()
     QTRY_COMPARE(shownConnected(window), 1);
     clickAt(window.topLeft() + m_form->rect(m_form->ui.buttonCalib).center());
 
+    // The child, once it runs tapfit (before its exec it is a copy of touchtune).
     qint64 tapfit = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((tapfit = childrenOf(proc->processId()).value(0)) > 0, 20000);
-    const QStringList command = commandLine(tapfit);
+    QStringList command;
+    QTRY_VERIFY_WITH_TIMEOUT((tapfit = childrenOf(proc->processId()).value(0)) > 0
+                                 && (command = commandLine(tapfit)).contains(bin.filePath("tapfit")),
+                             20000);
     QVERIFY2(command.contains(bin.filePath("tapfit")), qPrintable(command.join(' ')));
     QCOMPARE(command.mid(command.indexOf(bin.filePath("tapfit")) + 1), args);
     if (realTapfit)
         QTRY_VERIFY_WITH_TIMEOUT(
-            !xdotool({"search", "--onlyvisible", "--pid", QString::number(tapfit)}).isEmpty(), 30000);
+            !xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(tapfit)}).isEmpty(), 30000);
     QCOMPARE(proc->state(), QProcess::Running);   // waits for tapfit
     ::kill(pid_t(tapfit), SIGTERM);
     QVERIFY(proc->waitForFinished(15000));
