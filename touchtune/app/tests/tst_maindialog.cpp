@@ -227,7 +227,8 @@ void MainDialogTest::form_data()
     row("tabWidget", "MainDialog", QRect(0, 0, 311, 251), "");
     row("groupBox", "tabSettings", QRect(11, 13, 281, 61), "Status");
     row("labelGraph", "groupBox", QRect(30, 23, 61, 21), "");
-    row("labelDevice", "groupBox", QRect(105, 26, 54, 12), "N/A");
+    // Wider than drawn for the original's font, so "Connected" fits in ours.
+    row("labelDevice", "groupBox", QRect(105, 26, 64, 12), "N/A");
     row("buttonCalib", "groupBox", QRect(184, 23, 71, 21), "Calibrate");
     row("groupBox_3", "tabSettings", QRect(11, 83, 281, 61), "Threshold");
     row("threshButtonSub", "groupBox_3", QRect(13, 23, 21, 23), "-");
