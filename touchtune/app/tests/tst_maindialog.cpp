@@ -376,7 +376,7 @@ void MainDialogTest::refreshBothTabs()
     auto *device = child<QLabel>(*dialog, "labelDevice");
     auto *slider = child<QSlider>(*dialog, "threshSlider");
     auto *value = child<QLabel>(*dialog, "label_thrValue");
-    QCOMPARE(graph->pixmap()->toImage(), picture(present ? ":/USB/USB_ACTIVE" : ":/USB/USB_INACTIVE"));
+    QCOMPARE(graph->pixmap(Qt::ReturnByValue).toImage(), picture(present ? ":/USB/USB_ACTIVE" : ":/USB/USB_INACTIVE"));
     QCOMPARE(device->text(), present ? QStringLiteral("Connected") : QStringLiteral("N/A"));
     QCOMPARE(device->styleSheet(), present ? QStringLiteral("color:green") : QStringLiteral("color:black"));
     const int threshold = m_record->thresholdBytes[0];
@@ -409,7 +409,7 @@ void MainDialogTest::refreshBothTabs()
     m_record->present = 0;
     child<QTabWidget>(*dialog, "tabWidget")->setCurrentIndex(0);
     QCOMPARE(device->text(), QStringLiteral("N/A"));
-    QCOMPARE(graph->pixmap()->toImage(), picture(":/USB/USB_INACTIVE"));
+    QCOMPARE(graph->pixmap(Qt::ReturnByValue).toImage(), picture(":/USB/USB_INACTIVE"));
     QCOMPARE(slider->value(), present ? threshold : 6);
 }
 
@@ -677,7 +677,7 @@ void MainDialogTest::reloadKeepsTheWindowResponsive()
     QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("N/A"));
 
     // Plugged in again: the dumps run on the worker, the window goes on.
-    for (const QString &f : {"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "fw_S2.bin", "fw_S3.bin"})
+    for (const char *f : {"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "fw_S2.bin", "fw_S3.bin"})
         QFile::remove(f);
     QCOMPARE(m_padsim->ctl({"plug"}), QString());
     QVERIFY(m_padsim->waitForSocket(true));
@@ -713,7 +713,7 @@ void MainDialogTest::reloadKeepsTheWindowResponsive()
     QVERIFY(m_tools->tapfitArguments().isEmpty());
     QCOMPARE(int(m_record->present), 1);
     QCOMPARE(m_record->type.load(), 3);
-    for (const QString &f : {"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "fw_S2.bin", "fw_S3.bin"})
+    for (const char *f : {"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "fw_S2.bin", "fw_S3.bin"})
         QCOMPARE(QFileInfo(f).size(), qint64(fwimage::kImageSize));
     // The tab shown at the end is refreshed; the Settings tab on the next switch.
     QVERIFY(child<QLabel>(*dialog, "labelLayout")->text().startsWith("RX:"));
