@@ -23,14 +23,7 @@ endfunction()
 
 # Called once every component is added.
 function(pad_install_suite)
-  set(pad_programs calsolve romgrab romwrite padsim)
-  # The windowed programs join when their targets are built.
-  foreach(program touchtune tapfit)
-    if(TARGET ${program})
-      list(APPEND pad_programs ${program})
-    endif()
-  endforeach()
-  install(TARGETS ${pad_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS calsolve romgrab romwrite padsim touchtune tapfit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   install(TARGETS padlink
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -1,0 +1,83 @@
+#include "Application.h"
+
+#include "CommandLine.h"
+#include "DeviceRecord.h"
+#include "DumpThread.h"
+#include "MainDialog.h"
+#include "SingleInstanceLock.h"
+#include "StartupSteps.h"
+#include "WaitingDialog.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include <cstdio>
+
+namespace touchtune {
+
+namespace {
+
+QSize desktopSize()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->virtualSize() : QSize();
+}
+
+} // namespace
+
+int runApplication(int &argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const CommandLine options = parseCommandLine(QApplication::arguments());
+
+    SingleInstanceLock lock(QString::fromLatin1(kInstanceKey));
+    switch (lock.tryAcquire()) {
+    case SingleInstanceLock::State::Acquired:
+        break;
+    case SingleInstanceLock::State::HeldElsewhere:
+        return 0;
+    case SingleInstanceLock::State::Unavailable:
+        std::fprintf(stderr, "touchtune: no single-instance lock (%s: %s); starting anyway\n",
+                     qPrintable(lock.path()), qPrintable(lock.error()));
+        break;
+    }
+
+    DeviceRecord &record = DeviceRecord::instance();
+    const SequenceHooks hooks;
+    DumpThread worker(record, hooks);
+    WaitingDialog waiting;
+    QObject::connect(&worker, &DumpThread::done, &waiting, &WaitingDialog::Stop);
+    worker.start(QThread::InheritPriority);
+
+    waiting.setWindowTitle(QStringLiteral("Loading data..."));
+    waiting.resize(300, 60);
+    const int seenType = waitForType(record.type, [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
+    waiting.startProgress(kProgressIntervalMs, progressMaximum(seenType));
+    waiting.show();
+    app.exec();
+
+    // The waiting dialog may have been closed by hand before the load ended:
+    // nothing reads the record while the worker still writes it.
+    worker.finish();
+
+    const int type = record.type.load();
+    if (type != -1 && type != 0) {
+        DialogContext context;
+        context.hooks = hooks;
+        context.mouseTouch = options.mouseTouch;
+        context.worker = &worker;
+        context.waiting = &waiting;
+        MainDialog dialog(record, context);
+        QObject::connect(&dialog, &MainDialog::calibrationEnded, &app, [] { QCoreApplication::exit(0); });
+        dialog.move(centredPosition(desktopSize(), dialog.size()));
+        dialog.show();
+        app.exec();
+        worker.finish();
+    } else {
+        QMessageBox::warning(nullptr, QStringLiteral("Warning"), QStringLiteral("NO Device"), QMessageBox::Ok);
+    }
+    return 0;
+}
+
+} // namespace touchtune

@@ -1,0 +1,13 @@
+// touchtune's start-up: the single-instance lock, the load on the worker
+// with the waiting bar, then the settings dialog or the "NO Device" box.
+#pragma once
+
+namespace touchtune {
+
+// The key of the lock that keeps a second copy from running.
+constexpr const char *kInstanceKey = "windows quillon driver";
+
+// Runs the program; returns its exit status (0 on every path).
+int runApplication(int &argc, char **argv);
+
+} // namespace touchtune

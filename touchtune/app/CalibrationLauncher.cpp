@@ -1,0 +1,42 @@
+#include "CalibrationLauncher.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+
+#include <cstdio>
+
+namespace touchtune {
+
+QString calibrationToolPath(const QString &toolFolder)
+{
+    const QString folder = toolFolder.isEmpty() && QCoreApplication::instance()
+                               ? QCoreApplication::applicationDirPath()
+                               : toolFolder;
+    // A path, never a bare name that a PATH search could resolve.
+    return QDir(folder).absoluteFilePath(QStringLiteral("tapfit"));
+}
+
+QStringList calibrationArguments(bool mouseTouch)
+{
+    return mouseTouch ? QStringList{QStringLiteral("--mouse-touch")} : QStringList();
+}
+
+bool runCalibrationTool(const QString &toolFolder, bool mouseTouch)
+{
+    QProcess process;
+    process.setProgram(calibrationToolPath(toolFolder));
+    process.setArguments(calibrationArguments(mouseTouch));
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        std::fprintf(stderr, "touchtune: cannot start %s: %s\n", qPrintable(process.program()),
+                     qPrintable(process.errorString()));
+        return false;
+    }
+    process.waitForFinished(-1);
+    return true;
+}
+
+} // namespace touchtune

@@ -1,0 +1,17 @@
+// Texts the settings dialog builds from the record's values.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace touchtune {
+
+// "QLM TOUCH", "QLA TOUCH", "QLB TOUCH" for types 1..3, "N/A" otherwise.
+QString productName(int type);
+
+// "RX:<rx>,TX:<tx>" and, unless either tag byte is 255, ",<number><char>".
+// Numbers up to 99 have two digits, larger ones three or more.
+QString layoutText(std::uint16_t rxCount, std::uint16_t txCount, std::uint8_t tagNumber, char tagChar);
+
+} // namespace touchtune

@@ -1,0 +1,35 @@
+// The worker that runs the load sequence off the GUI thread: once at
+// start-up and again for each hot-plug reload.
+#pragma once
+
+#include "DeviceRecord.h"
+#include "DeviceSequences.h"
+
+#include <QThread>
+
+namespace touchtune {
+
+class DumpThread : public QThread
+{
+    Q_OBJECT
+public:
+    // The record and the sequence's hooks are given so tests can use their own.
+    explicit DumpThread(DeviceRecord &record, const SequenceHooks &hooks = SequenceHooks(),
+                        QObject *parent = nullptr);
+
+    // Returns once run() has ended, keeping this thread's events flowing
+    // meanwhile; at once when it is not running.
+    void finish();
+
+Q_SIGNALS:
+    void done();
+
+protected:
+    void run() override;
+
+private:
+    DeviceRecord &m_record;
+    SequenceHooks m_hooks;
+};
+
+} // namespace touchtune

@@ -1,0 +1,7 @@
+// touchtune: the touch controller's settings utility.
+#include "Application.h"
+
+int main(int argc, char *argv[])
+{
+    return touchtune::runApplication(argc, argv);
+}

@@ -1,0 +1,131 @@
+// Helpers for the settings dialog's tests: a hot-plug source the test fires,
+// a clock it sets, a catcher that answers message boxes, and a tool folder
+// whose programs leave a trace.
+#pragma once
+
+#include "HotplugMonitor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdint>
+
+class FakeHotplugMonitor : public HotplugMonitor
+{
+    Q_OBJECT
+public:
+    using HotplugMonitor::HotplugMonitor;
+    bool start() override
+    {
+        active = true;
+        return true;
+    }
+    bool isActive() const override { return active; }
+    void fireArrival() { Q_EMIT arrival(); }
+    void fireRemoval() { Q_EMIT removal(); }
+
+private:
+    bool active = false;
+};
+
+// The tick the dialog reads; the test moves it.
+struct FakeClock
+{
+    std::uint32_t now = 0;
+    std::function<std::uint32_t()> function()
+    {
+        return [this] { return now; };
+    }
+};
+
+struct SeenBox
+{
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    bool hasParent = false;
+};
+
+// Answers every message box that opens with its default button and keeps
+// what it saw. Works inside the box's own modal loop.
+class BoxCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    BoxCatcher()
+    {
+        connect(&m_timer, &QTimer::timeout, this, &BoxCatcher::look);
+        m_timer.start(20);
+    }
+    QList<SeenBox> seen;
+
+private:
+    void look()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box || !box->isVisible() || m_answered.contains(box))
+                continue;
+            m_answered.append(box);
+            SeenBox s;
+            s.title = box->windowTitle();
+            s.text = box->text();
+            s.buttons = box->standardButtons();
+            s.defaultButton = box->standardButton(box->defaultButton());
+            s.hasParent = box->parentWidget() != nullptr;
+            seen.append(s);
+            if (QAbstractButton *b = box->defaultButton())
+                b->click();
+            else
+                box->close();
+        }
+    }
+    QTimer m_timer;
+    QList<QPointer<QMessageBox>> m_answered;
+};
+
+// A folder standing beside touchtune: the real romgrab, a romwrite that
+// notes each run (then runs the real one, or does nothing), a tapfit that
+// notes its arguments.
+class ToolFolder
+{
+public:
+    ToolFolder(const QString &binDir, bool realRomwrite)
+    {
+        QFile::link(binDir + "/romgrab", dir.filePath("romgrab"));
+        script("romwrite", QStringLiteral("echo \"$*\" >> '%1'\n%2")
+                               .arg(dir.filePath("romwrite.runs"),
+                                    realRomwrite ? QStringLiteral("exec '%1/romwrite' \"$@\"\n").arg(binDir)
+                                                 : QString()));
+        script("tapfit", QStringLiteral("echo \"args:$*\" > '%1'\n").arg(dir.filePath("tapfit.args")));
+    }
+    QString path() const { return dir.path(); }
+    int romwriteRuns() const { return lines("romwrite.runs").size(); }
+    QStringList romwriteArguments() const { return lines("romwrite.runs"); }
+    QStringList tapfitArguments() const { return lines("tapfit.args"); }
+
+private:
+    void script(const QString &name, const QString &body)
+    {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(("#!/bin/sh\n" + body).toUtf8());
+        f.close();
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+    QStringList lines(const QString &name) const
+    {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    QTemporaryDir dir;
+};

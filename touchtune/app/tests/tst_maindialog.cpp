@@ -1,0 +1,778 @@
+// The settings dialog in-process (offscreen): its form, the refresh of both
+// tabs, the threshold controls and the 2-second apply, the option boxes,
+// Calibrate, and the hot-plug reload on the worker, against a prepared
+// working directory or a private emulator.
+#include "DeviceRecord.h"
+#include "ControllerFinder.h"
+#include "DeviceSequences.h"
+#include "DialogTestSupport.h"
+#include "DisplayText.h"
+#include "ImageLayout.h"
+#include "ImageOperations.h"
+#include "MainDialog.h"
+#include "PadsimFixture.h"
+#include "TestSupport.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QSemaphore>
+#include <QSlider>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <memory>
+
+using namespace touchtune;
+
+namespace {
+
+QString binDir()
+{
+    return qEnvironmentVariable("PAD_BIN_DIR");
+}
+
+void noSleep(int) {}
+
+// A search the test can hold after it has looked, to let a notification
+// come in between the search and the end of the reload.
+QSemaphore gSearchDone;
+QSemaphore gSearchRelease;
+bool heldSearch(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type)
+{
+    const bool found = findController(usagePage, usage, type);
+    gSearchDone.release();
+    gSearchRelease.acquire();
+    return found;
+}
+
+// The threshold byte a chip holds; -1 while the controller is away.
+int chipThreshold(const PadsimFixture &padsim, const QString &chip)
+{
+    const QByteArray b = padsim.peek(chip, int(fwimage::kThresholdOffsets[0]), 1);
+    return b.size() == 1 ? int(quint8(b.at(0))) : -1;
+}
+
+QImage picture(const QString &resource)
+{
+    return QPixmap(resource).toImage();
+}
+
+} // namespace
+
+class MainDialogTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void form_data();
+    void form();
+    void windowSettings();
+    void logoReplacesTheIcon_data();
+    void logoReplacesTheIcon();
+
+    void refreshBothTabs_data();
+    void refreshBothTabs();
+    void plusAndMinus_data();
+    void plusAndMinus();
+    void twoChangesOneApart();
+    void thresholdOutOfRangeOnOpening_data();
+    void thresholdOutOfRangeOnOpening();
+    void optionBoxes_data();
+    void optionBoxes();
+    void optionChosenFirstIsAppliedAtTheNextTick_data();
+    void optionChosenFirstIsAppliedAtTheNextTick();
+
+    void calibrate_data();
+    void calibrate();
+
+    void reloadKeepsTheWindowResponsive();
+    void notificationDuringAReloadIsNotLost();
+    void resetAfterAnApplyReloadsAndClearsBusy();
+
+private:
+    bool startController(int type, const QStringList &extra = {});
+    SequenceHooks hooks() const;
+    // A record that holds the given master image as if it had been loaded.
+    void prepareRecord(int type, int threshold);
+    std::unique_ptr<MainDialog> makeDialog(bool fakeMonitor = true);
+    void tick(MainDialog &dialog, std::uint32_t at);
+    template<typename T>
+    T *child(MainDialog &dialog, const char *name)
+    {
+        T *w = dialog.findChild<T *>(QLatin1String(name));
+        if (!w)
+            qFatal("no %s", name);
+        return w;
+    }
+
+    std::unique_ptr<TempCurrentDir> m_cwd;
+    std::unique_ptr<PadsimFixture> m_padsim;
+    std::unique_ptr<DeviceRecord> m_record;
+    std::unique_ptr<ToolFolder> m_tools;
+    FakeClock m_clock;
+    FakeHotplugMonitor *m_monitor = nullptr;
+    bool m_mouseTouch = false;
+    bool m_realRomwrite = false;
+    bool (*m_search)(std::uint16_t, std::uint16_t, std::atomic<int> &) = nullptr;
+};
+
+void MainDialogTest::initTestCase()
+{
+    QVERIFY2(QFileInfo(binDir() + "/romgrab").isExecutable(), "romgrab is not built");
+    QVERIFY2(QFileInfo(binDir() + "/romwrite").isExecutable(), "romwrite is not built");
+}
+
+void MainDialogTest::init()
+{
+    m_cwd = std::make_unique<TempCurrentDir>();
+    QVERIFY(m_cwd->isValid());
+    m_record = std::make_unique<DeviceRecord>();
+    m_clock.now = 100000;
+    m_mouseTouch = false;
+    m_realRomwrite = false;
+    m_search = nullptr;
+    m_tools.reset();
+    gSearchDone.tryAcquire(gSearchDone.available());
+    gSearchRelease.tryAcquire(gSearchRelease.available());
+}
+
+void MainDialogTest::cleanup()
+{
+    // A held search must not keep a failed test's worker waiting.
+    gSearchRelease.release(4);
+    m_record.reset();
+    if (m_padsim)
+        m_padsim->stop();
+    m_padsim.reset();
+    m_tools.reset();
+    m_cwd.reset();
+    qunsetenv("PADLINK_EMULATOR");
+}
+
+bool MainDialogTest::startController(int type, const QStringList &extra)
+{
+    m_padsim = std::make_unique<PadsimFixture>();
+    PadsimFixture::Options options;
+    options.type = type;
+    options.extraArgs = extra;
+    if (!m_padsim->start(options))
+        return false;
+    m_padsim->exportToThisProcess();
+    m_realRomwrite = true;
+    return true;
+}
+
+SequenceHooks MainDialogTest::hooks() const
+{
+    SequenceHooks h;
+    h.sleepMs = noSleep;
+    h.findController = m_search;
+    h.toolFolder = m_tools ? m_tools->path() : binDir();
+    return h;
+}
+
+void MainDialogTest::prepareRecord(int type, int threshold)
+{
+    FixtureImage image;
+    for (quint32 at : fwimage::kThresholdOffsets)
+        image.u8(at, threshold);
+    QVERIFY(image.save("fw_M.bin"));
+    loadImage(*m_record, "fw_M.bin");
+    parseImage(*m_record);
+    m_record->type = type;
+    m_record->present = 1;
+    m_record->busy = 0;
+    m_record->optionValid = {1, 1, 0};
+    for (int i = 0; i < 3; ++i) {
+        m_record->optionSets[std::size_t(i)] = m_record->activeSet;
+        m_record->optionSets[std::size_t(i)].value3 = std::uint8_t(m_record->activeSet.value3 + 1 + i);
+    }
+}
+
+std::unique_ptr<MainDialog> MainDialogTest::makeDialog(bool fakeMonitor)
+{
+    if (!m_tools)
+        m_tools = std::make_unique<ToolFolder>(binDir(), m_realRomwrite);
+    DialogContext context;
+    context.hooks = hooks();
+    context.mouseTouch = m_mouseTouch;
+    context.tickCount = m_clock.function();
+    m_monitor = fakeMonitor ? new FakeHotplugMonitor : nullptr;
+    context.monitor = m_monitor;
+    auto dialog = std::make_unique<MainDialog>(*m_record, context);
+    // The test gives the ticks itself, at the times it chooses.
+    for (QTimer *t : dialog->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+        t->stop();
+    return dialog;
+}
+
+void MainDialogTest::tick(MainDialog &dialog, std::uint32_t at)
+{
+    m_clock.now = at;
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "detect_change"));
+}
+
+void MainDialogTest::form_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");   // null: placed by a layout
+    QTest::addColumn<QString>("text");
+    auto row = [](const char *name, const char *parent, QRect geometry, const char *text) {
+        QTest::newRow(name) << QString(name) << QString(parent) << geometry << QString(text);
+    };
+    row("tabWidget", "MainDialog", QRect(0, 0, 311, 251), "");
+    row("groupBox", "tabSettings", QRect(11, 13, 281, 61), "Status");
+    row("labelGraph", "groupBox", QRect(30, 23, 61, 21), "");
+    // Wider than drawn for the original's font, so "Connected" fits in ours.
+    row("labelDevice", "groupBox", QRect(105, 26, 64, 12), "N/A");
+    row("buttonCalib", "groupBox", QRect(184, 23, 71, 21), "Calibrate");
+    row("groupBox_3", "tabSettings", QRect(11, 83, 281, 61), "Threshold");
+    row("threshButtonSub", "groupBox_3", QRect(13, 23, 21, 23), "-");
+    row("threshSlider", "groupBox_3", QRect(46, 25, 171, 20), "");
+    row("threshButtonAdd", "groupBox_3", QRect(230, 23, 21, 23), "+");
+    row("label_thrValue", "groupBox_3", QRect(256, 24, 21, 20), "6");
+    row("groupBox_2", "tabSettings", QRect(11, 153, 281, 61), "Noise Rejection");
+    row("widget", "groupBox_2", QRect(21, 22, 239, 25), "");
+    row("pushButton_param1", "widget", QRect(), "Option 1");
+    row("pushButton_param2", "widget", QRect(), "Option 2");
+    row("pushButton_param3", "widget", QRect(), "Option 3");
+    row("verticalLayoutWidget", "tabAbout", QRect(5, 5, 141, 222), "");
+    row("verticalLayoutWidget_3", "tabAbout", QRect(157, 5, 141, 206), "");
+    row("label_pn", "verticalLayoutWidget", QRect(), "Product Name");
+    row("label_product_name", "verticalLayoutWidget", QRect(), "QLB TOUCH");
+    row("label_16", "verticalLayoutWidget", QRect(), "");
+    row("label_fwVer", "verticalLayoutWidget", QRect(), "Firmware Version");
+    row("labelFirmwareVersion", "verticalLayoutWidget", QRect(), "N/A");
+    row("label_19", "verticalLayoutWidget", QRect(), "");
+    row("label_ctrlver", "verticalLayoutWidget", QRect(), "Ctrl Version");
+    row("labelCtrlVersion", "verticalLayoutWidget", QRect(), "N/A");
+    row("label_4", "verticalLayoutWidget", QRect(), "");
+    row("label_tp", "verticalLayoutWidget", QRect(), "Touch Points");
+    row("labelTouchPoints", "verticalLayoutWidget", QRect(), "N/A");
+    row("label_ly", "verticalLayoutWidget_3", QRect(), "Layout");
+    row("labelLayout", "verticalLayoutWidget_3", QRect(), "N/A");
+    row("labelLayout_3", "verticalLayoutWidget_3", QRect(), "");
+}
+
+void MainDialogTest::form()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    // Absent, so the construction texts stay.
+    m_record->type = 3;
+    m_record->present = 0;
+    auto dialog = makeDialog();
+    QWidget *w = dialog->findChild<QWidget *>(name);
+    QVERIFY(w);
+    QCOMPARE(w->parentWidget()->objectName(), parent);
+    if (!geometry.isNull())
+        QCOMPARE(w->geometry(), geometry);
+    if (auto *box = qobject_cast<QGroupBox *>(w))
+        QCOMPARE(box->title(), text);
+    else if (w->metaObject()->indexOfProperty("text") >= 0)
+        QCOMPARE(w->property("text").toString(), text);
+}
+
+void MainDialogTest::windowSettings()
+{
+    m_record->type = 1;
+    auto dialog = makeDialog();
+    QCOMPARE(dialog->objectName(), QStringLiteral("MainDialog"));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("QL Controller"));
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QVERIFY(dialog->isModal());
+    QVERIFY(!dialog->isSizeGripEnabled());
+    QCOMPARE(dialog->minimumSize(), QSize(309, 247));
+    QCOMPARE(dialog->maximumSize(), QSize(309, 247));
+    auto *tabs = child<QTabWidget>(*dialog, "tabWidget");
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Settings"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("About"));
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(tabs->widget(0)->objectName(), QStringLiteral("tabSettings"));
+    QCOMPARE(tabs->widget(1)->objectName(), QStringLiteral("tabAbout"));
+    auto *slider = child<QSlider>(*dialog, "threshSlider");
+    QCOMPARE(slider->orientation(), Qt::Horizontal);
+    QCOMPARE(slider->minimum(), 6);
+    QCOMPARE(slider->maximum(), 30);
+    QCOMPARE(slider->pageStep(), 4);
+    // The 500 ms timer runs from construction on.
+    MainDialog running(*m_record, [] {
+        DialogContext c;
+        c.monitor = new FakeHotplugMonitor;
+        return c;
+    }());
+    const auto timers = running.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(timers.size(), 1);
+    QVERIFY(timers.first()->isActive());
+    QCOMPARE(timers.first()->interval(), 500);
+    QVERIFY(!running.hasPendingChange());
+    // The pictures are built in at their sizes.
+    QCOMPARE(QPixmap(":/USB/USB_ACTIVE").size(), QSize(48, 23));
+    QCOMPARE(QPixmap(":/USB/USB_INACTIVE").size(), QSize(48, 23));
+    QCOMPARE(QPixmap(":/ICO/ICO_TITLE").size(), QSize(201, 188));
+}
+
+void MainDialogTest::logoReplacesTheIcon_data()
+{
+    QTest::addColumn<QByteArray>("logo");   // empty: no file
+    QTest::addColumn<QSize>("iconSize");
+    QByteArray jpeg;
+    {
+        QImage image(32, 24, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG");
+    }
+    QTest::newRow("no logo.jpg: the built-in icon") << QByteArray() << QSize(201, 188);
+    QTest::newRow("logo.jpg") << jpeg << QSize(32, 24);
+    QTest::newRow("unreadable logo.jpg keeps the built-in icon") << QByteArray("not a picture") << QSize(201, 188);
+}
+
+void MainDialogTest::logoReplacesTheIcon()
+{
+    QFETCH(QByteArray, logo);
+    QFETCH(QSize, iconSize);
+    if (!logo.isEmpty()) {
+        QFile f("logo.jpg");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(logo);
+    }
+    m_record->type = 1;
+    auto dialog = makeDialog();
+    QCOMPARE(dialog->windowIcon().availableSizes(), QList<QSize>{iconSize});
+}
+
+void MainDialogTest::refreshBothTabs_data()
+{
+    QTest::addColumn<int>("type");   // 0: no emulator, the record says absent
+    QTest::newRow("type 1 present") << 1;
+    QTest::newRow("type 2 present") << 2;
+    QTest::newRow("type 3 present") << 3;
+    QTest::newRow("absent") << 0;
+}
+
+void MainDialogTest::refreshBothTabs()
+{
+    QFETCH(int, type);
+    if (type) {
+        QVERIFY2(startController(type), qPrintable(m_padsim->log()));
+        loadDeviceData(*m_record, hooks());
+        QCOMPARE(int(m_record->present), 1);
+    } else {
+        m_record->type = 3;
+        m_record->present = 0;
+    }
+    auto dialog = makeDialog();
+    const bool present = type != 0;
+    auto *graph = child<QLabel>(*dialog, "labelGraph");
+    auto *device = child<QLabel>(*dialog, "labelDevice");
+    auto *slider = child<QSlider>(*dialog, "threshSlider");
+    auto *value = child<QLabel>(*dialog, "label_thrValue");
+    QCOMPARE(graph->pixmap(Qt::ReturnByValue).toImage(), picture(present ? ":/USB/USB_ACTIVE" : ":/USB/USB_INACTIVE"));
+    QCOMPARE(device->text(), present ? QStringLiteral("Connected") : QStringLiteral("N/A"));
+    QCOMPARE(device->styleSheet(), present ? QStringLiteral("color:green") : QStringLiteral("color:black"));
+    const int threshold = m_record->thresholdBytes[0];
+    QCOMPARE(slider->value(), present ? threshold : 6);
+    QCOMPARE(value->text(), present ? QString::number(threshold) : QStringLiteral("6"));
+    QCOMPARE(child<QLabel>(*dialog, "label_product_name")->text(), productName(type ? type : 3));
+    QVERIFY(!dialog->hasPendingChange());
+
+    // The About tab is filled when it is shown.
+    const QList<QLabel *> about = {child<QLabel>(*dialog, "labelTouchPoints"), child<QLabel>(*dialog, "labelFirmwareVersion"),
+                   child<QLabel>(*dialog, "labelCtrlVersion"), child<QLabel>(*dialog, "labelLayout")};
+    for (QLabel *l : about)
+        QCOMPARE(l->text(), QStringLiteral("N/A"));
+    child<QTabWidget>(*dialog, "tabWidget")->setCurrentIndex(1);
+    const QStringList expected =
+        present ? QStringList{QString::number(m_record->touchPoints), QString::number(m_record->firmwareVersion),
+                              "3.3",
+                              layoutText(m_record->rxCount, m_record->txCount, m_record->layoutTagNumber,
+                                         m_record->layoutTagChar)}
+                : QStringList{"N/A", "N/A", "N/A", "N/A"};
+    QStringList shown;
+    for (QLabel *l : about)
+        shown << l->text();
+    QCOMPARE(shown, expected);
+    if (present)
+        QVERIFY(shown.last().startsWith("RX:"));
+
+    // Back to Settings after the controller went away: the status follows,
+    // slider and value keep what they showed.
+    m_record->present = 0;
+    child<QTabWidget>(*dialog, "tabWidget")->setCurrentIndex(0);
+    QCOMPARE(device->text(), QStringLiteral("N/A"));
+    QCOMPARE(graph->pixmap(Qt::ReturnByValue).toImage(), picture(":/USB/USB_INACTIVE"));
+    QCOMPARE(slider->value(), present ? threshold : 6);
+}
+
+void MainDialogTest::plusAndMinus_data()
+{
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("present");
+    QTest::addColumn<int>("busy");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("+ at 30") << 30 << "threshButtonAdd" << 1 << 0 << 30 << false;
+    QTest::newRow("- at 6") << 6 << "threshButtonSub" << 1 << 0 << 6 << false;
+    QTest::newRow("+ at 12") << 12 << "threshButtonAdd" << 1 << 0 << 13 << true;
+    QTest::newRow("- at 12") << 12 << "threshButtonSub" << 1 << 0 << 11 << true;
+    QTest::newRow("+ while busy") << 12 << "threshButtonAdd" << 1 << 1 << 12 << false;
+    QTest::newRow("- while absent") << 12 << "threshButtonSub" << 0 << 0 << 12 << false;
+}
+
+void MainDialogTest::plusAndMinus()
+{
+    QFETCH(int, threshold);
+    QFETCH(QString, button);
+    QFETCH(int, present);
+    QFETCH(int, busy);
+    QFETCH(int, shown);
+    QFETCH(bool, changed);
+    prepareRecord(1, threshold);
+    auto dialog = makeDialog();
+    m_record->present = std::uint8_t(present);
+    m_record->busy = std::uint8_t(busy);
+    m_clock.now += 700;
+    QTest::mouseClick(dialog->findChild<QPushButton *>(button), Qt::LeftButton);
+    QCOMPARE(child<QSlider>(*dialog, "threshSlider")->value(), shown);
+    QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), QString::number(shown));
+    QCOMPARE(dialog->hasPendingChange(), changed);
+    QCOMPARE(int(m_record->thresholdBytes[0]), changed ? shown : threshold);
+    if (changed)
+        QCOMPARE(dialog->lastChangeTick(), m_clock.now);
+}
+
+void MainDialogTest::twoChangesOneApart()
+{
+    QVERIFY2(startController(1), qPrintable(m_padsim->log()));
+    loadDeviceData(*m_record, hooks());
+    const int start = m_record->thresholdBytes[0];
+    QVERIFY(start < 29);
+    auto dialog = makeDialog();
+    auto *add = child<QPushButton>(*dialog, "threshButtonAdd");
+    auto *device = child<QLabel>(*dialog, "labelDevice");
+
+    m_clock.now = 1000;
+    QTest::mouseClick(add, Qt::LeftButton);
+    tick(*dialog, 1500);
+    m_clock.now = 2000;   // one second after the first change
+    QTest::mouseClick(add, Qt::LeftButton);
+    QCOMPARE(dialog->lastChangeTick(), 2000u);
+
+    // Ticks every 500 ms: "Wait..." after 1.4 s, the apply after 2 s.
+    const struct
+    {
+        std::uint32_t at;
+        const char *label;
+        int busy;
+        int runs;
+    } steps[] = {
+        {2500, "Connected", 0, 0},
+        {3000, "Connected", 0, 0},
+        {3500, "Wait...", 1, 0},
+        {4000, "Wait...", 1, 0},   // exactly 2 s: not yet
+        {4500, "Connected", 1, 1},
+        {5000, "Connected", 1, 1},
+    };
+    for (const auto &s : steps) {
+        tick(*dialog, s.at);
+        QCOMPARE(device->text(), QString(s.label));
+        QCOMPARE(int(m_record->busy), s.busy);
+        QCOMPARE(m_tools->romwriteRuns(), s.runs);
+    }
+    QCOMPARE(m_tools->romwriteArguments(), QStringList{"fw_M.bin /r /j"});
+    // The controller holds the second value, and the dialog shows it back.
+    QTRY_COMPARE_WITH_TIMEOUT(chipThreshold(*m_padsim, "M"), start + 2, 10000);
+    QCOMPARE(int(m_record->thresholdBytes[0]), start + 2);
+    QCOMPARE(child<QSlider>(*dialog, "threshSlider")->value(), start + 2);
+
+    // busy stays set: +/- do nothing until an option button (refused) clears it.
+    QTest::mouseClick(add, Qt::LeftButton);
+    QCOMPARE(child<QSlider>(*dialog, "threshSlider")->value(), start + 2);
+    BoxCatcher boxes;
+    QTest::mouseClick(child<QPushButton>(*dialog, "pushButton_param1"), Qt::LeftButton);
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.first().title, QStringLiteral("warning"));
+    QCOMPARE(int(m_record->busy), 0);
+    QTest::mouseClick(add, Qt::LeftButton);
+    QCOMPARE(child<QSlider>(*dialog, "threshSlider")->value(), start + 3);
+}
+
+void MainDialogTest::thresholdOutOfRangeOnOpening_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("above 30") << 40 << 30 << "30" << true;
+    QTest::newRow("below 6") << 3 << 6 << "3" << false;
+    QTest::newRow("inside") << 17 << 17 << "17" << false;
+}
+
+void MainDialogTest::thresholdOutOfRangeOnOpening()
+{
+    QFETCH(int, stored);
+    QFETCH(int, slider);
+    QFETCH(QString, label);
+    QFETCH(bool, pending);
+    prepareRecord(1, stored);
+    m_clock.now = 50000;
+    auto dialog = makeDialog();
+    QCOMPARE(child<QSlider>(*dialog, "threshSlider")->value(), slider);
+    QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), label);
+    QCOMPARE(dialog->hasPendingChange(), pending);
+    tick(*dialog, 52000);
+    QCOMPARE(m_tools->romwriteRuns(), 0);
+    tick(*dialog, 52500);
+    QCOMPARE(m_tools->romwriteRuns(), pending ? 1 : 0);
+    // The patched image holds the clamped value.
+    const QByteArray image = readAll("fw_M.bin");
+    QCOMPARE(int(quint8(image.at(int(fwimage::kThresholdOffsets[0])))), pending ? slider : stored);
+}
+
+void MainDialogTest::optionBoxes_data()
+{
+    QTest::addColumn<int>("present");
+    QTest::addColumn<int>("busy");
+    QTest::addColumn<int>("option");   // 0..2; option 3 (index 2) is not valid
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("twoButtons");
+    QTest::addColumn<bool>("selected");
+    const QString refused = "The device is being updated or is not connected.\n Please try again later!";
+    const QString failed = "The device parameter read failed.\n Please restart the board setting parameters!";
+    QTest::newRow("option 1") << 1 << 0 << 0 << "Noise Rejection" << "Set Noise Rejection Option 1 success"
+                              << false << true;
+    QTest::newRow("option 2") << 1 << 0 << 1 << "Noise Rejection" << "Set Noise Rejection Option 2 success"
+                              << false << true;
+    QTest::newRow("option 3 not read") << 1 << 0 << 2 << "warning" << failed << true << false;
+    QTest::newRow("absent") << 0 << 0 << 0 << "warning" << refused << true << false;
+    QTest::newRow("busy") << 1 << 1 << 1 << "warning" << refused << true << false;
+}
+
+void MainDialogTest::optionBoxes()
+{
+    QFETCH(int, present);
+    QFETCH(int, busy);
+    QFETCH(int, option);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(bool, twoButtons);
+    QFETCH(bool, selected);
+    prepareRecord(1, 20);
+    auto dialog = makeDialog();
+    m_record->present = std::uint8_t(present);
+    m_record->busy = std::uint8_t(busy);
+    const auto before = m_record->activeSet;
+    BoxCatcher boxes;
+    const char *names[] = {"pushButton_param1", "pushButton_param2", "pushButton_param3"};
+    QTest::mouseClick(child<QPushButton>(*dialog, names[option]), Qt::LeftButton);
+    QCOMPARE(boxes.seen.size(), 1);
+    const SeenBox box = boxes.seen.first();
+    QCOMPARE(box.title, title);
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.buttons, twoButtons ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::StandardButtons(QMessageBox::Yes));
+    QCOMPARE(box.defaultButton, QMessageBox::Yes);
+    QVERIFY(!box.hasParent);
+    QCOMPARE(dialog->hasPendingChange(), selected);
+    QCOMPARE(m_record->activeSet == m_record->optionSets[std::size_t(option)], selected);
+    if (!selected)
+        QCOMPARE(m_record->activeSet, before);
+    QCOMPARE(int(m_record->busy), 0);   // in every case
+}
+
+void MainDialogTest::optionChosenFirstIsAppliedAtTheNextTick_data()
+{
+    QTest::addColumn<quint32>("opened");
+    QTest::newRow("tick 0") << 0u;
+    QTest::newRow("tick 1000") << 1000u;
+    QTest::newRow("tick 1999") << 1999u;
+    QTest::newRow("just before the wrap") << 0xFFFFFF00u;
+    QTest::newRow("middle") << 0x80000000u;
+}
+
+void MainDialogTest::optionChosenFirstIsAppliedAtTheNextTick()
+{
+    // No threshold change yet: the option is due at the first tick after it.
+    QFETCH(quint32, opened);
+    prepareRecord(1, 20);
+    m_clock.now = opened;
+    auto dialog = makeDialog();
+    m_clock.now = opened + 100;
+    BoxCatcher boxes;
+    QTest::mouseClick(child<QPushButton>(*dialog, "pushButton_param2"), Qt::LeftButton);
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY(dialog->hasPendingChange());
+    QCOMPARE(m_tools->romwriteRuns(), 0);
+    tick(*dialog, opened + 500);
+    QCOMPARE(m_tools->romwriteRuns(), 1);
+    QVERIFY(!dialog->hasPendingChange());
+    // The image now holds option 2's values.
+    const QByteArray image = readAll("fw_M.bin");
+    QCOMPARE(int(quint8(image.at(int(fwimage::kValue3)))), int(m_record->optionSets[1].value3));
+}
+
+void MainDialogTest::calibrate_data()
+{
+    QTest::addColumn<int>("present");
+    QTest::addColumn<bool>("mouseTouch");
+    QTest::newRow("plain") << 1 << false;
+    QTest::newRow("mouse presses as touches") << 1 << true;
+    QTest::newRow("absent: refused") << 0 << false;
+}
+
+void MainDialogTest::calibrate()
+{
+    QFETCH(int, present);
+    QFETCH(bool, mouseTouch);
+    prepareRecord(1, 20);
+    m_record->present = std::uint8_t(present);
+    m_mouseTouch = mouseTouch;
+    auto dialog = makeDialog();
+    dialog->show();
+    QSignalSpy ended(dialog.get(), &MainDialog::calibrationEnded);
+    BoxCatcher boxes;
+    QTest::mouseClick(child<QPushButton>(*dialog, "buttonCalib"), Qt::LeftButton);
+    if (present) {
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(m_tools->tapfitArguments(), QStringList{mouseTouch ? "args:--mouse-touch" : "args:"});
+        QVERIFY(boxes.seen.isEmpty());
+    } else {
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(m_tools->tapfitArguments().isEmpty());
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen.first().title, QStringLiteral("warning"));
+    }
+}
+
+void MainDialogTest::reloadKeepsTheWindowResponsive()
+{
+    // Slow reports make the five dumps take seconds.
+    QVERIFY2(startController(3, {"--latency-us", "150"}), qPrintable(m_padsim->log()));
+    loadDeviceData(*m_record, hooks());
+    auto dialog = makeDialog();
+    dialog->show();
+    QSignalSpy finished(dialog.get(), &MainDialog::reloadFinished);
+    auto *slider = child<QSlider>(*dialog, "threshSlider");
+    const int threshold = slider->value();
+
+    // Unplugged: one reload; the second removal during it starts nothing.
+    QCOMPARE(m_padsim->ctl({"unplug"}), QString());
+    m_monitor->fireRemoval();
+    m_monitor->fireRemoval();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(int(m_record->present), 0);
+    QCOMPARE(m_record->type.load(), 0);
+    QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("N/A"));
+
+    // Plugged in again: the dumps run on the worker, the window goes on.
+    for (const char *f : {"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "fw_S2.bin", "fw_S3.bin"})
+        QFile::remove(f);
+    QCOMPARE(m_padsim->ctl({"plug"}), QString());
+    QVERIFY(m_padsim->waitForSocket(true));
+    int beats = 0;
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+    heartbeat.start(20);
+    m_monitor->fireArrival();
+    QVERIFY(dialog->isReloading());
+    QWidget *waiting = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == QLatin1String("Loading data...") && w->isVisible())
+            waiting = w;
+    QVERIFY(waiting);
+    QCOMPARE(waiting->size(), QSize(300, 60));
+
+    // Inputs during the reload are ignored, silently.
+    BoxCatcher boxes;
+    m_record->busy = 0;
+    QTest::mouseClick(child<QPushButton>(*dialog, "threshButtonAdd"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*dialog, "pushButton_param1"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*dialog, "buttonCalib"), Qt::LeftButton);
+    slider->setValue(threshold - 2);
+    m_monitor->fireArrival();
+    child<QTabWidget>(*dialog, "tabWidget")->setCurrentIndex(1);
+    QCOMPARE(child<QLabel>(*dialog, "labelLayout")->text(), QStringLiteral("N/A"));
+    QVERIFY(!dialog->hasPendingChange());
+
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 60000);
+    QVERIFY2(beats > 20, qPrintable(QStringLiteral("only %1 heartbeats during the reload").arg(beats)));
+    QVERIFY(!waiting->isVisible());
+    QVERIFY(boxes.seen.isEmpty());
+    QVERIFY(m_tools->tapfitArguments().isEmpty());
+    QCOMPARE(int(m_record->present), 1);
+    QCOMPARE(m_record->type.load(), 3);
+    for (const char *f : {"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "fw_S2.bin", "fw_S3.bin"})
+        QCOMPARE(QFileInfo(f).size(), qint64(fwimage::kImageSize));
+    // The tab shown at the end is refreshed; the Settings tab on the next switch.
+    QVERIFY(child<QLabel>(*dialog, "labelLayout")->text().startsWith("RX:"));
+    child<QTabWidget>(*dialog, "tabWidget")->setCurrentIndex(0);
+    QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("Connected"));
+    QCOMPARE(slider->value(), threshold);
+    QVERIFY(!dialog->hasPendingChange());
+}
+
+void MainDialogTest::notificationDuringAReloadIsNotLost()
+{
+    // The controller comes back after the reload's search but before the
+    // reload ends: its arrival must still lead to a load.
+    QVERIFY2(startController(1), qPrintable(m_padsim->log()));
+    loadDeviceData(*m_record, hooks());
+    m_search = heldSearch;
+    auto dialog = makeDialog();
+    QSignalSpy finished(dialog.get(), &MainDialog::reloadFinished);
+    QCOMPARE(m_padsim->ctl({"unplug"}), QString());
+    m_monitor->fireRemoval();
+    QVERIFY(gSearchDone.tryAcquire(1, 10000));
+    QCOMPARE(m_padsim->ctl({"plug"}), QString());
+    QVERIFY(m_padsim->waitForSocket(true));
+    m_monitor->fireArrival();   // ignored for now: the reload still runs
+    gSearchRelease.release();
+    bool searchedAgain = false;   // the second reload's search
+    QTRY_VERIFY(searchedAgain || (searchedAgain = gSearchDone.tryAcquire()));
+    gSearchRelease.release();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(int(m_record->present), 1);
+    QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("Connected"));
+}
+
+void MainDialogTest::resetAfterAnApplyReloadsAndClearsBusy()
+{
+    // The real notifications: the update tool resets the controller, which
+    // drops off the bus and comes back.
+    QVERIFY2(startController(2), qPrintable(m_padsim->log()));
+    loadDeviceData(*m_record, hooks());
+    auto dialog = makeDialog(false);
+    dialog->show();
+    const int start = m_record->thresholdBytes[0];
+    auto *sub = child<QPushButton>(*dialog, "threshButtonSub");
+    m_clock.now = 10000;
+    QTest::mouseClick(sub, Qt::LeftButton);
+    tick(*dialog, 11500);
+    QCOMPARE(int(m_record->busy), 1);
+    tick(*dialog, 12500);
+    QCOMPARE(m_tools->romwriteRuns(), 1);
+    QCOMPARE(m_record->thresholdBytes[0], std::uint8_t(start - 1));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isReloading() && m_record->present == 1 && m_record->busy == 0, 30000);
+    for (const char *chip : {"M", "S0"})
+        QCOMPARE(chipThreshold(*m_padsim, chip), start - 1);
+    // Usable again.
+    m_clock.now = 20000;
+    QTest::mouseClick(sub, Qt::LeftButton);
+    QCOMPARE(child<QSlider>(*dialog, "threshSlider")->value(), start - 2);
+    QVERIFY(dialog->hasPendingChange());
+}
+
+QTEST_MAIN(MainDialogTest)
+#include "tst_maindialog.moc"

@@ -1,0 +1,371 @@
+// The start-up's pieces without a controller: the waiting dialog and its
+// progress ranges, the single-instance lock, the worker's end, the command
+// line and the texts the settings dialog builds.
+#include "CommandLine.h"
+#include "DeviceRecord.h"
+#include "DisplayText.h"
+#include "DumpThread.h"
+#include "SingleInstanceLock.h"
+#include "StartupSteps.h"
+#include "WaitingDialog.h"
+
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+using namespace touchtune;
+
+namespace {
+
+// A search that takes a while and then finds nothing, as on a bus without
+// the controller.
+bool slowEmptySearch(std::uint16_t, std::uint16_t, std::atomic<int> &type)
+{
+    QThread::msleep(400);
+    type = 0;
+    return false;
+}
+
+void noSleep(int) {}
+
+// Runs `body` in a forked child that then dies by SIGKILL; returns once it is dead.
+template<typename Body>
+bool inKilledChild(Body body)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        body();
+        char c = 1;
+        if (::write(ready[1], &c, 1) != 1)
+            ::_exit(3);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool ok = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return ok;
+}
+
+} // namespace
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void progressRange_data();
+    void progressRange();
+    void barWrapsBeforeItsMaximum_data();
+    void barWrapsBeforeItsMaximum();
+    void countCarriesOverIntoAShorterRange();
+    void waitingDialogStops();
+
+    void workerFinishesBeforeTheRecordIsRead();
+
+    void lockIsExclusive();
+    void lockOfAKilledHolderIsFree();
+    void lockIsNotInheritedByChildren();
+    void lockFolderMissing();
+
+    void commandLine_data();
+    void commandLine();
+    void productNames_data();
+    void productNames();
+    void layoutTexts_data();
+    void layoutTexts();
+    void centring_data();
+    void centring();
+};
+
+void StartupTest::progressRange_data()
+{
+    QTest::addColumn<int>("typeAtStart");   // -1: never set
+    QTest::addColumn<int>("sleeps");
+    QTest::addColumn<int>("maximum");
+    QTest::newRow("type 2 known at once") << 2 << 0 << 200;
+    QTest::newRow("type 1") << 1 << 0 << 500;
+    QTest::newRow("type 3") << 3 << 0 << 500;
+    QTest::newRow("no controller") << 0 << 0 << 500;
+    QTest::newRow("type not set within a second") << -1 << 10 << 500;
+}
+
+void StartupTest::progressRange()
+{
+    QFETCH(int, typeAtStart);
+    QFETCH(int, sleeps);
+    QFETCH(int, maximum);
+    std::atomic<int> type{typeAtStart};
+    int slept = 0;
+    int total = 0;
+    const int seen = waitForType(type, [&](int ms) {
+        ++slept;
+        total += ms;
+    });
+    QCOMPARE(slept, sleeps);
+    QCOMPARE(total, sleeps * 100);
+    QCOMPARE(seen, typeAtStart);
+
+    WaitingDialog dialog;
+    dialog.startProgress(kProgressIntervalMs, progressMaximum(seen));
+    QCOMPARE(dialog.tickInterval(), 50);
+    QCOMPARE(dialog.tickMaximum(), maximum);
+    QCOMPARE(dialog.progressBar()->minimum(), 0);
+    QCOMPARE(dialog.progressBar()->maximum(), maximum);
+    QCOMPARE(dialog.progressBar()->value(), 0);
+    QVERIFY(!dialog.progressBar()->isTextVisible());
+    QVERIFY(dialog.isTicking());
+}
+
+void StartupTest::barWrapsBeforeItsMaximum_data()
+{
+    QTest::addColumn<int>("maximum");
+    QTest::newRow("type 2: 10 s") << 200;
+    QTest::newRow("other types: 25 s") << 500;
+}
+
+void StartupTest::barWrapsBeforeItsMaximum()
+{
+    QFETCH(int, maximum);
+    WaitingDialog dialog;
+    dialog.startProgress(50, maximum);
+    int highest = 0;
+    for (int tick = 1; tick < maximum; ++tick) {
+        dialog.UpdateSlot();
+        highest = qMax(highest, dialog.progressBar()->value());
+    }
+    QCOMPARE(highest, maximum - 1);
+    QCOMPARE(dialog.progressBar()->value(), maximum - 1);
+    dialog.UpdateSlot();
+    QCOMPARE(dialog.progressBar()->value(), 0);
+    QCOMPARE(dialog.currentCount(), 0);
+    // maximum ticks of 50 ms: the pass lasts maximum * 50 ms.
+    QCOMPARE(maximum * dialog.tickInterval(), maximum == 200 ? 10000 : 25000);
+}
+
+void StartupTest::countCarriesOverIntoAShorterRange()
+{
+    // The dialog serves each reload; a count left from a type-3 pass must not
+    // leave the bar stuck when the next pass is shorter.
+    WaitingDialog dialog;
+    dialog.startProgress(50, 500);
+    for (int i = 0; i < 300; ++i)
+        dialog.UpdateSlot();
+    dialog.startProgress(50, 200);
+    QCOMPARE(dialog.currentCount(), 300);
+    QCOMPARE(dialog.progressBar()->value(), 0);
+    dialog.UpdateSlot();
+    QCOMPARE(dialog.currentCount(), 0);
+    dialog.UpdateSlot();
+    QCOMPARE(dialog.progressBar()->value(), 1);
+}
+
+void StartupTest::waitingDialogStops()
+{
+    WaitingDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Loading data..."));
+    dialog.resize(300, 60);
+    dialog.startProgress(10, 500);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_VERIFY(dialog.progressBar()->value() > 2);
+    dialog.Stop();
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!dialog.isTicking());
+    const int value = dialog.progressBar()->value();
+    QTest::qWait(50);
+    QCOMPARE(dialog.progressBar()->value(), value);
+}
+
+void StartupTest::workerFinishesBeforeTheRecordIsRead()
+{
+    // The waiting dialog closed by hand ends the first event loop while the
+    // load goes on; the record is read only once the worker has ended.
+    QTemporaryDir dir;
+    DeviceRecord record(dir.filePath(QStringLiteral("test.log")));
+    record.type = 3;   // left from a search that had begun
+    SequenceHooks hooks;
+    hooks.findController = slowEmptySearch;
+    hooks.sleepMs = noSleep;
+    DumpThread worker(record, hooks);
+    WaitingDialog waiting;
+    connect(&worker, &DumpThread::done, &waiting, &WaitingDialog::Stop);
+    int ticks = 0;
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
+    heartbeat.start(10);
+
+    worker.start();
+    waiting.show();
+    waiting.close();
+    QVERIFY(worker.isRunning());
+    worker.finish();
+    QVERIFY(worker.isFinished());
+    QCOMPARE(record.type.load(), 0);
+    QCOMPARE(int(record.present), 0);
+    QVERIFY2(ticks > 5, "events stopped while waiting for the worker");
+    worker.finish();   // not running: returns at once
+}
+
+void StartupTest::lockIsExclusive()
+{
+    QTemporaryDir dir;
+    SingleInstanceLock first(QStringLiteral("windows quillon driver"), dir.path());
+    QCOMPARE(first.tryAcquire(), SingleInstanceLock::State::Acquired);
+    QCOMPARE(first.path(), dir.filePath(QStringLiteral("windows quillon driver.lock")));
+    SingleInstanceLock second(QStringLiteral("windows quillon driver"), dir.path());
+    QCOMPARE(second.tryAcquire(), SingleInstanceLock::State::HeldElsewhere);
+    SingleInstanceLock otherKey(QStringLiteral("another key"), dir.path());
+    QCOMPARE(otherKey.tryAcquire(), SingleInstanceLock::State::Acquired);
+    first.release();
+    QCOMPARE(second.tryAcquire(), SingleInstanceLock::State::Acquired);
+}
+
+void StartupTest::lockOfAKilledHolderIsFree()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    QVERIFY(inKilledChild([&] {
+        static SingleInstanceLock held(QStringLiteral("windows quillon driver"), folder);
+        if (held.tryAcquire() != SingleInstanceLock::State::Acquired)
+            ::_exit(2);
+    }));
+    SingleInstanceLock next(QStringLiteral("windows quillon driver"), folder);
+    QCOMPARE(next.tryAcquire(), SingleInstanceLock::State::Acquired);
+}
+
+void StartupTest::lockIsNotInheritedByChildren()
+{
+    // A holder killed while its child (a dump, tapfit) still runs: the
+    // child must not keep the next start out.
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    int pidPipe[2];
+    QVERIFY(::pipe(pidPipe) == 0);
+    QVERIFY(inKilledChild([&] {
+        static SingleInstanceLock held(QStringLiteral("windows quillon driver"), folder);
+        if (held.tryAcquire() != SingleInstanceLock::State::Acquired)
+            ::_exit(2);
+        pid_t child = -1;
+        char sleepName[] = "sleep";
+        char seconds[] = "30";
+        char *argv[] = {sleepName, seconds, nullptr};
+        if (posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ) != 0)
+            ::_exit(2);
+        if (::write(pidPipe[1], &child, sizeof child) != sizeof child)
+            ::_exit(2);
+    }));
+    pid_t orphan = -1;
+    QCOMPARE(::read(pidPipe[0], &orphan, sizeof orphan), ssize_t(sizeof orphan));
+    ::close(pidPipe[0]);
+    ::close(pidPipe[1]);
+    QVERIFY(orphan > 0);
+    QCOMPARE(::kill(orphan, 0), 0);   // still running
+    SingleInstanceLock next(QStringLiteral("windows quillon driver"), folder);
+    const auto state = next.tryAcquire();
+    ::kill(orphan, SIGKILL);
+    QCOMPARE(state, SingleInstanceLock::State::Acquired);
+}
+
+void StartupTest::lockFolderMissing()
+{
+    QTemporaryDir dir;
+    SingleInstanceLock lock(QStringLiteral("windows quillon driver"), dir.filePath(QStringLiteral("gone")));
+    QCOMPARE(lock.tryAcquire(), SingleInstanceLock::State::Unavailable);
+    QVERIFY(!lock.error().isEmpty());
+}
+
+void StartupTest::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("mouseTouch");
+    QTest::newRow("none") << QStringList{"touchtune"} << false;
+    QTest::newRow("mouse touch") << QStringList{"touchtune", "--mouse-touch"} << true;
+    QTest::newRow("among others") << QStringList{"touchtune", "x", "--mouse-touch", "y"} << true;
+    QTest::newRow("program name only counts as the program") << QStringList{"--mouse-touch"} << false;
+    QTest::newRow("similar switch") << QStringList{"touchtune", "--mouse-touches"} << false;
+}
+
+void StartupTest::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, mouseTouch);
+    QCOMPARE(parseCommandLine(arguments).mouseTouch, mouseTouch);
+}
+
+void StartupTest::productNames_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("1") << 1 << "QLM TOUCH";
+    QTest::newRow("2") << 2 << "QLA TOUCH";
+    QTest::newRow("3") << 3 << "QLB TOUCH";
+    QTest::newRow("0") << 0 << "N/A";
+    QTest::newRow("-1") << -1 << "N/A";
+    QTest::newRow("4") << 4 << "N/A";
+}
+
+void StartupTest::productNames()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QCOMPARE(productName(type), name);
+}
+
+void StartupTest::layoutTexts_data()
+{
+    QTest::addColumn<int>("rx");
+    QTest::addColumn<int>("tx");
+    QTest::addColumn<int>("tagNumber");
+    QTest::addColumn<int>("tagChar");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("tagged") << 72 << 40 << 15 << int('A') << "RX:72,TX:40,15A";
+    QTest::newRow("untagged, three digits") << 198 << 112 << 255 << 255 << "RX:198,TX:112";
+    QTest::newRow("two digits with a zero") << 5 << 7 << 3 << int('B') << "RX:05,TX:07,03B";
+    QTest::newRow("99 and 100") << 99 << 100 << 100 << int('Z') << "RX:99,TX:100,100Z";
+    QTest::newRow("only the number is 255") << 72 << 40 << 255 << int('A') << "RX:72,TX:40";
+    QTest::newRow("only the character is 255") << 72 << 40 << 15 << 255 << "RX:72,TX:40";
+    QTest::newRow("zero values") << 0 << 0 << 0 << int('x') << "RX:00,TX:00,00x";
+}
+
+void StartupTest::layoutTexts()
+{
+    QFETCH(int, rx);
+    QFETCH(int, tx);
+    QFETCH(int, tagNumber);
+    QFETCH(int, tagChar);
+    QFETCH(QString, text);
+    QCOMPARE(layoutText(std::uint16_t(rx), std::uint16_t(tx), std::uint8_t(tagNumber), char(tagChar)), text);
+}
+
+void StartupTest::centring_data()
+{
+    QTest::addColumn<QSize>("desktop");
+    QTest::addColumn<QPoint>("position");
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << QPoint(805, 416);
+    QTest::newRow("odd sizes round toward zero") << QSize(1025, 769) << QPoint(358, 261);
+    QTest::newRow("desktop smaller than the dialog") << QSize(200, 100) << QPoint(-54, -73);
+}
+
+void StartupTest::centring()
+{
+    QFETCH(QSize, desktop);
+    QFETCH(QPoint, position);
+    QCOMPARE(centredPosition(desktop, QSize(309, 247)), position);
+}
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"

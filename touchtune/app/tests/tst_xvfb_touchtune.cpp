@@ -1,0 +1,390 @@
+// The real touchtune under Xvfb, driven by xdotool, against a private
+// emulator per test. The test process is itself a client of the same X
+// server so it can look at what the window shows. Skips without Xvfb or
+// xdotool. With TOUCHTUNE_SHOTS=<folder>, screenshots of the windows are
+// saved there.
+#include "ImageLayout.h"
+#include "PadsimFixture.h"
+#include "XvfbDriver.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace xvfb;
+
+namespace {
+
+QString binDir()
+{
+    return qEnvironmentVariable("PAD_BIN_DIR");
+}
+
+QStringList commandLine(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList parts;
+    for (const QByteArray &part : f.readAll().split('\0'))
+        parts << QString::fromLocal8Bit(part);
+    if (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
+    return parts;
+}
+
+} // namespace
+
+class XvfbTouchtuneTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstLoadsSecondEndsAtOnce();
+    void killedInstanceDoesNotBlock_data();
+    void killedInstanceDoesNotBlock();
+    void waitingDialogClosedByHand();
+    void thresholdReachesEveryChip();
+    void unplugAndPlugRefreshTheStatus();
+    void noController();
+    void calibrate_data();
+    void calibrate();
+
+private:
+    bool startController(int type, const QStringList &extra = {});
+    QProcess *launch(const QStringList &args = {}, const QString &program = QString());
+    // Waits for the settings dialog of `proc` and returns its screen rectangle.
+    QRect settingsWindow(QProcess *proc, QString *id = nullptr);
+    // The connection status as shown: 1 with the active picture, 0 with the
+    // inactive one, -1 without a window.
+    int shownConnected(const QRect &window);
+    int chipThreshold(const QString &chip) const;
+
+    std::unique_ptr<PadsimFixture> m_padsim;
+    std::unique_ptr<QTemporaryDir> m_private;   // TMPDIR (the lock) and XDG_RUNTIME_DIR
+    std::unique_ptr<QTemporaryDir> m_work;
+    QList<QProcess *> m_procs;
+    std::unique_ptr<FormMap> m_form;
+    QString m_socket;
+};
+
+void XvfbTouchtuneTest::initTestCase()
+{
+    if (!xvfb::gServer)
+        QSKIP("Xvfb or xdotool is not installed");
+    QVERIFY2(QFileInfo(binDir() + "/touchtune").isExecutable(), "touchtune is not built");
+    m_form = std::make_unique<FormMap>();
+}
+
+void XvfbTouchtuneTest::init()
+{
+    m_private = std::make_unique<QTemporaryDir>();
+    QFile::setPermissions(m_private->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_work = std::make_unique<QTemporaryDir>();
+    m_socket = m_work->filePath("no-controller.sock");
+}
+
+void XvfbTouchtuneTest::cleanup()
+{
+    for (QProcess *p : m_procs) {
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+        delete p;
+    }
+    m_procs.clear();
+    if (m_padsim)
+        m_padsim->stop();
+    m_padsim.reset();
+    m_work.reset();
+    m_private.reset();
+}
+
+bool XvfbTouchtuneTest::startController(int type, const QStringList &extra)
+{
+    m_padsim = std::make_unique<PadsimFixture>();
+    PadsimFixture::Options options;
+    options.type = type;
+    options.extraArgs = extra;
+    if (!m_padsim->start(options))
+        return false;
+    m_socket = m_padsim->socketPath();
+    return true;
+}
+
+QProcess *XvfbTouchtuneTest::launch(const QStringList &args, const QString &program)
+{
+    auto *p = new QProcess;
+    m_procs << p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("DISPLAY", xvfb::gServer->display());
+    env.insert("PADLINK_EMULATOR", m_socket);
+    env.insert("TMPDIR", m_private->path());
+    env.insert("XDG_RUNTIME_DIR", m_private->path());
+    p->setProcessEnvironment(env);
+    p->setWorkingDirectory(m_work->path());
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->start(program.isEmpty() ? binDir() + "/touchtune" : program, args);
+    p->waitForStarted(10000);
+    return p;
+}
+
+QRect XvfbTouchtuneTest::settingsWindow(QProcess *proc, QString *id)
+{
+    const QString found = waitForWindow(proc->processId(), QStringLiteral("QL Controller"));
+    if (id)
+        *id = found;
+    if (found.isEmpty())
+        return QRect();
+    QTest::qWait(300);   // let it paint
+    return windowGeometry(found);
+}
+
+int XvfbTouchtuneTest::shownConnected(const QRect &window)
+{
+    if (!window.isValid())
+        return -1;
+    const QRect picture = m_form->rect(m_form->ui.labelGraph).translated(window.topLeft());
+    return greenPixels(grab(picture)) > 50 ? 1 : 0;
+}
+
+int XvfbTouchtuneTest::chipThreshold(const QString &chip) const
+{
+    const QByteArray b = m_padsim->peek(chip, int(fwimage::kThresholdOffsets[0]), 1);
+    return b.size() == 1 ? int(quint8(b.at(0))) : -1;
+}
+
+void XvfbTouchtuneTest::firstLoadsSecondEndsAtOnce()
+{
+    QVERIFY2(startController(3), qPrintable(m_padsim->log()));
+    QProcess *first = launch();
+    QString id;
+    const QRect window = settingsWindow(first, &id);
+    QVERIFY2(window.isValid(), "no \"QL Controller\" window");
+    QCOMPARE(window.size(), QSize(309, 247));
+    // Centred on the 1280x800 desktop.
+    QCOMPARE(window.topLeft(), QPoint((1280 - 309) / 2, (800 - 247) / 2));
+    for (const char *name : {"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "fw_S2.bin", "fw_S3.bin"})
+        QCOMPARE(QFileInfo(m_work->filePath(name)).size(), qint64(fwimage::kImageSize));
+    QTRY_COMPARE(shownConnected(window), 1);
+    screenshot("settings-tab");
+    clickAt(window.topLeft() + m_form->aboutTab());
+    QTest::qWait(500);
+    screenshot("about-tab");
+
+    // A second start ends at once, silently, and leaves the first's log alone.
+    QFile log(m_work->filePath("test.log"));
+    QVERIFY(log.open(QIODevice::Append));
+    log.write("first instance\n");
+    log.close();
+    QElapsedTimer clock;
+    clock.start();
+    QProcess *second = launch();
+    QVERIFY(second->waitForFinished(15000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), QByteArray("first instance\n"));
+    QCOMPARE(first->state(), QProcess::Running);
+
+    // Closing the dialog ends the first with 0.
+    pressKey(id, "Escape");
+    QVERIFY(first->waitForFinished(15000));
+    QCOMPARE(first->exitCode(), 0);
+}
+
+void XvfbTouchtuneTest::killedInstanceDoesNotBlock_data()
+{
+    QTest::addColumn<bool>("whileDumping");
+    QTest::newRow("killed with its dialog open") << false;
+    QTest::newRow("killed while a dump runs") << true;
+}
+
+void XvfbTouchtuneTest::killedInstanceDoesNotBlock()
+{
+    QFETCH(bool, whileDumping);
+    QVERIFY2(startController(1, whileDumping ? QStringList{"--latency-us", "2000"} : QStringList()),
+             qPrintable(m_padsim->log()));
+    QProcess *first = launch();
+    if (whileDumping) {
+        QTRY_VERIFY_WITH_TIMEOUT(!childrenOf(first->processId()).isEmpty(), 30000);
+    } else {
+        QVERIFY(settingsWindow(first).isValid());
+    }
+    ::kill(pid_t(first->processId()), SIGKILL);
+    QVERIFY(first->waitForFinished(10000));
+    QProcess *next = launch();
+    const QRect window = settingsWindow(next);
+    QVERIFY2(window.isValid(), "the next start did not show its window");
+    QCOMPARE(next->state(), QProcess::Running);
+}
+
+void XvfbTouchtuneTest::waitingDialogClosedByHand()
+{
+    // Slow reports: the load takes seconds, and the waiting dialog is closed
+    // before it ends. The settings dialog must still show the loaded data.
+    QVERIFY2(startController(2, {"--latency-us", "400"}), qPrintable(m_padsim->log()));
+    QProcess *proc = launch();
+    const QString waiting = waitForWindow(proc->processId(), QStringLiteral("Loading data..."));
+    QVERIFY(!waiting.isEmpty());
+    QCOMPARE(windowGeometry(waiting).size(), QSize(300, 60));
+    QTest::qWait(500);
+    screenshot("waiting-dialog");
+    pressKey(waiting, "Escape");
+    QTRY_VERIFY(windows(proc->processId(), QStringLiteral("Loading data...")).isEmpty());
+    const QRect window = settingsWindow(proc);
+    QVERIFY(window.isValid());
+    QCOMPARE(QFileInfo(m_work->filePath("fw_S0.bin")).size(), qint64(fwimage::kImageSize));
+    QTRY_COMPARE(shownConnected(window), 1);
+}
+
+void XvfbTouchtuneTest::thresholdReachesEveryChip()
+{
+    QVERIFY2(startController(3), qPrintable(m_padsim->log()));
+    QProcess *proc = launch();
+    const QRect window = settingsWindow(proc);
+    QVERIFY(window.isValid());
+    QTRY_COMPARE(shownConnected(window), 1);
+    const int start = chipThreshold("M");
+    QVERIFY(start > 0 && start < 29);
+    const QStringList chips{"M", "S0", "S1", "S2", "S3"};
+    const QPoint plus = window.topLeft() + m_form->rect(m_form->ui.threshButtonAdd).center();
+
+    for (int step = 1; step <= 2; ++step) {
+        clickAt(plus);
+        for (const QString &chip : chips)
+            QTRY_COMPARE_WITH_TIMEOUT(chipThreshold(chip), start + step, 60000);
+        // The update tool may still verify, then the controller resets; once
+        // the tool has ended, the controller is back and no reload has run
+        // for a while, the dialog takes input.
+        QTRY_VERIFY_WITH_TIMEOUT(m_padsim->ctl({"status"}).contains("plugged yes")
+                                     && m_padsim->ctl({"status"}).contains("resetting no"),
+                                 30000);
+        QElapsedTimer quiet;
+        quiet.start();
+        QElapsedTimer limit;
+        limit.start();
+        while (quiet.elapsed() < 2000 && limit.elapsed() < 60000) {
+            if (!childrenOf(proc->processId()).isEmpty()
+                || !windows(proc->processId(), QStringLiteral("Loading data...")).isEmpty())
+                quiet.restart();
+            QTest::qWait(100);
+        }
+        QTRY_COMPARE(shownConnected(window), 1);
+    }
+    QCOMPARE(proc->state(), QProcess::Running);
+}
+
+void XvfbTouchtuneTest::unplugAndPlugRefreshTheStatus()
+{
+    QVERIFY2(startController(1), qPrintable(m_padsim->log()));
+    QProcess *proc = launch();
+    const QRect window = settingsWindow(proc);
+    QVERIFY(window.isValid());
+    QTRY_COMPARE(shownConnected(window), 1);
+    QCOMPARE(m_padsim->ctl({"unplug"}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(shownConnected(window), 0, 20000);
+    QFile::remove(m_work->filePath("fw_M.bin"));
+    QCOMPARE(m_padsim->ctl({"plug"}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(shownConnected(window), 1, 30000);
+    QCOMPARE(QFileInfo(m_work->filePath("fw_M.bin")).size(), qint64(fwimage::kImageSize));
+}
+
+void XvfbTouchtuneTest::noController()
+{
+    QProcess *proc = launch();
+    const QString box = waitForWindow(proc->processId(), QStringLiteral("Warning"));
+    QVERIFY2(!box.isEmpty(), "no \"Warning\" box");
+    QTest::qWait(300);
+    screenshot("no-device");
+    QVERIFY(windows(proc->processId(), QStringLiteral("QL Controller")).isEmpty());
+    pressKey(box, "Return");
+    QVERIFY(proc->waitForFinished(15000));
+    QCOMPARE(proc->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(proc->exitCode(), 0);
+}
+
+void XvfbTouchtuneTest::calibrate_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("plain") << QStringList();
+    QTest::newRow("mouse presses as touches") << QStringList{"--mouse-touch"};
+}
+
+void XvfbTouchtuneTest::calibrate()
+{
+    QFETCH(QStringList, args);
+    // touchtune looks for tapfit beside itself: a folder with a copy of it,
+    // the real tools, and tapfit (the real one when built, else a stand-in
+    // that waits to be ended).
+    QTemporaryDir bin;
+    QVERIFY(QFile::copy(binDir() + "/touchtune", bin.filePath("touchtune")));
+    QFile::setPermissions(bin.filePath("touchtune"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    for (const char *tool : {"romgrab", "romwrite"})
+        QVERIFY(QFile::link(binDir() + "/" + tool, bin.filePath(tool)));
+    const bool realTapfit = QFileInfo(binDir() + "/tapfit").isExecutable();
+    if (realTapfit) {
+        QVERIFY(QFile::link(binDir() + "/tapfit", bin.filePath("tapfit")));
+    } else {
+        QFile stub(bin.filePath("tapfit"));
+        QVERIFY(stub.open(QIODevice::WriteOnly));
+        stub.write("#!/bin/sh\nwhile :; do sleep 0.1; done\n");
+        stub.close();
+        stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+
+    QVERIFY2(startController(1), qPrintable(m_padsim->log()));
+    QProcess *proc = launch(args, bin.filePath("touchtune"));
+    const QRect window = settingsWindow(proc);
+    QVERIFY(window.isValid());
+    QTRY_COMPARE(shownConnected(window), 1);
+    clickAt(window.topLeft() + m_form->rect(m_form->ui.buttonCalib).center());
+
+    // The child, once it runs tapfit (before its exec it is a copy of touchtune).
+    qint64 tapfit = 0;
+    QStringList command;
+    QTRY_VERIFY_WITH_TIMEOUT((tapfit = childrenOf(proc->processId()).value(0)) > 0
+                                 && (command = commandLine(tapfit)).contains(bin.filePath("tapfit")),
+                             20000);
+    QVERIFY2(command.contains(bin.filePath("tapfit")), qPrintable(command.join(' ')));
+    QCOMPARE(command.mid(command.indexOf(bin.filePath("tapfit")) + 1), args);
+    if (realTapfit)
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(tapfit)}).isEmpty(), 30000);
+    QCOMPARE(proc->state(), QProcess::Running);   // waits for tapfit
+    ::kill(pid_t(tapfit), SIGTERM);
+    QVERIFY(proc->waitForFinished(15000));
+    QCOMPARE(proc->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(proc->exitCode(), 0);
+}
+
+int main(int argc, char **argv)
+{
+    std::unique_ptr<xvfb::XServer> server;
+    if (xvfb::haveTools()) {
+        server = std::make_unique<xvfb::XServer>();
+        if (server->start()) {
+            xvfb::gServer = server.get();
+            qputenv("DISPLAY", xvfb::gServer->display().toLocal8Bit());
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        }
+    }
+    QApplication app(argc, argv);
+    XvfbTouchtuneTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_xvfb_touchtune.moc"
