@@ -17,13 +17,26 @@ visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 window_at() { # prints "X Y" of a window's top left corner
   xdotool getwindowgeometry --shell "$1" | awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 } END { print x, y }'
 }
+# Presses Enter in the box titled $1 until it is gone.
+close_box() {
+  local n box
+  for n in 1 2 3 4 5 6 7 8 9 10; do
+    box=$(visible "$1")
+    [ -n "$box" ] || return 0
+    xdotool windowactivate --sync "$box" >/dev/null 2>&1 || xdotool windowfocus "$box" >/dev/null 2>&1 || true
+    xdotool key --window "$box" Return >/dev/null 2>&1 || xdotool key Return >/dev/null 2>&1 || true
+    sleep 0.3
+  done
+  [ -z "$(visible "$1")" ]
+}
 values_in() { [ -f "$1" ] && wc -w <"$1" || echo -1; }
 
-# Where the settings dialog's controls sit inside it (its fixed layout).
-PLUS=(240 133)     # "+" of the threshold
-CALIB=(220 56)     # "Calibrate"
-ABOUT_TAB=(85 12)  # the "About" tab
-SETTINGS_TAB=(30 12)
+# Where the settings dialog's controls sit inside it: its layout is fixed
+# (Designer form, fixed size), measured once from the form.
+PLUS=(253 143)      # "+" of the threshold
+CALIB=(232 72)      # "Calibrate"
+SETTINGS_TAB=(35 12)
+ABOUT_TAB=(100 12)
 
 step "touchtune loads the controller"
 "$ws/bin/touchtune" --mouse-touch >"$ws/touchtune.out" 2>&1 &
@@ -51,17 +64,34 @@ wait_for 60 all_hold || fail "the controller does not hold threshold $want on ev
 # The controller resets after the update and touchtune reloads it.
 came_back() { [ "$(ctl status | awk '$1 == "resets" { print $2 }')" -gt "$resets" ] && ctl status | grep -q '^plugged yes'; }
 wait_for 30 came_back || fail "the controller did not come back after its reset"
-wait_for 60 sh -c '! xdotool search --onlyvisible --name "^Loading data\.\.\.$"' || fail "touchtune did not finish reloading"
-sleep 0.5
+# touchtune reloads on the removal and the arrival; it takes input again once
+# no tool runs and no reload has shown its bar for a while.
+busy_now() { pgrep -P "$tt" >/dev/null || xdotool search --onlyvisible --name '^Loading data\.\.\.$' >/dev/null 2>&1; }
+settle() {
+  local quiet=0 n=600
+  while [ $quiet -lt 20 ] && [ $n -gt 0 ]; do
+    if busy_now; then quiet=0; else quiet=$((quiet + 1)); fi
+    n=$((n - 1)); sleep 0.1
+  done
+  [ $quiet -ge 20 ]
+}
+settle || fail "touchtune did not settle after the update"
 shot 04-touchtune-after-apply
 
 step "Calibrate opens tapfit"
-click $((dx + CALIB[0])) $((dy + CALIB[1]))
 tapfit_window() { local id; id=$(xdotool search --onlyvisible --class tapfit 2>/dev/null | head -n 1) &&
   [ -n "$id" ] && xdotool getwindowgeometry "$id" | grep -q "${W}x${H}"; }
-wait_for 30 tapfit_window || fail "tapfit's calibration window did not open"
-wait_for 10 sh -c "[ \"\$($bin/padsim ctl --socket $rt/pad.sock calibration | head -n 1)\" = '1 0 0 0 1 0 0 0' ]" ||
-  fail "tapfit did not prepare the controller"
+opened=no
+for attempt in 1 2 3 4 5; do
+  click $((dx + CALIB[0])) $((dy + CALIB[1]))
+  if wait_for 15 tapfit_window; then opened=yes; break; fi
+  # Still busy with the update: touchtune says so in a "warning" box.
+  close_box '^warning$' || true
+  settle || true
+done
+[ $opened = yes ] || fail "tapfit's calibration window did not open"
+calibration_is_identity() { [ "$(ctl calibration | head -n 1)" = "1 0 0 0 1 0 0 0" ]; }
+wait_for 10 calibration_is_identity || fail "tapfit did not prepare the controller"
 sleep 0.3
 shot 05-tapfit-opening
 
@@ -86,9 +116,7 @@ click $((W / 4)) $((H / 2))
 wait_for 20 visible '^Message Box$' || fail "the write-back did not end with its message box"
 sleep 0.3
 shot 08-tapfit-written
-box=$(visible '^Message Box$')
-xdotool windowfocus --sync "$box" key --window "$box" Return
-wait_for 10 sh -c '! xdotool search --onlyvisible --name "^Message Box$"'
+close_box '^Message Box$' || fail "the message box did not close"
 
 step "closing tapfit's menu ends tapfit and touchtune"
 menu=$(visible '^Position Calibration$')
