@@ -1,5 +1,6 @@
 // Image files: bounded reads, option records from short files, and patches
 // that leave the file as it was on any failure.
+#include "FileSizeLimit.h"
 #include "ImageFile.h"
 #include "ImageLayout.h"
 
@@ -50,29 +51,6 @@ ImagePatch somePatch()
     return p;
 }
 
-// While it lives, no file of this process may grow past `bytes`: writing
-// the patched copy fails, even for root.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int);
-};
 
 // The folder's entries, hidden ones too.
 QStringList entries(const QString &dir)

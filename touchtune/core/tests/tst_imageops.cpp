@@ -1,5 +1,6 @@
 // The record's image operations on fixture images: reading, option records,
 // threshold, patching, and the log lines of each failure.
+#include "FileSizeLimit.h"
 #include "DeviceRecord.h"
 #include "ImageLayout.h"
 #include "ImageOperations.h"
@@ -362,33 +363,6 @@ void ImageOpsTest::patchFailureIsLoggedAndLeavesFile_data()
     QTest::newRow("copy not writable") << "blocked" << "fwrite error : fw_S1.bin";
 }
 
-namespace {
-
-// While it lives, no file of this process may grow past `bytes`: the
-// patched copy cannot be written, even by root.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int);
-};
-
-} // namespace
 
 void ImageOpsTest::patchFailureIsLoggedAndLeavesFile()
 {
