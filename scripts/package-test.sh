@@ -27,7 +27,8 @@ touch "$root/var/lib/dpkg/status"
 $SUDO dpkg --root="$root" --force-depends --force-script-chrootless --no-triggers \
   --log=/dev/null -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }
 
-for f in usr/bin/calsolve usr/bin/romgrab usr/bin/romwrite usr/bin/padsim \
+for f in usr/bin/calsolve usr/bin/romgrab usr/bin/romwrite usr/bin/padsim usr/bin/touchtune usr/bin/tapfit \
+         usr/bin/PJT_Setting.ini \
          usr/include/padlink/padlink.h usr/lib/udev/rules.d/70-padsuite.rules \
          usr/share/applications/touchtune.desktop usr/share/applications/tapfit.desktop \
          usr/share/icons/hicolor/scalable/apps/tapfit.svg; do
@@ -50,6 +51,9 @@ echo "== installed romgrab /h"
 loaded=$(ldd "$root/usr/bin/romgrab" | awk '/libpadlink/ {print $3}')
 [ "$(realpath "$loaded")" = "$(realpath "$lib")" ] \
   || { echo "package-test: romgrab loads $loaded, not the installed libpadlink" >&2; exit 1; }
+
+echo "== installed tapfit --help"
+QT_QPA_PLATFORM=offscreen "$root/usr/bin/tapfit" --help | grep -q -- '--mouse-touch'
 
 echo "== pkg-config padlink against the installed header and library"
 pc=$(dirname "$(find "$root/usr/lib" -name padlink.pc | head -n 1)")
