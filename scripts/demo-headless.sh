@@ -112,8 +112,15 @@ sleep 0.3
 shot 07-tapfit-result
 
 step "tapfit: EXIT writes the calibration back"
-click $((W / 4)) $((H / 2))
-wait_for 20 visible '^Message Box$' || fail "the write-back did not end with its message box"
+# EXIT takes touches from the frame after the last target on; touch it
+# again until the write-back answers, as a user would.
+answered=no
+for attempt in 1 2 3 4 5 6; do
+  click $((W / 4)) $((H / 2))
+  if wait_for 5 visible '^Message Box$'; then answered=yes; break; fi
+  kill -0 "$tt" 2>/dev/null || fail "touchtune ended early (see $ws/touchtune.out)"
+done
+[ $answered = yes ] || fail "the write-back did not end with its message box"
 sleep 0.3
 shot 08-tapfit-written
 close_box '^Message Box$' || fail "the message box did not close"

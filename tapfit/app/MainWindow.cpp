@@ -101,13 +101,15 @@ qint64 MainWindow::pointFilesStamp() const
     }
     if (!table || m_mode != 13)
         return -1;
-    qint64 stamp = 0;
+    // Unsigned: the mix wraps by design (signed overflow would be undefined).
+    quint64 stamp = 0;
     for (const char *name : PointFiles::kNames) {
         const QFileInfo info(QString::fromLatin1(name));
-        stamp = stamp * 31 + info.size();
-        stamp = stamp * 31 + info.lastModified().toMSecsSinceEpoch();
+        stamp = stamp * 31 + quint64(info.size());
+        stamp = stamp * 31 + quint64(info.lastModified().toMSecsSinceEpoch());
     }
-    return stamp;
+    // Never -1, which means "no table shown".
+    return qint64(stamp >> 1);
 }
 
 RepaintPolicy::Snapshot MainWindow::snapshot() const

@@ -187,13 +187,22 @@ void TestXvfbCalibration::calibrateDistortedPanel()
     shot("tapfit-result-table");
 
     // EXIT: on the uncalibrated panel the user moves the finger until the
-    // touch lands on the button; the click goes where it lands.
-    click(QPoint(480, 540));
+    // touch lands on the button; the click goes where it lands. The button
+    // takes touches once the frame after the last target has ended the run,
+    // which a slow build may not have painted yet: touch it again until the
+    // write-back answers, as a user would.
     QString box;
-    QVERIFY(waitFor([&] {
-        box = xdotool({"search", "--onlyvisible", "--name", "^Message Box$"}).section('\n', 0, 0);
-        return !box.isEmpty();
-    }, 15000));
+    QElapsedTimer exitTimer;
+    exitTimer.start();
+    bool answered = false;
+    while (!answered && exitTimer.elapsed() < 30000) {
+        click(QPoint(480, 540));
+        answered = waitFor([&] {
+            box = xdotool({"search", "--onlyvisible", "--name", "^Message Box$"}).section('\n', 0, 0);
+            return !box.isEmpty();
+        }, 3000);
+    }
+    QVERIFY2(answered, m_tapfitOut.constData());
     QVERIFY2(m_tapfitOut.contains("update sucess!\n"), m_tapfitOut.constData());
     QTest::qWait(200);
     shot("tapfit-menu-box");
