@@ -53,17 +53,19 @@ struct Bench
     }
 };
 
+// Owned here, not leaked: ending it stops the emulator before main returns.
+std::unique_ptr<Bench> g_bench;
+
 Bench &bench()
 {
-    static Bench *b = [] {
-        auto *created = new Bench;
-        if (!created->start()) {
-            std::fprintf(stderr, "cannot start the emulator: %s\n", qPrintable(created->padsim.log()));
+    if (!g_bench) {
+        g_bench = std::make_unique<Bench>();
+        if (!g_bench->start()) {
+            std::fprintf(stderr, "cannot start the emulator: %s\n", qPrintable(g_bench->padsim.log()));
             std::exit(1);
         }
-        return created;
-    }();
-    return *b;
+    }
+    return *g_bench;
 }
 
 void realSleep(int ms)
@@ -159,5 +161,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_bench.reset();
     return 0;
 }

@@ -70,17 +70,19 @@ struct Session
     }
 };
 
+// Owned here, not leaked: ending it stops the emulator before main returns.
+std::unique_ptr<Session> g_session;
+
 Session *session()
 {
-    static Session *s = [] {
-        auto *created = new Session;
-        if (!created->start()) {
-            std::fprintf(stderr, "cannot start the emulator: %s\n", qPrintable(created->padsim.log()));
+    if (!g_session) {
+        g_session = std::make_unique<Session>();
+        if (!g_session->start()) {
+            std::fprintf(stderr, "cannot start the emulator: %s\n", qPrintable(g_session->padsim.log()));
             std::exit(1);
         }
-        return created;
-    }();
-    return s;
+    }
+    return g_session.get();
 }
 
 void stop(QProcess &p)
@@ -189,5 +191,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_session.reset();
     return 0;
 }
