@@ -3,6 +3,7 @@
 #include "BlockWrite.h"
 #include "Console.h"
 #include "ControllerSleep.h"
+#include "ConsoleCapture.h"
 #include "FakePadlink.h"
 
 #include <QtTest>
@@ -23,19 +24,9 @@ private slots:
     void init()
     {
         fakepad::reset();
-        printed.clear();
-        debugLines.clear();
-        padconsole::setOutSink([this](const std::string &t) { printed += t; });
-        padconsole::setDebugSink([this](const std::string &l) { debugLines.push_back(l); });
-        controller::setSleepFunction(
-            [](unsigned ms) { fakepad::fake().log.push_back("Sleep " + std::to_string(ms)); });
+        captureConsole(printed, debugLines);
     }
-    void cleanup()
-    {
-        padconsole::setOutSink(nullptr);
-        padconsole::setDebugSink(nullptr);
-        controller::setSleepFunction(nullptr);
-    }
+    void cleanup() { releaseConsole(); }
 
     void blocksAndWaitsForBlockSize52()
     {

@@ -5,6 +5,7 @@
 #include "CaliEncoding.h"
 #include "Console.h"
 #include "ControllerSleep.h"
+#include "ConsoleCapture.h"
 #include "FakePadlink.h"
 #include "InitialP.h"
 #include "KorvelBaseException.h"
@@ -64,19 +65,9 @@ private slots:
     {
         fakepad::reset();
         fakepad::fake().response[4] = 0xEF;
-        printed.clear();
-        debugLines.clear();
-        padconsole::setOutSink([this](const std::string &t) { printed += t; });
-        padconsole::setDebugSink([this](const std::string &l) { debugLines.push_back(l); });
-        controller::setSleepFunction(
-            [](unsigned ms) { fakepad::fake().log.push_back("Sleep " + std::to_string(ms)); });
+        captureConsole(printed, debugLines);
     }
-    void cleanup()
-    {
-        padconsole::setOutSink(nullptr);
-        padconsole::setDebugSink(nullptr);
-        controller::setSleepFunction(nullptr);
-    }
+    void cleanup() { releaseConsole(); }
 
     void exceptionCarriesMessageAndCode()
     {
