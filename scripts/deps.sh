@@ -6,7 +6,7 @@ pkgs=(build-essential cmake pkg-config
       qtbase5-dev qtbase5-dev-tools
       libhidapi-dev libudev-dev umockdev libumockdev-dev
       libeigen3-dev libbenchmark-dev
-      fonts-dejavu-core xvfb xdotool imagemagick
+      fonts-dejavu-core xvfb xdotool imagemagick procps
       dpkg-dev file)
 missing=()
 for p in "${pkgs[@]}"; do
