@@ -3,7 +3,7 @@
 # threshold change through the window until every chip holds it.
 if(TARGET touchtune AND TARGET padsim_testing)
   add_executable(bench_touchtune_window touchtune_window_bench.cpp)
-  target_link_libraries(bench_touchtune_window PRIVATE padsim_testing Qt5::Widgets benchmark::benchmark)
+  target_link_libraries(bench_touchtune_window PRIVATE padsim_testing padlink_protocol Qt5::Widgets benchmark::benchmark)
   target_include_directories(bench_touchtune_window PRIVATE
     ${PROJECT_SOURCE_DIR}/touchtune/app/tests ${PROJECT_SOURCE_DIR}/fwimage
     ${CMAKE_BINARY_DIR}/touchtune/app/touchtune_app_autogen/include)
