@@ -2,6 +2,7 @@
 
 #include "identity.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -44,14 +45,10 @@ ValueRead readDecimal(const std::string &text, std::uint16_t &value, std::vector
     if (text.empty())
         return ValueRead::Empty;
     unsigned long v = 0;
-    bool digitsOnly = text.size() <= 8;
-    for (char c : text) {
-        if (!digitsOnly || !isDigit(c)) {
-            digitsOnly = false;
-            break;
-        }
-        v = v * 10 + unsigned(c - '0');
-    }
+    const bool digitsOnly = text.size() <= 8 && std::all_of(text.begin(), text.end(), isDigit);
+    if (digitsOnly)
+        for (char c : text)
+            v = v * 10 + unsigned(c - '0');
     if (!digitsOnly || v > 0xFFFF) {
         lines.push_back("Get decimal value failed!\n");
         return ValueRead::Bad;

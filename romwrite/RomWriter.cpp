@@ -159,7 +159,7 @@ std::string readImageBlock(const std::string &path, Block &out)
 
 bool waitUntilBack()
 {
-    for (unsigned i = 0; i < kReadyPolls; ++i) {
+    for (unsigned i = 0; i < kReadyPolls && padstop::stopSignal() == 0; ++i) {
         const int h = IO_OpenDevice(0);
         if (h != -1) {
             IO_CloseDevice(h);
@@ -271,14 +271,16 @@ int runRomwrite(const RomwriteOptions &options)
         }
     }
 
-    if (padstop::stopSignal() != 0)
-        return -1;
-    if (options.reset && !resetTaken) {
+    if (resetTaken) {
+        padconsole::out("Controller reset.\n");
+    } else if (options.reset && padstop::stopSignal() != 0) {
+        padconsole::out("Controller not reset (stopped by signal %d).\n", padstop::stopSignal());
+    } else if (options.reset) {
         padconsole::out("The controller did not take the reset; it keeps running without one.\n");
         return -1;
     }
-    if (options.reset)
-        padconsole::out("Controller reset.\n");
+    if (padstop::stopSignal() != 0)
+        return -1;
     if (options.waitBack) {
         if (waitUntilBack()) {
             padconsole::out("Controller ready.\n");

@@ -349,9 +349,10 @@ private slots:
         o.reset = true;
         QCOMPARE(runRomwrite(o), -1);
         const std::vector<std::string> got = lines();
-        QCOMPARE(got.size(), std::size_t(2));
+        QCOMPARE(got.size(), std::size_t(3));
         QVERIFY(QString::fromStdString(got[0]).endsWith("fw_M.bin -> master: written and verified"));
         QVERIFY(QString::fromStdString(got[1]).endsWith("fw_S0.bin -> slave 5: not written (stopped by signal 15)"));
+        QCOMPARE(got[2], std::string("Controller not reset (stopped by signal 15)."));
         QCOMPARE(fakepad::fake().count("Info"), 1);
         QCOMPARE(fakepad::fake().count("Reset"), 0);
         QCOMPARE(fakepad::fake().count("ReportToOS 7 1 0"), 1);
