@@ -97,7 +97,19 @@ BlockUpdateResult updateBlocks(AttachedController &controller,
         if (!u.changed || stopped)
             continue;
         const std::uint16_t chip = chipSelector(int(c));
-        const ChipWriteResult w = writeParamBlock(handle, chip, controller.blocks[c].data(), wanted[c]->data());
+        ChipWriteResult w = writeParamBlock(handle, chip, controller.blocks[c].data(), wanted[c]->data());
+        if (w.outcome == BlockOutcome::Unknown) {
+            // The read-back failed: one more try before the chip counts as unknown.
+            fwimage::ParamBlockBytes now{};
+            if (readParamBlock(handle, chip, now.data())) {
+                if (now == *wanted[c])
+                    w.outcome = w.writeReported ? BlockOutcome::Verified : BlockOutcome::NewButFailed;
+                else if (now == controller.blocks[c])
+                    w.outcome = BlockOutcome::KeptOld;
+                else
+                    w.outcome = BlockOutcome::Neither;
+            }
+        }
         u.attempted = true;
         u.outcome = w.outcome;
         switch (w.outcome) {
@@ -165,7 +177,8 @@ BlockUpdateResult updateBlocks(AttachedController &controller,
                 else
                     u.holds = ChipHolds::Neither;
             }
-            r.resumeOk = again.close() && r.resumeOk;
+            // Opened and closed again: delivery is on whatever the reset did.
+            r.resumeOk = again.close();
         } else {
             back = false;
             r.failure = why.empty() ? "the controller could not be opened after its reset" : why;

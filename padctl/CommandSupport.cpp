@@ -60,6 +60,9 @@ std::string chipLine(const ChipUpdate &u, const std::string &now, bool back)
     case ChipHolds::New:
         if (u.outcome == BlockOutcome::Verified)
             return head + "written and verified; it now holds " + now + after;
+        if (u.outcome == BlockOutcome::Unknown)
+            return head + "written, but it could not be read back at once; it holds " + now + " whole (verified)"
+                + after;
         return head + "the write reported a failure, yet the chip holds " + now + " whole (verified)" + after;
     case ChipHolds::Old:
         if (u.rolledBack)

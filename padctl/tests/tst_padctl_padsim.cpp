@@ -501,23 +501,28 @@ void PadctlPadsimTest::noBackupNoWrite()
 void PadctlPadsimTest::faultMidWriteLeavesChipsWhole_data()
 {
     QTest::addColumn<QStringList>("fault");
-    QTest::newRow("read-fail") << QStringList{"fault", "read-fail", "4"};
-    QTest::newRow("block-fail") << QStringList{"fault", "block-fail", "30"};
-    QTest::newRow("never-ready") << QStringList{"fault", "never-ready", "on"};
-    QTest::newRow("unplug") << QStringList{"unplug"};
+    QTest::addColumn<int>("afterCommits");
+    QTest::addColumn<int>("status"); // -1: either, as the timing falls
+    QTest::newRow("read-fail") << QStringList{"fault", "read-fail", "4"} << 1 << 0;
+    QTest::newRow("block-fail") << QStringList{"fault", "block-fail", "30"} << 1 << 0;
+    QTest::newRow("never-ready") << QStringList{"fault", "never-ready", "on"} << 1 << 0;
+    QTest::newRow("info-refuse") << QStringList{"fault", "info-refuse", "9"} << 2 << 3;
+    QTest::newRow("unplug after the master") << QStringList{"unplug"} << 1 << 3;
+    QTest::newRow("unplug after three chips") << QStringList{"unplug"} << 3 << -1;
 }
 
 void PadctlPadsimTest::faultMidWriteLeavesChipsWhole()
 {
     QFETCH(QStringList, fault);
+    QFETCH(int, afterCommits);
+    QFETCH(int, status);
     // A slower link keeps the write going while the fault is switched on.
     QVERIFY(startSim(3, {"--latency-us", "300"}));
     const QList<QByteArray> before = blocks(5);
-    QList<QByteArray> wanted = before;
 
     const Run r = padctl({"threshold", "27", "--json"}, [&] {
-        // Once the master is written, the fault strikes the chips after it.
-        QVERIFY(PadsimFixture::waitFor([&] { return sim.counter("commits") >= 1; }, 60000));
+        // Once some chips are written, the fault strikes the chips after them.
+        QVERIFY(PadsimFixture::waitFor([&] { return sim.counter("commits") >= afterCommits; }, 60000));
         ctl(fault);
         if (fault.first() == "unplug") {
             QVERIFY(sim.waitForSocket(false));
@@ -547,6 +552,8 @@ void PadctlPadsimTest::faultMidWriteLeavesChipsWhole()
         QVERIFY2(QString(r.err).contains(kChips[i] + ": "), r.err.constData());
     }
     QCOMPARE(r.status, allNew ? 0 : 3);
+    if (status >= 0)
+        QCOMPARE(r.status, status);
     if (!allNew)
         QVERIFY2(QString(r.err).contains("padctl restore "), r.err.constData());
     QCOMPARE(sim.status("touch"), QString("on"));
