@@ -8,7 +8,7 @@
 #   share/applications, share/icons/hicolor: the two windowed programs
 #   lib/udev/rules.d/70-padsuite.rules: the seat's user may use the controller
 #
-# Programs reach libpadlink through RPATH $ORIGIN/../lib (set at the top).
+# Programs reach libpadlink through RUNPATH $ORIGIN/../lib (set at the top).
 include_guard(GLOBAL)
 
 # udev reads packaged rules from /usr/lib/udev/rules.d: relative to the
@@ -25,6 +25,8 @@ endfunction()
 function(pad_install_suite)
   install(TARGETS calsolve romgrab romwrite padsim touchtune tapfit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+  # The library needs nothing of its own: no search path once installed.
+  set_target_properties(padlink PROPERTIES INSTALL_RPATH "")
   install(TARGETS padlink
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/padlink)

@@ -7,6 +7,7 @@ pkgs=(build-essential cmake pkg-config
       libhidapi-dev libudev-dev umockdev libumockdev-dev
       libeigen3-dev libbenchmark-dev
       fonts-dejavu-core xvfb xdotool imagemagick procps
+      scdoc man-db
       dpkg-dev file)
 missing=()
 for p in "${pkgs[@]}"; do
