@@ -27,9 +27,21 @@ constexpr std::size_t kScreenDefSlots = 8;
 std::vector<double> parseNumbers(std::istream &in, std::size_t maxCount);
 std::vector<double> parseNumbers(const std::string &text, std::size_t maxCount);
 
+struct NumberList {
+    std::vector<double> values;
+    // The token the list stopped at when it is not a number (empty when the
+    // list ran to its end or to maxCount), cut to 32 characters.
+    std::string badToken;
+};
+
+// As parseNumbers, and says where a list that did not run to its end stopped.
+NumberList parseNumberList(std::istream &in, std::size_t maxCount);
+
 struct NumberFile {
     bool opened = false;
+    std::string openError;   // why not, when not opened
     std::vector<double> values;
+    std::string badToken;    // as NumberList
 };
 
 // A missing or unreadable file gives opened == false and no values.

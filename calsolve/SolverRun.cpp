@@ -5,7 +5,9 @@
 #include "FileReplace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace solver {
 
@@ -31,25 +33,78 @@ bool allFinite(const s_OutputData &o)
 
 } // namespace
 
+PointSpread pointSpread(const std::vector<double> &x, const std::vector<double> &y, std::size_t n)
+{
+    if (n == 0 || x.size() < n || y.size() < n)
+        return PointSpread::OnePoint;
+    double mx = 0, my = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        mx += x[k];
+        my += y[k];
+    }
+    mx /= double(n);
+    my /= double(n);
+    double sxx = 0, sxy = 0, syy = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double dx = x[k] - mx, dy = y[k] - my;
+        sxx += dx * dx;
+        sxy += dx * dy;
+        syy += dy * dy;
+    }
+    sxx /= double(n);
+    sxy /= double(n);
+    syy /= double(n);
+    if (!std::isfinite(sxx) || !std::isfinite(syy) || !std::isfinite(sxy))
+        return PointSpread::Area; // out of range: the fit itself refuses it
+    // Spread along the points' main direction and across it (pixels).
+    const double half = (sxx + syy) / 2;
+    const double root = std::sqrt(std::max(0.0, half * half - (sxx * syy - sxy * sxy)));
+    const double major = std::sqrt(std::max(0.0, half + root));
+    const double minor = std::sqrt(std::max(0.0, half - root));
+    if (!(major >= 1.0))
+        return PointSpread::OnePoint;
+    if (!(minor >= std::max(1.0, 0.01 * major)))
+        return PointSpread::OneLine;
+    return PointSpread::Area;
+}
+
 ExchangeInput readExchangeFiles(const std::string &dir)
 {
     using namespace exchange;
     ExchangeInput in;
-    in.targetX = readNumberFile(dir + kTargetX, kMaxPairs + 1).values;
+    const auto problem = [&in](const char *name, const NumberFile &f) {
+        if (!in.pointFileProblem.empty())
+            return;
+        if (!f.opened)
+            in.pointFileProblem = std::string(name) + " cannot be read: " + f.openError;
+        else if (!f.badToken.empty())
+            in.pointFileProblem = std::string(name) + " holds \"" + f.badToken + "\" after "
+                                  + std::to_string(f.values.size()) + " values, which is not a number";
+    };
+    const NumberFile targetX = readNumberFile(dir + kTargetX, kMaxPairs + 1);
+    in.targetX = targetX.values;
+    in.targetXError = targetX.openError;
     if (in.targetX.size() > kMaxPairs) {
         in.tooManyPairs = true;
         in.targetX.resize(kMaxPairs);
     }
     const NumberFile screen = readNumberFile(dir + kScreenDef, kScreenDefSlots);
     in.screenDefFound = screen.opened;
+    in.screenDefError = screen.openError;
     in.screenDef = screen.values;
     if (in.targetX.empty())
         return in;
-    // The target X list governs; the companions' extra values are ignored.
-    const std::size_t n = in.targetX.size();
-    in.targetY = readNumberFile(dir + kTargetY, n).values;
-    in.touchX = readNumberFile(dir + kTouchX, n).values;
-    in.touchY = readNumberFile(dir + kTouchY, n).values;
+    problem(kTargetX, targetX);
+    // Read whole, so a companion with more values than trainTargetX.txt is seen.
+    const NumberFile targetY = readNumberFile(dir + kTargetY, kMaxPairs + 1);
+    const NumberFile touchX = readNumberFile(dir + kTouchX, kMaxPairs + 1);
+    const NumberFile touchY = readNumberFile(dir + kTouchY, kMaxPairs + 1);
+    problem(kTargetY, targetY);
+    problem(kTouchX, touchX);
+    problem(kTouchY, touchY);
+    in.targetY = targetY.values;
+    in.touchX = touchX.values;
+    in.touchY = touchY.values;
     return in;
 }
 
@@ -59,6 +114,8 @@ SolveOutcome solveExchange(const ExchangeInput &in)
     SolveOutcome r;
     if (in.targetX.empty()) {
         r.console = "no data!!\n";
+        if (!in.targetXError.empty())
+            r.console += std::string(kTargetX) + " cannot be read: " + in.targetXError + "\n";
         r.pause = true;
         return r;
     }
@@ -67,8 +124,14 @@ SolveOutcome solveExchange(const ExchangeInput &in)
                              + std::to_string(kMaxPairs) + " values");
         return r;
     }
+    if (!in.pointFileProblem.empty()) {
+        r.console = failWith(in.pointFileProblem);
+        return r;
+    }
     if (!in.screenDefFound) {
-        r.console = failWith("no screen definition: " + std::string(kScreenDef) + " is missing");
+        const bool missing = in.screenDefError.empty() || in.screenDefError == std::strerror(ENOENT);
+        r.console = failWith("no screen definition: " + std::string(kScreenDef)
+                             + (missing ? " is missing" : " cannot be read: " + in.screenDefError));
         return r;
     }
     if (in.screenDef.size() < 2) {
@@ -82,29 +145,31 @@ SolveOutcome solveExchange(const ExchangeInput &in)
         return r;
     }
 
-    const std::size_t total = in.targetX.size();
-    std::size_t n = total;
-    std::string shortFiles;
-    int shortCount = 0;
-    const std::pair<const std::vector<double> *, const char *> companions[] = {
-        {&in.targetY, kTargetY}, {&in.touchX, kTouchX}, {&in.touchY, kTouchY}};
-    for (const auto &c : companions) {
-        if (c.first->size() < total) {
-            n = std::min(n, c.first->size());
-            shortFiles += shortFiles.empty() ? c.second : std::string(", ") + c.second;
-            ++shortCount;
-        }
-    }
-    if (n < total) {
-        r.console += "only " + std::to_string(n) + " of " + std::to_string(total)
-                     + " point pairs are complete (" + shortFiles
-                     + (shortCount > 1 ? " hold" : " holds") + " fewer values than "
-                     + kTargetX + "); fitting those\n";
+    // The four lists are parallel: a list of another length means the
+    // pairs no longer line up, so nothing is fitted.
+    const std::size_t n = in.targetX.size();
+    if (in.targetY.size() != n || in.touchX.size() != n || in.touchY.size() != n) {
+        r.console = failWith("the point files hold different numbers of values: " + std::string(kTargetX) + " "
+                             + std::to_string(n) + ", " + kTargetY + " " + std::to_string(in.targetY.size()) + ", "
+                             + kTouchX + " " + std::to_string(in.touchX.size()) + ", " + kTouchY + " "
+                             + std::to_string(in.touchY.size()));
+        return r;
     }
     const int need = minPointsForModel(kModelPerspective);
     if (n < static_cast<std::size_t>(need)) {
         r.console += failWith("too few point pairs: " + std::to_string(n) + ", the fit needs at least "
                               + std::to_string(need));
+        return r;
+    }
+    const std::pair<PointSpread, const char *> spreads[] = {
+        {pointSpread(in.targetX, in.targetY, n), "targets"}, {pointSpread(in.touchX, in.touchY, n), "touches"}};
+    for (const auto &sp : spreads) {
+        if (sp.first == PointSpread::Area)
+            continue;
+        r.console += failWith(std::string("fit refused: the ") + sp.second
+                              + (sp.first == PointSpread::OnePoint ? " all lie on one point"
+                                                                   : " all lie on one line")
+                              + "; the mapping needs points spread over the screen");
         return r;
     }
 
@@ -127,13 +192,13 @@ SolveOutcome solveExchange(const ExchangeInput &in)
         return r;
     }
     r.console += formatCoefficientLines(out);
-    r.console += "\nsucces!\n";
+    r.console += "\n";
     r.writeResult = true;
     r.resultText = formatResult(out);
     return r;
 }
 
-void run(const std::string &dir, std::FILE *out, std::FILE *err, const std::function<void()> &pause)
+void run(const std::string &dir, std::FILE *out, std::FILE *, const std::function<void()> &pause)
 {
     const SolveOutcome r = solveExchange(readExchangeFiles(dir));
     std::fputs(r.console.c_str(), out);
@@ -142,11 +207,13 @@ void run(const std::string &dir, std::FILE *out, std::FILE *err, const std::func
         pause();
     if (!r.writeResult)
         return;
+    // Success only once the coefficients are where the caller reads them.
     std::string why;
-    if (!replaceFileContents(dir + exchange::kResult, r.resultText, &why)) {
-        std::fprintf(err, "calsolve: %s could not be written (%s)\n", exchange::kResult, why.c_str());
-        std::fflush(err);
-    }
+    if (replaceFileContents(dir + exchange::kResult, r.resultText, &why))
+        std::fputs("succes!\n", out);
+    else
+        std::fputs(failWith(std::string(exchange::kResult) + " could not be written (" + why + ")").c_str(), out);
+    std::fflush(out);
 }
 
 } // namespace solver

@@ -1,19 +1,25 @@
 #include "HandleTable.h"
 
+#include <limits>
+
 namespace padlink {
+
+HandleTable::HandleTable(int first)
+    : m_next(first < 1 ? 1 : first)
+{
+}
 
 int HandleTable::add(std::shared_ptr<Session> session)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    // Handle 0 stays unused: callers that test a handle for truth still work.
-    int handle = 1;
-    for (const auto &entry : m_sessions) {
-        if (entry.first != handle)
-            break;
-        ++handle;
+    for (;;) {
+        const int handle = m_next;
+        // Handle 0 (and -1) stay unused: callers that test a handle for
+        // truth or against -1 still work.
+        m_next = m_next == std::numeric_limits<int>::max() ? 1 : m_next + 1;
+        if (m_sessions.emplace(handle, session).second)
+            return handle;
     }
-    m_sessions.emplace(handle, std::move(session));
-    return handle;
 }
 
 std::shared_ptr<Session> HandleTable::find(int handle) const

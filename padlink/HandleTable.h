@@ -12,7 +12,13 @@ namespace padlink {
 class HandleTable
 {
 public:
-    // The lowest free handle (from 1), now bound to the session.
+    // `first` is the first number handed out (tests start near the wrap).
+    explicit HandleTable(int first = 1);
+
+    // The next number not in use, counting on from the last one handed out
+    // and wrapping to 1 after INT_MAX, now bound to the session. A closed
+    // number is not reused until the count wraps, so a stale handle cannot
+    // reach a newer session.
     int add(std::shared_ptr<Session> session);
     // The session, or null for a handle that is not open. The caller keeps
     // it alive even if another thread closes the handle meanwhile.
@@ -23,6 +29,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::map<int, std::shared_ptr<Session>> m_sessions;
+    int m_next;
 };
 
 } // namespace padlink

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Values = QVector<double>;
@@ -121,6 +122,8 @@ private slots:
     void runs_data();
     void runs();
     void outputFolderMissing();
+    void pointFileThatIsNoFile_data();
+    void pointFileThatIsNoFile();
     void helpAndVersionTouchNoFile_data();
     void helpAndVersionTouchNoFile();
     void bundledSample();
@@ -160,17 +163,11 @@ void TestCalsolveProcess::runs_data()
         << X << Y << QByteArray("1.92e3\t1080") << QByteArray() << true << ident;
     QTest::newRow("negative touch values") << X << Y << ints(plus(tx, -200)) << Y << QByteArray("1920 1080\n")
                                            << QByteArray() << true << Values{1, 0, 200 * 4095.0 / 1920, 0, 1, 0, 0, 0};
-    QTest::newRow("token ends the target list") << QByteArray("192 960 1728 192 960 x 1728") << Y << X << Y
-                                                << QByteArray("1920 1080\n") << QByteArray() << true << ident;
-    QTest::newRow("short companion file")
-        << X << Y << X << QByteArray("108 108 108 540 540 540 972 ") << QByteArray("1920 1080\n")
-        << QByteArray("only 7 of 9 point pairs are complete (pattern/trainTouchY.txt holds fewer values than "
-                      "pattern/trainTargetX.txt); fitting those\n")
-        << true << ident;
 
     const QByteArray fail("\nfail!\n");
     QTest::newRow("no target file") << kMissing << Y << X << Y << QByteArray("1920 1080\n")
-                                    << QByteArray("no data!!\n") << false << Values{};
+                                    << QByteArray("no data!!\npattern/trainTargetX.txt cannot be read: No such file or directory\n")
+                                    << false << Values{};
     QTest::newRow("empty target file") << QByteArray() << Y << X << Y << QByteArray("1920 1080\n")
                                        << QByteArray("no data!!\n") << false << Values{};
     QTest::newRow("target file starts with a word") << QByteArray("x 1 2 3") << Y << X << Y << QByteArray("1920 1080\n")
@@ -184,12 +181,35 @@ void TestCalsolveProcess::runs_data()
     QTest::newRow("three point pairs") << QByteArray("1 2 3 ") << QByteArray("1 2 3 ") << QByteArray("1 2 3 ")
                                        << QByteArray("1 2 3 ") << QByteArray("1920 1080\n")
                                        << QByteArray("too few point pairs: 3, the fit needs at least 4" + fail) << false << Values{};
+    // A word among the numbers would cut the data set short: named, nothing fitted.
+    QTest::newRow("word among the targets") << QByteArray("192 960 1728 192 960 x 1728") << Y << X << Y
+                                            << QByteArray("1920 1080\n")
+                                            << QByteArray("pattern/trainTargetX.txt holds \"x\" after 5 values, which "
+                                                          "is not a number" + fail)
+                                            << false << Values{};
+    QTest::newRow("number glued to a word in a touch file")
+        << X << Y << QByteArray("192 960 1728 192 960 1728 192 960 17x28") << Y << QByteArray("1920 1080\n")
+        << QByteArray("pattern/trainTouchX.txt holds \"x28\" after 9 values, which is not a number" + fail) << false
+        << Values{};
+    // Parallel lists of other lengths: the pairs no longer line up.
+    QTest::newRow("short companion file")
+        << X << Y << X << QByteArray("108 108 108 540 540 540 972 ") << QByteArray("1920 1080\n")
+        << QByteArray("the point files hold different numbers of values: pattern/trainTargetX.txt 9, "
+                      "pattern/trainTargetY.txt 9, pattern/trainTouchX.txt 9, pattern/trainTouchY.txt 7" + fail)
+        << false << Values{};
     QTest::newRow("companions too short to fit")
         << X << Y << QByteArray("192 960 ") << QByteArray("108 ") << QByteArray("1920 1080\n")
-        << QByteArray("only 1 of 9 point pairs are complete (pattern/trainTouchX.txt, pattern/trainTouchY.txt hold fewer "
-                      "values than pattern/trainTargetX.txt); fitting those\n"
-                      "too few point pairs: 1, the fit needs at least 4" + fail)
+        << QByteArray("the point files hold different numbers of values: pattern/trainTargetX.txt 9, "
+                      "pattern/trainTargetY.txt 9, pattern/trainTouchX.txt 2, pattern/trainTouchY.txt 1" + fail)
         << false << Values{};
+    QTest::newRow("longer companion file")
+        << ints(tx.mid(0, 8)) << ints(ty.mid(0, 8)) << X << ints(ty.mid(0, 8)) << QByteArray("1920 1080\n")
+        << QByteArray("the point files hold different numbers of values: pattern/trainTargetX.txt 8, "
+                      "pattern/trainTargetY.txt 8, pattern/trainTouchX.txt 9, pattern/trainTouchY.txt 8" + fail)
+        << false << Values{};
+    QTest::newRow("companion missing")
+        << X << Y << kMissing << Y << QByteArray("1920 1080\n")
+        << QByteArray("pattern/trainTouchX.txt cannot be read: No such file or directory" + fail) << false << Values{};
     QTest::newRow("screen definition missing") << X << Y << X << Y << kMissing
                                                << QByteArray("no screen definition: pattern/OSscreen_DEF.txt is missing" + fail)
                                                << false << Values{};
@@ -204,11 +224,23 @@ void TestCalsolveProcess::runs_data()
         << QByteArray("bad screen definition: width and height must be positive, got 1920 x -1080" + fail) << false << Values{};
     QTest::newRow("collinear points") << QByteArray("100 400 700 1000 1300 ") << QByteArray("100 250 400 550 700 ")
                                       << QByteArray("100 400 700 1000 1300 ") << QByteArray("100 250 400 550 700 ") << QByteArray("1920 1080\n")
-                                      << QByteArray("fit failed: the point pairs do not determine the mapping (repeated or collinear points, or values out of range)" + fail)
+                                      << QByteArray("fit refused: the targets all lie on one line; the mapping needs points spread over the screen" + fail)
                                       << false << Values{};
+    // Three columns of targets on one line, touches spread: the linear system
+    // solves, but maps the screen onto a line.
+    QTest::newRow("collinear targets, spread touches")
+        << QByteArray("192 192 192 960 960 960 1728 1728 1728 ") << QByteArray("540 540 540 540 540 540 540 540 540 ")
+        << X << Y << QByteArray("1920 1080\n")
+        << QByteArray("fit refused: the targets all lie on one line; the mapping needs points spread over the screen" + fail)
+        << false << Values{};
+    QTest::newRow("collinear touches, spread targets")
+        << X << Y << QByteArray("100 200 300 400 500 600 700 800 900 ") << QByteArray("50 100 150 200 250 300 350 400 450 ")
+        << QByteArray("1920 1080\n")
+        << QByteArray("fit refused: the touches all lie on one line; the mapping needs points spread over the screen" + fail)
+        << false << Values{};
     QTest::newRow("repeated points") << QByteArray("5 5 5 5 5 ") << QByteArray("5 5 5 5 5 ") << QByteArray("5 5 5 5 5 ")
                                      << QByteArray("5 5 5 5 5 ") << QByteArray("1920 1080\n")
-                                     << QByteArray("fit failed: the point pairs do not determine the mapping (repeated or collinear points, or values out of range)" + fail)
+                                     << QByteArray("fit refused: the targets all lie on one point; the mapping needs points spread over the screen" + fail)
                                      << false << Values{};
     QTest::newRow("values too large to fit") << QByteArray("1e300 -1e300 1e300 -1e300 ") << QByteArray("1e300 1e300 -1e300 -1e300 ")
                                              << QByteArray("1e300 -1e300 1e300 -1e300 ") << QByteArray("1e300 1e300 -1e300 -1e300 ")
@@ -279,11 +311,44 @@ void TestCalsolveProcess::outputFolderMissing()
             && ws.put("pattern/OSscreen_DEF.txt", "1920 1080\n"));
     const Run r = runCalsolve(ws.dir.path());
     QCOMPARE(r.exitCode, 0);
-    // The console still shows the fit; the lost file is named on stderr.
-    QVERIFY2(r.out.endsWith("\n\nsucces!\n"), r.out.constData());
+    // The console still shows the fit, then why the result is not there
+    // and "fail!": a success without its file would be a lie.
+    QVERIFY2(!r.out.contains("succes!"), r.out.constData());
+    QVERIFY2(r.out.endsWith("\n\noutput/result.txt could not be written (cannot create a temporary file beside "
+                            "output/result.txt: No such file or directory)\nfail!\n"),
+             r.out.constData());
     QCOMPARE(coefficientsFromConsole(r.out).size(), 8);
-    QVERIFY2(r.err.contains("output/result.txt could not be written"), r.err.constData());
     QVERIFY(!QFileInfo::exists(ws.dir.filePath("output")));
+}
+
+void TestCalsolveProcess::pointFileThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("folder") << "folder" << QByteArray("pattern/trainTouchY.txt cannot be read: it is a folder, not a file\nfail!\n");
+    // A FIFO nobody writes would block the solver for ever.
+    QTest::newRow("fifo") << "fifo" << QByteArray("pattern/trainTouchY.txt cannot be read: it is not a regular file\nfail!\n");
+}
+
+void TestCalsolveProcess::pointFileThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, message);
+    Workspace ws;
+    QVERIFY(QDir(ws.dir.path()).mkpath("pattern") && QDir(ws.dir.path()).mkpath("output"));
+    const QByteArray X = ints(gridX(192, 1728)), Y = ints(gridY(108, 972));
+    QVERIFY(ws.put("pattern/trainTargetX.txt", X) && ws.put("pattern/trainTargetY.txt", Y)
+            && ws.put("pattern/trainTouchX.txt", X) && ws.put("pattern/OSscreen_DEF.txt", "1920 1080\n")
+            && ws.put("output/result.txt", kOldResult));
+    const QByteArray path = QFile::encodeName(ws.dir.filePath("pattern/trainTouchY.txt"));
+    if (kind == "folder")
+        QVERIFY(QDir().mkpath(ws.dir.filePath("pattern/trainTouchY.txt")));
+    else
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    const Run r = runCalsolve(ws.dir.path());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, message);
+    QCOMPARE(ws.result(), kOldResult);
 }
 
 void TestCalsolveProcess::helpAndVersionTouchNoFile_data()

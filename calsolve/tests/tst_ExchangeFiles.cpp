@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <sstream>
+
 #include <cmath>
 #include <limits>
 
@@ -29,23 +31,24 @@ void TestExchangeFiles::parseNumbers_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("maxCount");
     QTest::addColumn<Values>("expected");
+    QTest::addColumn<QByteArray>("badToken"); // what stopped the list, when not its end
 
     const int many = 1000;
-    QTest::newRow("writer's form, trailing space") << QByteArray("100 200 ") << many << Values{100, 200};
-    QTest::newRow("non-number token ends the list") << QByteArray("10 20 x 30") << many << Values{10, 20};
-    QTest::newRow("tabs and line breaks") << QByteArray("1\t2\n3\r\n\n4") << many << Values{1, 2, 3, 4};
+    QTest::newRow("writer's form, trailing space") << QByteArray("100 200 ") << many << Values{100, 200} << QByteArray();
+    QTest::newRow("non-number token ends the list") << QByteArray("10 20 x 30") << many << Values{10, 20} << QByteArray("x");
+    QTest::newRow("tabs and line breaks") << QByteArray("1\t2\n3\r\n\n4") << many << Values{1, 2, 3, 4} << QByteArray();
     QTest::newRow("decimals, exponents, signs") << QByteArray("12.5 1e3 -7 +3 -0.25e-2") << many
-                                                << Values{12.5, 1000, -7, 3, -0.0025};
-    QTest::newRow("empty") << QByteArray("") << many << Values{};
-    QTest::newRow("only white space") << QByteArray("  \n\t ") << many << Values{};
-    QTest::newRow("starts with a word") << QByteArray("abc 1 2") << many << Values{};
-    QTest::newRow("number glued to a word") << QByteArray("12abc 5") << many << Values{12};
-    QTest::newRow("out of range ends the list") << QByteArray("3 1e999 5") << many << Values{3};
-    QTest::newRow("binary junk") << QByteArray("\x00\x01\xff\xfe 12", 8) << many << Values{};
-    QTest::newRow("NUL after a value") << QByteArray("5\x00 6", 4) << many << Values{5};
+                                                << Values{12.5, 1000, -7, 3, -0.0025} << QByteArray();
+    QTest::newRow("empty") << QByteArray("") << many << Values{} << QByteArray();
+    QTest::newRow("only white space") << QByteArray("  \n\t ") << many << Values{} << QByteArray();
+    QTest::newRow("starts with a word") << QByteArray("abc 1 2") << many << Values{} << QByteArray("abc");
+    QTest::newRow("number glued to a word") << QByteArray("12abc 5") << many << Values{12} << QByteArray("abc");
+    QTest::newRow("out of range ends the list") << QByteArray("3 1e999 5") << many << Values{3} << QByteArray("1e999");
+    QTest::newRow("binary junk") << QByteArray("\x00\x01\xff\xfe 12", 8) << many << Values{} << QByteArray("\x00\x01\xff\xfe", 4);
+    QTest::newRow("NUL after a value") << QByteArray("5\x00 6", 4) << many << Values{5} << QByteArray("\x00", 1);
     QTest::newRow("more than the table holds") << QByteArray("1 2 3 4 5 6 7 8 9 10") << 8
-                                               << Values{1, 2, 3, 4, 5, 6, 7, 8};
-    QTest::newRow("negative and huge in range") << QByteArray("-1920 1e300") << many << Values{-1920, 1e300};
+                                               << Values{1, 2, 3, 4, 5, 6, 7, 8} << QByteArray();
+    QTest::newRow("negative and huge in range") << QByteArray("-1920 1e300") << many << Values{-1920, 1e300} << QByteArray();
 }
 
 void TestExchangeFiles::parseNumbers()
@@ -53,8 +56,13 @@ void TestExchangeFiles::parseNumbers()
     QFETCH(QByteArray, text);
     QFETCH(int, maxCount);
     QFETCH(Values, expected);
+    QFETCH(QByteArray, badToken);
     const std::vector<double> got = exchange::parseNumbers(text.toStdString(), static_cast<std::size_t>(maxCount));
     QCOMPARE(Values(got.begin(), got.end()), expected);
+    std::istringstream in(text.toStdString());
+    const exchange::NumberList list = exchange::parseNumberList(in, static_cast<std::size_t>(maxCount));
+    QCOMPARE(Values(list.values.begin(), list.values.end()), expected);
+    QCOMPARE(QByteArray::fromStdString(list.badToken), badToken);
 }
 
 void TestExchangeFiles::readNumberFileMissingVersusEmpty()

@@ -481,6 +481,29 @@ private slots:
         QCOMPARE(int(buf[0]), 0xBB);
     }
 
+    void staleCloseLeavesTheNewSessionOpen()
+    {
+        FakeController fake([](const Report &r) {
+            return command(r) == kIdentify ? FakeController::identify(r) : readAnswer(sequence(r), 0x5A);
+        });
+        QVERIFY(fake.start());
+        qputenv("PADLINK_EMULATOR", QByteArray::fromStdString(fake.socketPath()));
+        const int first = IO_OpenDevice(0);
+        QVERIFY(first >= 0);
+        QCOMPARE(IO_CloseDevice(first), 0);
+        const int second = IO_OpenDevice(0);
+        QVERIFY(second >= 0);
+        auto closer = qScopeGuard([second] { IO_CloseDevice(second); });
+        // A closed number is not handed out again, so a second close of the
+        // old handle cannot end the new session.
+        QVERIFY(second != first);
+        QCOMPARE(IO_CloseDevice(first), int(PADLINK_E_ARGUMENT));
+        std::uint8_t buf[PADLINK_READ_CHUNK];
+        std::uint32_t count = 0;
+        QCOMPARE(IO_ReadData(second, 0xA0000000u, buf, &count), 0);
+        QCOMPARE(int(buf[0]), 0x5A);
+    }
+
     void closeWhileOtherThreadsUseTheHandle()
     {
         FakeController fake([](const Report &r) {
