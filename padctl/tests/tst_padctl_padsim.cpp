@@ -30,12 +30,16 @@ struct Run
 QString g_romgrab;
 QStringList g_updateArgs;
 
-bool runDumpOnly(const QString &program, const QStringList &arguments)
+touchtune::ToolResult runDumpOnly(const QString &program, const QStringList &arguments)
 {
+    touchtune::ToolResult result;
+    result.started = true;
+    result.exitCode = 0;
     if (program.endsWith("romgrab"))
-        return QProcess::execute(g_romgrab, arguments) == 0;
-    g_updateArgs = arguments; // the update is not run: its images are the answer
-    return true;
+        result.exitCode = QProcess::execute(g_romgrab, arguments);
+    else
+        g_updateArgs = arguments; // the update is not run: its images are the answer
+    return result;
 }
 
 bool foundType3(std::uint16_t, std::uint16_t, std::atomic<int> &type)
