@@ -228,6 +228,8 @@ private slots:
         QTest::newRow("negative slave") << QStringList{"/s-1", "fw_S0.bin"} << 255 << QString()
                                         << QByteArray("romgrab: /s-1: the value must be a decimal number");
         QTest::newRow("slave out of range") << QStringList{"/s9", "fw_S0.bin"} << 255 << QString() << QByteArray();
+        QTest::newRow("slave without a number") << QStringList{"/s", "fw_S0.bin"} << 255 << QString()
+                                                << QByteArray("romgrab: /s: the value must be a slave index");
         QTest::newRow("--help") << QStringList{"--help"} << 0 << QString() << QByteArray();
         QTest::newRow("-h") << QStringList{"-h"} << 0 << QString() << QByteArray();
         QTest::newRow("unknown dash option") << QStringList{"-o", "fw_M.bin"} << 255 << QString()
