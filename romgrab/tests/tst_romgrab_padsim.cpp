@@ -177,7 +177,7 @@ private slots:
         env.insert("PADLINK_EMULATOR", sim.workDir() + "/nobody.sock");
         const Run r = romgrab({"fw_M.bin"}, env);
         QCOMPARE(r.status, 255);
-        // The specified line, then what to check.
+        // The fixed line, then what to check.
         QCOMPARE(r.out, kHeader + "Set dump filename: fw_M.bin\nKorvel touch controller driver not found.\n"
                                   "No emulator answers at " + env.value("PADLINK_EMULATOR").toUtf8()
                             + " (PADLINK_EMULATOR): start padsim serve there, or unset PADLINK_EMULATOR to use a "
