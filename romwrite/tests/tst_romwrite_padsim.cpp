@@ -257,7 +257,7 @@ private slots:
             old << block(chipName(i));
             wanted << patch(kImages[i], std::uint8_t(0x30 + i));
         }
-        ctl({"latency", "2000"});
+        ctl({"latency", "5000"}); // seconds per image
         QProcess p;
         p.setProcessEnvironment(sim.environment());
         p.setWorkingDirectory(sim.workDir());
