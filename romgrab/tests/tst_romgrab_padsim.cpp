@@ -293,13 +293,13 @@ private slots:
         QVERIFY2(PadsimFixture::waitFor([&] { return sim.status("touch") == "off"; }, 30000), "delivery never stopped");
         QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
         QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(sim.status("touch"), QString("on"));
         // Ended by the signal, as a shell expects.
         QCOMPARE(p.exitStatus(), QProcess::CrashExit);
         QCOMPARE(p.exitCode(), signal);
         QVERIFY2(p.readAllStandardOutput().endsWith(QByteArray("Stopped by signal ") + QByteArray::number(signal)
                                                     + "; nothing written.\n"),
                  "no stop line");
-        QCOMPARE(sim.status("touch"), QString("on"));
         QVERIFY(!QFile::exists(sim.workDir() + "/fw_M.bin"));
         QCOMPARE(QDir(sim.workDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
