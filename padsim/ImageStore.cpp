@@ -1,6 +1,7 @@
 #include "ImageStore.h"
 
 #include "ImageLayout.h"
+#include "ImageNames.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -57,7 +58,7 @@ bool readFile(const std::string &path, std::size_t limit, std::string &data, boo
 
 std::string ImageStore::fileName(int chip)
 {
-    return chip == 0 ? std::string("fw_M.bin") : "fw_S" + std::to_string(chip - 1) + ".bin";
+    return fwimage::imageFileName(chip);
 }
 
 std::string ImageStore::path(int chip) const

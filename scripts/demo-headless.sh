@@ -4,12 +4,13 @@
 
 step "starting a virtual display (Xvfb ${W}x${H})"
 exec 5>"$rt/display"
-Xvfb -displayfd 5 -screen 0 ${W}x${H}x24 -nolisten tcp >"$rt/xvfb.log" 2>&1 &
+Xvfb -displayfd 5 -screen 0 ${W}x${H}x24 -nolisten tcp >"$ws/xvfb.log" 2>&1 &
 pids+=($!)
+watch $! "Xvfb (see $ws/xvfb.log)"
 exec 5>&-
 wait_for 10 test -s "$rt/display" || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$rt/display")
-export XDG_RUNTIME_DIR=$rt QT_QPA_PLATFORM=xcb
+export QT_QPA_PLATFORM=xcb
 
 shot() { import -window root "$ws/screens/$1.png"; echo "   screenshot screens/$1.png"; }
 click() { xdotool mousemove "$1" "$2" click 1; }
@@ -30,6 +31,8 @@ close_box() {
   [ -z "$(visible "$1")" ]
 }
 values_in() { [ -f "$1" ] && wc -w <"$1" || echo -1; }
+# True when file $1 holds $2 values; a command, so wait_for counts anew each time.
+holds_values() { [ "$(values_in "$1")" -eq "$2" ]; }
 
 # Where the settings dialog's controls sit inside it: its layout is fixed
 # (Designer form, fixed size), measured once from the form.
@@ -42,6 +45,7 @@ step "touchtune loads the controller"
 "$ws/bin/touchtune" --mouse-touch >"$ws/touchtune.out" 2>&1 &
 tt=$!
 pids+=($tt)
+watch $tt "touchtune (see $ws/touchtune.out and $ws/test.log)"
 wait_for 10 visible '^Loading data\.\.\.$' && shot 01-touchtune-loading || true
 wait_for 60 visible '^QL Controller$' || fail "the settings dialog did not open (see $ws/test.log)"
 dlg=$(visible '^QL Controller$')
@@ -98,13 +102,13 @@ shot 05-tapfit-opening
 step "tapfit: touching the nine targets"
 reported() { ctl report "$1" "$2" | awk '$1 == "calibrated" { printf "%d %d\n", $2 + 0.5, $3 + 0.5 }'; }
 click 700 400
-wait_for 10 test "$(values_in pattern/trainTargetX.txt)" -eq 0 || fail "the run did not open"
+wait_for 10 holds_values pattern/trainTargetX.txt 0 || fail "the run did not open"
 xs=($((W / 10)) $((W / 2)) $((W - W / 10)))
 ys=($((H / 10)) $((H / 2)) $((H - H / 10)))
 for n in 0 1 2 3 4 5 6 7 8; do
   read -r px py < <(reported "${xs[n / 3]}" "${ys[n % 3]}")
   click "$px" "$py"
-  wait_for 10 test "$(values_in pattern/trainTargetX.txt)" -eq $((n + 1)) || fail "target $((n + 1)) was not taken"
+  wait_for 10 holds_values pattern/trainTargetX.txt $((n + 1)) || fail "target $((n + 1)) was not taken"
   [ $n -eq 3 ] && { sleep 0.2; shot 06-tapfit-target; }
   sleep 0.15
 done
@@ -118,7 +122,6 @@ answered=no
 for attempt in 1 2 3 4 5 6; do
   click $((W / 4)) $((H / 2))
   if wait_for 5 visible '^Message Box$'; then answered=yes; break; fi
-  kill -0 "$tt" 2>/dev/null || fail "touchtune ended early (see $ws/touchtune.out)"
 done
 [ $answered = yes ] || fail "the write-back did not end with its message box"
 sleep 0.3
@@ -130,5 +133,6 @@ menu=$(visible '^Position Calibration$')
 [ -n "$menu" ] || fail "tapfit's menu is not shown"
 read -r mx my < <(window_at "$menu")
 # "[3]   CHECK  IT  ~  BYE !": its centre inside the menu window.
+unwatch "$tt"
 click $((mx + 80 + 20 + 235)) $((my + 20 + 450 + 50))
 wait "$tt" || fail "touchtune ended with status $?"

@@ -37,10 +37,26 @@ mkdir -p "$ws/bin" "$ws/flash" "$ws/pattern" "$ws/output" "$ws/screens"
 cp -a "$bin"/{touchtune,tapfit,calsolve,romgrab,romwrite} "$bin"/libpadlink.so* "$bin/PJT_Setting.ini" "$ws/bin/"
 rm -f "$ws"/{fw_M,fw_S0,fw_S1,fw_S2,fw_S3}.bin "$ws/test.log"
 
-# Sockets need a short path; they live outside the workspace.
+# Sockets need a short path; they live outside the workspace. The folder is
+# also the programs' runtime folder (touchtune's lock), apart from any
+# touchtune the user runs.
 rt=$(mktemp -d /tmp/padsuite-demo-XXXXXX)
 chmod 700 "$rt"
+export XDG_RUNTIME_DIR=$rt
 pids=()
+# Programs the demo started that must keep running: pid -> what to say.
+declare -A watched=()
+watch() { watched[$1]=$2; }
+unwatch() { unset "watched[$1]"; }
+check_alive() {
+  local p rc
+  for p in "${!watched[@]}"; do
+    if ! kill -0 "$p" 2>/dev/null; then
+      rc=0; wait "$p" 2>/dev/null || rc=$?
+      fail "${watched[$p]} ended early (status $rc)"
+    fi
+  done
+}
 cleanup() {
   trap - ERR
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -52,11 +68,13 @@ trap 'echo; echo "interrupted" >&2; exit 130' INT TERM
 
 sock=$rt/pad.sock
 ctl() { "$bin/padsim" ctl --socket "$sock" "$@"; }
-# Polls a condition (a shell command) every 100 ms, up to $1 seconds.
+# Polls a condition (a command, run anew each time) every 100 ms, up to $1
+# seconds; fails at once when a watched program has ended.
 wait_for() {
   local secs=$1; shift
   local n=$((secs * 10))
   until "$@" >/dev/null 2>&1; do
+    check_alive
     n=$((n - 1)); [ $n -gt 0 ] || return 1
     sleep 0.1
   done
@@ -65,6 +83,7 @@ wait_for() {
 step "starting the emulated controller"
 "$bin/padsim" serve --socket "$sock" --state "$ws/flash" --type 3 --screen ${W}x${H} >"$ws/padsim.log" 2>&1 &
 pids+=($!)
+watch $! "the emulator (see $ws/padsim.log)"
 wait_for 10 test -S "$sock" || fail "the emulator did not come up (see $ws/padsim.log)"
 # A panel that is scaled, shifted and in keystone: touches land tens of pixels off.
 ctl panel scale 0.9 1.04 >/dev/null

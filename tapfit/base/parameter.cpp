@@ -1,10 +1,10 @@
 #include "parameter.h"
+#include "SettingsSearch.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopWidget>
-#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -21,7 +21,9 @@ parameter *parameter::instance()
 parameter::parameter()
 {
     setDefaults();
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(settingsFileName());
+    const SettingsSearch search = SettingsSearch::fromEnvironment();
+    m_searchedFolders = search.folders();
+    const QString path = search.find(settingsFileName());
     readSettings(path, path);
 }
 
@@ -82,8 +84,8 @@ QString parameter::targetProblem() const
         return QString();
     const QString keys = m_missingTargetKeys.join(QStringLiteral(" and "));
     if (!m_settingsFileFound)
-        return QStringLiteral("No target: %1 not found beside the program (TargetItem %2 needed)")
-            .arg(settingsFileName(), keys);
+        return QStringLiteral("No target: %1 not found in %2 (TargetItem %3 needed)")
+            .arg(settingsFileName(), m_searchedFolders.join(QStringLiteral(", ")), keys);
     return QStringLiteral("No target: %1 has no non-zero TargetItem %2")
         .arg(settingsFileName(), keys);
 }
@@ -91,6 +93,7 @@ QString parameter::targetProblem() const
 void parameter::reload(const QString &iniPath)
 {
     setDefaults();
+    m_searchedFolders = QStringList{QFileInfo(iniPath).absolutePath()};
     // QSettings keeps a file it has read in a process-wide cache and trusts
     // it while size and time stamp match, which a quick rewrite of the same
     // size does not change. A fresh copy is always read from disk.

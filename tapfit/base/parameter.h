@@ -44,8 +44,9 @@ public:
     QString targetProblem() const;
 
     static QString settingsFileName() { return QStringLiteral("PJT_Setting.ini"); }
-    // The file read: PJT_Setting.ini beside the executable unless a test
-    // pointed the store elsewhere.
+    // The file read: the first PJT_Setting.ini found beside the executable,
+    // in $XDG_CONFIG_HOME/padsuite or in /etc/padsuite (SettingsSearch),
+    // unless a test pointed the store elsewhere.
     QString settingsPath() const { return m_settingsPath; }
     bool settingsFileFound() const { return m_settingsFileFound; }
 
@@ -81,6 +82,7 @@ private:
     int m_targetYDivision = 0;
 
     QString m_settingsPath;
+    QStringList m_searchedFolders;
     bool m_settingsFileFound = false;
     QStringList m_missingTargetKeys;
 };

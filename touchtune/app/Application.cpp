@@ -36,11 +36,12 @@ int runApplication(int &argc, char **argv)
     case SingleInstanceLock::State::Acquired:
         break;
     case SingleInstanceLock::State::HeldElsewhere:
+        std::fprintf(stderr, "touchtune is already running\n");
         return 0;
     case SingleInstanceLock::State::Unavailable:
-        std::fprintf(stderr, "touchtune: no single-instance lock (%s: %s); starting anyway\n",
-                     qPrintable(lock.path()), qPrintable(lock.error()));
-        break;
+        // Running without the lock could let two copies write the controller.
+        std::fprintf(stderr, "touchtune: cannot take the single-instance lock: %s\n", qPrintable(lock.error()));
+        return 1;
     }
 
     DeviceRecord &record = DeviceRecord::instance();

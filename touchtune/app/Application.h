@@ -7,7 +7,8 @@ namespace touchtune {
 // The key of the lock that keeps a second copy from running.
 constexpr const char *kInstanceKey = "windows quillon driver";
 
-// Runs the program; returns its exit status (0 on every path).
+// Runs the program; returns its exit status: 0, or 1 when the
+// single-instance lock cannot be taken for a reason other than another copy.
 int runApplication(int &argc, char **argv);
 
 } // namespace touchtune

@@ -13,7 +13,7 @@ DumpThread::DumpThread(DeviceRecord &record, const SequenceHooks &hooks, QObject
 
 void DumpThread::run()
 {
-    loadDeviceData(m_record, m_hooks);
+    m_result = loadDeviceData(m_record, m_hooks);
     Q_EMIT done();
 }
 

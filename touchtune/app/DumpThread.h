@@ -21,6 +21,9 @@ public:
     // meanwhile; at once when it is not running.
     void finish();
 
+    // What the last load found; read once the thread has ended.
+    const LoadResult &result() const { return m_result; }
+
 Q_SIGNALS:
     void done();
 
@@ -30,6 +33,7 @@ protected:
 private:
     DeviceRecord &m_record;
     SequenceHooks m_hooks;
+    LoadResult m_result;
 };
 
 } // namespace touchtune

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <cstdio>
@@ -29,6 +30,11 @@ namespace {
 
 const QString kRefusedText = QStringLiteral("The device is being updated or is not connected.\n Please try again later!");
 const QString kReadFailedText = QStringLiteral("The device parameter read failed.\n Please restart the board setting parameters!");
+const QString kNotWrittenText = QStringLiteral("The change did not reach the controller (%1).\n"
+                                               " The values shown are read from the controller again.");
+const QString kLoadFailedText = QStringLiteral("Chip %1 of the controller could not be read (%2: %3).\n"
+                                               " Nothing can be changed until its data loads;\n"
+                                               " unplug the controller and plug it in again to retry.");
 
 void infoBox(const QString &title, const QString &text, QMessageBox::StandardButtons buttons)
 {
@@ -40,6 +46,13 @@ void warningBox(const QString &text)
     infoBox(QStringLiteral("warning"), text, QMessageBox::Yes | QMessageBox::No);
 }
 
+DialogLogic::Clock clockOf(const DialogContext &context)
+{
+    if (context.tickCount)
+        return context.tickCount;
+    return [] { return tickCount(); };
+}
+
 } // namespace
 
 MainDialog::MainDialog(DeviceRecord &record, const DialogContext &context, QWidget *parent)
@@ -47,9 +60,13 @@ MainDialog::MainDialog(DeviceRecord &record, const DialogContext &context, QWidg
     , ui(std::make_unique<Ui::MainDialog>())
     , record(&record)
     , context(context)
+    , logic(clockOf(context))
 {
     initPictures();
     ui->setupUi(this);
+    // A stray Enter never presses a button: every write is a deliberate click.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
 
     // The built-in icon comes from the form; a readable logo.jpg replaces it.
     QPixmap logo;
@@ -79,9 +96,6 @@ MainDialog::MainDialog(DeviceRecord &record, const DialogContext &context, QWidg
 
     timer = new QTimer(this);
     timer->start(kTickMs);
-    pending = 0;
-    // No change yet: an option chosen first is due at the next tick.
-    lastChange = now() - kApplyDelayMs - 1;
 
     connect(ui->threshButtonSub, &QPushButton::clicked, this, &MainDialog::threshold_sub);
     connect(ui->threshButtonAdd, &QPushButton::clicked, this, &MainDialog::threshold_add);
@@ -101,6 +115,12 @@ MainDialog::MainDialog(DeviceRecord &record, const DialogContext &context, QWidg
     setWindowTitle(QStringLiteral("QL Controller"));
 
     refreshSettingsTab();
+
+    // The start-up load failed on a chip: say so once the window is up.
+    if (context.worker && worker->isFinished() && worker->result().failed()) {
+        const LoadResult failed = worker->result();
+        QTimer::singleShot(0, this, [this, failed] { loadFailedBox(failed); });
+    }
 }
 
 MainDialog::~MainDialog()
@@ -110,29 +130,42 @@ MainDialog::~MainDialog()
         worker->wait();
 }
 
-std::uint32_t MainDialog::now() const
-{
-    return context.tickCount ? context.tickCount() : tickCount();
-}
-
 bool MainDialog::usable() const
 {
-    return !reloading && record->present == 1 && record->busy == 0;
+    return !logic.isReloading() && !closing && record->present == 1 && record->busy == 0;
+}
+
+void MainDialog::showThreshold()
+{
+    // Clamped to the slider's range; the label shows the stored value as it is.
+    const QSignalBlocker quiet(ui->threshSlider);
+    showingRecord = true;
+    ui->threshSlider->setValue(record->thresholdBytes[0]);
+    showingRecord = false;
+    ui->label_thrValue->setText(QString::number(record->thresholdBytes[0]));
+}
+
+void MainDialog::showStatus(const QString &text, const QString &styleSheet)
+{
+    ui->labelDevice->setText(text);
+    if (ui->labelDevice->styleSheet() == styleSheet)
+        return;
+    // A new style sheet polishes the label again, and Qt then gives it the
+    // application's font instead of the form's: keep the form's, or
+    // "Connected" no longer fits.
+    ui->labelDevice->setStyleSheet(styleSheet);
+    ui->labelDevice->setFont(font());
 }
 
 void MainDialog::refreshSettingsTab()
 {
     if (record->present == 1) {
         ui->labelGraph->setPixmap(QPixmap(QStringLiteral(":/USB/USB_ACTIVE")));
-        ui->labelDevice->setText(QStringLiteral("Connected"));
-        ui->labelDevice->setStyleSheet(QStringLiteral("color:green"));
-        // Clamped to the slider's range; a new value runs threshold_changed.
-        ui->threshSlider->setValue(record->thresholdBytes[0]);
-        ui->label_thrValue->setText(QString::number(record->thresholdBytes[0]));
+        showStatus(QStringLiteral("Connected"), QStringLiteral("color:green"));
+        showThreshold();
     } else {
         ui->labelGraph->setPixmap(QPixmap(QStringLiteral(":/USB/USB_INACTIVE")));
-        ui->labelDevice->setText(QStringLiteral("N/A"));
-        ui->labelDevice->setStyleSheet(QStringLiteral("color:black"));
+        showStatus(QStringLiteral("N/A"), QStringLiteral("color:black"));
     }
 }
 
@@ -163,7 +196,7 @@ void MainDialog::refreshShownTab()
 void MainDialog::switchTab()
 {
     // During a reload the shown tab is refreshed once it ends.
-    if (!reloading)
+    if (!logic.isReloading())
         refreshShownTab();
 }
 
@@ -181,28 +214,59 @@ void MainDialog::threshold_add()
 
 void MainDialog::threshold_changed()
 {
-    const int value = ui->threshSlider->value();
-    if (reloading || value == record->thresholdBytes[0] || record->busy == 1 || record->present == 0)
+    if (showingRecord)
         return;
+    const int value = ui->threshSlider->value();
+    if (!logic.thresholdMoved(value, record->thresholdBytes[0], usable())) {
+        // Not taken: the slider goes back to what the record holds.
+        if (record->present == 1 && !logic.isReloading())
+            showThreshold();
+        return;
+    }
     setThreshold(*record, static_cast<std::uint8_t>(value));
     ui->label_thrValue->setText(QString::number(value));
-    pending = 1;
-    lastChange = now();
 }
 
 void MainDialog::detect_change()
 {
-    if (pending == 0 || reloading)
+    if (closing)
         return;
-    const std::uint32_t elapsed = now() - lastChange;
-    if (elapsed > kApplyDelayMs) {
-        pending = 0;
-        applyParameters(*record, context.hooks);
-        refreshShownTab();
-    } else if (elapsed > kWaitNoticeMs) {
+    switch (logic.tick()) {
+    case DialogLogic::TickAction::Nothing:
+        break;
+    case DialogLogic::TickAction::ShowWait:
         ui->labelDevice->setText(QStringLiteral("Wait..."));
         record->busy = 1;
+        break;
+    case DialogLogic::TickAction::Apply:
+        applyTaken(AfterApply::Reload);
+        break;
     }
+}
+
+bool MainDialog::applyTaken(AfterApply after)
+{
+    const int option = logic.takenOption();
+    record->busy = 1;
+    ui->labelDevice->setText(QStringLiteral("Wait..."));
+    // The apply blocks this thread: show "Wait..." before it starts.
+    ui->labelDevice->repaint();
+    const ApplyResult result = applyParameters(*record, context.hooks);
+    const bool reached = result.reachedController();
+    const bool reload = after == AfterApply::Reload || (after == AfterApply::ReloadOnFailure && !reached);
+    if (reload && result.needsReload()) {
+        startReload();
+    } else {
+        record->busy = 0;
+        refreshShownTab();
+    }
+    if (!reached && result.outcome != ApplyResult::Outcome::NotRun)
+        warningBox(kNotWrittenText.arg(result.reason));
+    else if (reached && option >= 0 && !closing)
+        infoBox(QStringLiteral("Noise Rejection"),
+                QStringLiteral("Set Noise Rejection Option %1 success").arg(option + 1), QMessageBox::Yes);
+    Q_EMIT applyFinished();
+    return reached;
 }
 
 void MainDialog::threshold_setParam1()
@@ -222,77 +286,106 @@ void MainDialog::threshold_setParam3()
 
 void MainDialog::setOption(int index)
 {
-    if (reloading)
+    if (logic.isReloading() || closing)
         return;
-    if (record->present == 0 || record->busy == 1) {
+    const bool valid = record->optionValid[std::size_t(index)] == 1;
+    switch (logic.optionChosen(index, usable(), valid)) {
+    case DialogLogic::OptionVerdict::Refused:
         warningBox(kRefusedText);
-    } else {
-        record->busy = 1;
-        if (record->optionValid[std::size_t(index)] == 1) {
-            selectOption(*record, index);
-            pending = 1;
-            infoBox(QStringLiteral("Noise Rejection"),
-                    QStringLiteral("Set Noise Rejection Option %1 success").arg(index + 1), QMessageBox::Yes);
-        } else {
-            warningBox(kReadFailedText);
-        }
+        break;
+    case DialogLogic::OptionVerdict::ReadFailed:
+        warningBox(kReadFailedText);
+        break;
+    case DialogLogic::OptionVerdict::Chosen:
+        // Written at the next due tick; its box follows the write.
+        selectOption(*record, index);
+        return;
     }
     // A reload started while the box was open owns the record until it ends.
-    if (!reloading)
+    if (!logic.isReloading())
         record->busy = 0;
 }
 
 void MainDialog::threshold_Calib()
 {
-    if (reloading)
+    if (logic.isReloading() || closing)
         return;
-    if (record->present != 1 || record->busy != 0) {
+    // A change of our own that waits does not refuse: it is applied first.
+    if (record->present != 1 || (record->busy != 0 && !logic.hasPending())) {
         warningBox(kRefusedText);
         return;
     }
+    if (logic.takePending() && !applyTaken(AfterApply::ReloadOnFailure))
+        return;   // the box said so; the chips are read again
+    // tapfit owns the screen until it ends, and touchtune ends with it.
+    closing = true;
+    timer->stop();
+    hide();
     runCalibrationTool(context.hooks.toolFolder, context.mouseTouch);
     close();
     Q_EMIT calibrationEnded();
 }
 
+void MainDialog::done(int result)
+{
+    if (!closing) {
+        closing = true;
+        // A reload that runs ends first; a change that waits is written.
+        if (logic.isReloading()) {
+            worker->finish();
+            finishReload();
+        }
+        if (logic.takePending())
+            applyTaken(AfterApply::Nothing);
+        timer->stop();
+    }
+    QDialog::done(result);
+}
+
 void MainDialog::hotplugEvent(HotplugEvent event)
 {
-    if (reloading) {
-        missedArrival = missedArrival || event == HotplugEvent::Arrival;
-        missedRemoval = missedRemoval || event == HotplugEvent::Removal;
+    if (closing)
         return;
-    }
-    HotplugPolicy::handle(event, record->present, [this] { startReload(); });
+    if (logic.plugEvent(event, record->present))
+        startReload();
 }
 
 void MainDialog::startReload()
 {
-    reloading = true;
-    missedArrival = false;
-    missedRemoval = false;
-    waiting->setWindowTitle(QStringLiteral("Loading data..."));
-    waiting->resize(300, 60);
-    waiting->startProgress(kProgressIntervalMs, progressMaximum(record->type.load()));
-    waiting->show();
+    logic.reloadStarted();
+    // The bar shows when chips are dumped; a search alone is quick.
+    if (record->present == 0 || !record->imagesFresh) {
+        waiting->setWindowTitle(QStringLiteral("Loading data..."));
+        waiting->resize(300, 60);
+        waiting->startProgress(kProgressIntervalMs, progressMaximum(record->type.load()));
+        waiting->show();
+    }
     worker->start();
 }
 
 void MainDialog::finishReload()
 {
-    if (!reloading)
+    if (!logic.isReloading())
         return;
     worker->wait();
-    reloading = false;
+    const LoadResult result = worker->result();
+    // A change made for a controller that went away or was read anew is void.
+    if (result.dumped || record->present == 0)
+        logic.discardPending();
+    const bool again = logic.reloadEnded(record->present);
     refreshShownTab();
-    // An arrival or removal during the reload may have come after its search.
-    const bool again = (missedArrival && HotplugPolicy::shouldReload(HotplugEvent::Arrival, record->present))
-                       || (missedRemoval && HotplugPolicy::shouldReload(HotplugEvent::Removal, record->present));
-    missedArrival = false;
-    missedRemoval = false;
-    if (again)
+    if (again && !closing) {
         startReload();
-    else
-        Q_EMIT reloadFinished();
+        return;
+    }
+    if (result.failed() && !closing)
+        loadFailedBox(result);
+    Q_EMIT reloadFinished();
+}
+
+void MainDialog::loadFailedBox(const LoadResult &result)
+{
+    warningBox(kLoadFailedText.arg(result.failedChip, result.failedImage, result.reason));
 }
 
 } // namespace touchtune

@@ -1,11 +1,13 @@
 // The settings window: connection status, threshold, noise-rejection option
-// and Calibrate on one tab, the controller's identity on the other. Threshold
-// changes are applied once 2 s have passed without another; plug and unplug
-// reload the controller's data on the worker while the waiting bar runs.
+// and Calibrate on one tab, the controller's identity on the other. It wires
+// the widgets to DialogLogic, which decides when a change is applied; plug
+// and unplug, and every write, reload the controller's data on the worker
+// while the waiting bar runs.
 #pragma once
 
 #include "DeviceRecord.h"
 #include "DeviceSequences.h"
+#include "DialogLogic.h"
 #include "HotplugMonitor.h"
 #include "HotplugPolicy.h"
 #include "HotplugWatcher.h"
@@ -48,10 +50,6 @@ class MainDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // How long after the last threshold change it is applied, and when
-    // "Wait..." shows before that.
-    static constexpr std::uint32_t kApplyDelayMs = 2000;
-    static constexpr std::uint32_t kWaitNoticeMs = 1400;
     static constexpr int kTickMs = 500;
 
     explicit MainDialog(DeviceRecord &record, const DialogContext &context = DialogContext(),
@@ -64,13 +62,18 @@ public:
     // A device-change notification, as the monitor delivers it.
     void hotplugEvent(HotplugEvent event);
 
-    bool isReloading() const { return reloading; }
-    bool hasPendingChange() const { return pending != 0; }
-    std::uint32_t lastChangeTick() const { return lastChange; }
+    bool isReloading() const { return logic.isReloading(); }
+    bool hasPendingChange() const { return logic.hasPending(); }
+    std::uint32_t lastChangeTick() const { return logic.lastChangeTick(); }
+
+    // A waiting change is applied first, then the window closes.
+    void done(int result) override;
 
 Q_SIGNALS:
     // A reload has ended and the shown tab is refreshed.
     void reloadFinished();
+    // An apply has ended (whatever its outcome) and its box was answered.
+    void applyFinished();
     // tapfit has ended; the program ends with it.
     void calibrationEnded();
 
@@ -90,7 +93,15 @@ private:
     void refreshShownTab();
     void startReload();
     void finishReload();
-    std::uint32_t now() const;
+    // What follows an apply: the chips are read again (always, only when
+    // the write failed, or not at all because the window goes).
+    enum class AfterApply { Reload, ReloadOnFailure, Nothing };
+    // Applies the change DialogLogic has handed out; true when it reached
+    // the controller.
+    bool applyTaken(AfterApply after);
+    void loadFailedBox(const LoadResult &result);
+    void showThreshold();
+    void showStatus(const QString &text, const QString &styleSheet);
     bool usable() const;
 
     std::unique_ptr<Ui::MainDialog> ui;
@@ -102,13 +113,11 @@ private:
     std::unique_ptr<WaitingDialog> ownWaiting;
     DumpThread *worker = nullptr;
     WaitingDialog *waiting = nullptr;
-    std::uint8_t pending = 0;
-    std::uint32_t lastChange = 0;
-    // A reload runs on the worker: the record is not touched here meanwhile.
-    bool reloading = false;
-    // Notifications that came during a reload, looked at again after it.
-    bool missedArrival = false;
-    bool missedRemoval = false;
+    DialogLogic logic;
+    // The window is closing: no new reload or apply starts.
+    bool closing = false;
+    // Showing the record's values never counts as a user's move.
+    bool showingRecord = false;
 };
 
 } // namespace touchtune

@@ -22,7 +22,9 @@ public:
     // The process-wide record, created on first use and never destroyed.
     static DeviceRecord &instance();
 
-    // Opens (and empties) the log file; tests build their own records.
+    // Starts a new, empty log file in place of whatever the name held (a
+    // symbolic link or another file's hard link are replaced, never written
+    // through); tests build their own records.
     explicit DeviceRecord(const QString &logPath = QStringLiteral("test.log"));
     DeviceRecord(const DeviceRecord &) = delete;
     DeviceRecord &operator=(const DeviceRecord &) = delete;
@@ -36,6 +38,7 @@ public:
     std::array<std::uint8_t, 3> optionValid{};
     std::int16_t touchPoints = 0;
 private:
+    void openLog(const QString &path);
     QFile logFile;
 public:
     QTextStream log;
@@ -51,6 +54,9 @@ public:
     std::uint8_t layoutTagNumber = 0;
     char layoutTagChar = 0;
     std::int16_t firmwareVersion = 0;
+    // The image files are this load's dumps and still what the chips hold;
+    // only then may they be patched and written back.
+    bool imagesFresh = false;
 
     // Holds the master image as last read; never cleared, so a short file
     // overwrites only its own length.

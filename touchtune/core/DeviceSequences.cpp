@@ -2,43 +2,32 @@
 
 #include "ControllerFinder.h"
 #include "DeviceRecord.h"
+#include "ImageFile.h"
+#include "ImageLayout.h"
+#include "ImageNames.h"
 #include "ImageOperations.h"
-#include "ToolRunner.h"
+#include "ParamBlock.h"
 #include "identity.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QThread>
 
-#include <vector>
+#include <sys/stat.h>
 
 namespace touchtune {
 
 namespace {
 
-const QString kMasterImage = QStringLiteral("fw_M.bin");
-const QString kFirstSlaveImage = QStringLiteral("fw_S0.bin");
-
-// The dump tool's arguments for each chip of a product, in order.
-std::vector<QStringList> dumpCommands(int type)
+QString imageOf(int chip)
 {
-    std::vector<QStringList> all = {
-        {QStringLiteral("fw_M.bin")},
-        {QStringLiteral("/s5"), QStringLiteral("fw_S0.bin")},
-        {QStringLiteral("/s6"), QStringLiteral("fw_S1.bin")},
-        {QStringLiteral("/s7"), QStringLiteral("fw_S2.bin")},
-        {QStringLiteral("/s8"), QStringLiteral("fw_S3.bin")},
-    };
-    all.resize(std::size_t(padproto::chipCount(type)));
-    return all;
+    return QString::fromStdString(fwimage::imageFileName(chip));
 }
 
-// The images of a product, master first.
-QStringList imageNames(int type)
+QString chipOf(int chip)
 {
-    QStringList names{QStringLiteral("fw_M.bin"), QStringLiteral("fw_S0.bin"),
-                      QStringLiteral("fw_S1.bin"), QStringLiteral("fw_S2.bin"),
-                      QStringLiteral("fw_S3.bin")};
-    return names.mid(0, padproto::chipCount(type));
+    return QString::fromStdString(fwimage::chipName(chip));
 }
 
 void realSleep(int ms)
@@ -56,54 +45,195 @@ bool knownType(int type)
     return padproto::productOfType(type) != nullptr;
 }
 
+// A whole dump: a regular file of one image's size (not a link planted there).
+bool isWholeImage(const QString &name, QString *why)
+{
+    struct stat st{};
+    if (::lstat(QFile::encodeName(name).constData(), &st) != 0) {
+        *why = QStringLiteral("no file written");
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = QStringLiteral("not a regular file");
+        return false;
+    }
+    if (std::uint64_t(st.st_size) != fwimage::kImageSize) {
+        *why = QStringLiteral("%1 bytes instead of %2").arg(qint64(st.st_size)).arg(fwimage::kImageSize);
+        return false;
+    }
+    return true;
+}
+
+// Runs every dump of the product; stops at the first chip that fails.
+bool dumpAll(int type, const SequenceHooks &hooks, LoadResult &result)
+{
+    const QString dumpTool = dumpToolPath(hooks.toolFolder);
+    const auto run = hooks.runTool ? hooks.runTool : runTool;
+    const QList<QStringList> commands = dumpCommands(type);
+    for (int chip = 0; chip < commands.size(); ++chip) {
+        const QString image = imageOf(chip);
+        // An older file must never pass for this dump.
+        if (QFile::exists(image) || QFileInfo(image).isSymLink())
+            QFile::remove(image);
+        QString why;
+        const ToolResult tool = run(dumpTool, commands.at(chip));
+        if (!tool.ok())
+            why = QStringLiteral("romgrab ") + tool.describe();
+        else if (!isWholeImage(image, &why))
+            why = QStringLiteral("romgrab wrote ") + why;
+        if (!why.isEmpty()) {
+            result.failedChip = chipOf(chip);
+            result.failedImage = image;
+            result.reason = why;
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the image holds now and what it would hold once patched.
+bool wouldChange(const DeviceRecord &record, const QString &image, bool master, bool *change)
+{
+    QFile f(image);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray before = f.readAll();
+    QByteArray after = before;
+    fwimage::ImagePatch patch;
+    patch.thresholdBytes = record.thresholdBytes;
+    patch.calibrationBlock = record.calibrationBlock;
+    patch.activeSet = record.activeSet;
+    patch.masterBytes = record.masterBytes;
+    if (!fwimage::applyPatch(reinterpret_cast<std::uint8_t *>(after.data()), std::size_t(after.size()), patch, master))
+        return false;
+    *change = after != before;
+    return true;
+}
+
 } // namespace
 
-void loadDeviceData(DeviceRecord &record, const SequenceHooks &hooks)
+QStringList imageNames(int type)
 {
+    QStringList names;
+    for (int chip = 0; chip < padproto::chipCount(type); ++chip)
+        names << imageOf(chip);
+    return names;
+}
+
+QList<QStringList> dumpCommands(int type)
+{
+    QList<QStringList> commands;
+    for (int chip = 0; chip < padproto::chipCount(type); ++chip) {
+        if (chip == 0)
+            commands << QStringList{imageOf(chip)};
+        else
+            commands << QStringList{QStringLiteral("/s%1").arg(padproto::chipIndex(chip)), imageOf(chip)};
+    }
+    return commands;
+}
+
+LoadResult loadDeviceData(DeviceRecord &record, const SequenceHooks &hooks)
+{
+    LoadResult result;
     const auto search = hooks.findController ? hooks.findController : hidSearch;
     if (!search(padproto::kUsagePage, padproto::kUsage, record.type)) {
         record.type = 0;
         record.present = 0;
-        return;
+        record.imagesFresh = false;
+        return result;
     }
+    result.found = true;
     const int type = record.type.load();
-    if (record.present == 0 && knownType(type)) {
+    // Dumped again when newly found, and after an update (which resets the
+    // chips and may have failed half-way).
+    if (knownType(type) && (record.present == 0 || !record.imagesFresh)) {
+        record.present = 0;
+        record.imagesFresh = false;
         (hooks.sleepMs ? hooks.sleepMs : realSleep)(kSettleDelayMs);
-        const QString dumpTool = dumpToolPath(hooks.toolFolder);
-        const auto run = hooks.runTool ? hooks.runTool : runTool;
-        for (const QStringList &arguments : dumpCommands(type))
-            run(dumpTool, arguments);
-        loadImage(record, kMasterImage);
+        if (!dumpAll(type, hooks, result)) {
+            record.writeLog(QStringLiteral("dump error : %1 (%2)").arg(result.failedImage, result.reason));
+            record.busy = 0;
+            return result;
+        }
+        const QString master = imageOf(0);
+        loadImage(record, master);
         parseImage(record);
-        readOptionRecords(record, kMasterImage);
+        readOptionRecords(record, master);
         if (type >= 2) {
             // An option counts only when the master's record holds it too:
             // its master bytes come from that record.
             const auto masterValid = record.optionValid;
-            readOptionRecords(record, kFirstSlaveImage);
+            readOptionRecords(record, imageOf(1));
             for (std::size_t i = 0; i < masterValid.size(); ++i)
                 record.optionValid[i] = record.optionValid[i] && masterValid[i];
-            readSlaveBytes(record, kFirstSlaveImage);
+            readSlaveBytes(record, imageOf(1));
         }
+        record.imagesFresh = true;
+        result.dumped = true;
     }
     record.present = 1;
     record.busy = 0;
+    return result;
 }
 
-void applyParameters(DeviceRecord &record, const SequenceHooks &hooks)
+ApplyResult applyParameters(DeviceRecord &record, const SequenceHooks &hooks)
 {
-    if (record.present == 0)
-        return;
+    ApplyResult result;
     const int type = record.type.load();
-    if (knownType(type)) {
-        const QStringList images = imageNames(type);
-        for (const QString &image : images)
-            patchImage(record, image, image == kMasterImage);
-        const auto run = hooks.runTool ? hooks.runTool : runTool;
-        run(updateToolPath(hooks.toolFolder), QStringList(images) << QStringLiteral("/r") << QStringLiteral("/j"));
+    if (record.present == 0 || !knownType(type)) {
+        result.reason = QStringLiteral("no controller");
+        return result;
     }
-    loadImage(record, kMasterImage);
+    if (!record.imagesFresh) {
+        // Only images this load dumped are ever written back.
+        result.reason = QStringLiteral("no images of this load");
+        record.writeLog(QStringLiteral("apply refused : the images are not this load's dumps"));
+        return result;
+    }
+    const QStringList images = imageNames(type);
+    bool anyChange = false;
+    for (int chip = 0; chip < images.size(); ++chip) {
+        bool change = false;
+        if (!wouldChange(record, images.at(chip), chip == 0, &change)) {
+            result.outcome = ApplyResult::Outcome::PatchFailed;
+            result.reason = images.at(chip) + QStringLiteral(" cannot be read");
+            record.writeLog(QStringLiteral("fopen_s rb error : ") + images.at(chip));
+            record.imagesFresh = false;
+            return result;
+        }
+        anyChange = anyChange || change;
+    }
+    if (!anyChange) {
+        result.outcome = ApplyResult::Outcome::Unchanged;
+        return result;
+    }
+    for (int chip = 0; chip < images.size(); ++chip) {
+        if (!patchImage(record, images.at(chip), chip == 0)) {
+            result.outcome = ApplyResult::Outcome::PatchFailed;
+            result.reason = images.at(chip) + QStringLiteral(" cannot be patched");
+            record.imagesFresh = false;
+            return result;
+        }
+    }
+    // From here on the images are no longer what the chips hold for sure:
+    // the update resets the controller, and a failure may stop half-way.
+    record.imagesFresh = false;
+    const auto run = hooks.runTool ? hooks.runTool : runTool;
+    const ToolResult tool =
+        run(updateToolPath(hooks.toolFolder), QStringList(images) << QStringLiteral("/r") << QStringLiteral("/j"));
+    if (!tool.ok()) {
+        result.outcome = ApplyResult::Outcome::WriteFailed;
+        result.reason = QStringLiteral("romwrite ") + tool.describe();
+        record.writeLog(QStringLiteral("update error : %1").arg(result.reason));
+        for (const QByteArray &line : tool.output.split('\n'))
+            if (!line.trimmed().isEmpty())
+                record.writeLog(QStringLiteral("  ") + QString::fromLocal8Bit(line.trimmed()));
+        return result;
+    }
+    result.outcome = ApplyResult::Outcome::Written;
+    loadImage(record, imageOf(0));
     parseImage(record);
+    return result;
 }
 
 } // namespace touchtune

@@ -3,6 +3,8 @@
 // the master image back).
 #pragma once
 
+#include "ToolRunner.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +21,7 @@ struct SequenceHooks
     // Searches the controller; null: the HID discovery.
     bool (*findController)(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type) = nullptr;
     // Runs a tool and waits for it; null: touchtune::runTool.
-    bool (*runTool)(const QString &program, const QStringList &arguments) = nullptr;
+    touchtune::ToolResult (*runTool)(const QString &program, const QStringList &arguments) = nullptr;
     // Folder holding romgrab and romwrite when the current directory has no
     // AUXEXE copies; empty: the running program's folder.
     QString toolFolder;
@@ -30,7 +32,46 @@ constexpr int kSettleDelayMs = 1300;
 
 namespace touchtune {
 
-void loadDeviceData(DeviceRecord &record, const SequenceHooks &hooks = SequenceHooks());
-void applyParameters(DeviceRecord &record, const SequenceHooks &hooks = SequenceHooks());
+struct LoadResult
+{
+    // A controller was found.
+    bool found = false;
+    // Its images were dumped and read (the record holds fresh values).
+    bool dumped = false;
+    // The chip that could not be dumped ("M", "S0".."S3") and its image;
+    // empty when none failed. The record is then not present.
+    QString failedChip;
+    QString failedImage;
+    QString reason;
+
+    bool failed() const { return !failedChip.isEmpty(); }
+};
+
+struct ApplyResult
+{
+    enum class Outcome
+    {
+        NotRun,      // no controller, or no images of this load to patch
+        Unchanged,   // the chips already hold these values: nothing written
+        PatchFailed, // an image could not be patched: nothing written
+        Written,     // the update tool wrote and verified every image
+        WriteFailed  // the update tool failed: what the chips hold is unknown
+    };
+    Outcome outcome = Outcome::NotRun;
+    QString reason;
+
+    bool reachedController() const { return outcome == Outcome::Written || outcome == Outcome::Unchanged; }
+    // The chips may have changed (or been reset): load them again.
+    bool needsReload() const { return outcome == Outcome::Written || outcome == Outcome::WriteFailed
+                                      || outcome == Outcome::PatchFailed; }
+};
+
+// The image files of a product type, master first.
+QStringList imageNames(int type);
+// The dump tool's arguments for each chip of a product type, in order.
+QList<QStringList> dumpCommands(int type);
+
+LoadResult loadDeviceData(DeviceRecord &record, const SequenceHooks &hooks = SequenceHooks());
+ApplyResult applyParameters(DeviceRecord &record, const SequenceHooks &hooks = SequenceHooks());
 
 } // namespace touchtune

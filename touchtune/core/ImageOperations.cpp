@@ -95,7 +95,7 @@ void setThreshold(DeviceRecord &record, std::uint8_t threshold)
     record.thresholdBytes = fwimage::deriveThreshold(threshold);
 }
 
-void patchImage(DeviceRecord &record, const QString &fileName, bool master)
+bool patchImage(DeviceRecord &record, const QString &fileName, bool master)
 {
     fwimage::ImagePatch patch;
     patch.thresholdBytes = record.thresholdBytes;
@@ -106,7 +106,7 @@ void patchImage(DeviceRecord &record, const QString &fileName, bool master)
     QString failure;
     switch (fwimage::patchImageFile(nativeName(fileName), patch, master)) {
     case fwimage::FileUpdateStatus::Ok:
-        return;
+        return true;
     case fwimage::FileUpdateStatus::OpenFailed:
         failure = QStringLiteral("fopen_s rb+ error : ");
         break;
@@ -124,6 +124,7 @@ void patchImage(DeviceRecord &record, const QString &fileName, bool master)
         break;
     }
     record.writeLog(failure + fileName);
+    return false;
 }
 
 void readSlaveBytes(DeviceRecord &record, const QString &fileName)

@@ -25,8 +25,8 @@ void selectOption(DeviceRecord &record, int index);
 // Stores the threshold and its derived bytes.
 void setThreshold(DeviceRecord &record, std::uint8_t threshold);
 // Writes the record's values into the image file; the file changes only as
-// a whole, so a failure leaves it as it was.
-void patchImage(DeviceRecord &record, const QString &fileName, bool master);
+// a whole, so a failure (logged, false) leaves it as it was.
+bool patchImage(DeviceRecord &record, const QString &fileName, bool master);
 // Takes the slave chips' bytes 8 and 9 of the active set from a slave image,
 // so a patch made before any option was chosen writes back what the slave holds.
 void readSlaveBytes(DeviceRecord &record, const QString &fileName);

@@ -36,22 +36,36 @@ QString toolPath(const QString &installed, const QString &fallbackName, const QS
 
 } // namespace
 
-bool runTool(const QString &program, const QStringList &arguments)
+QString ToolResult::describe() const
 {
+    if (!started)
+        return QStringLiteral("could not be started");
+    if (crashed)
+        return QStringLiteral("was killed");
+    return QStringLiteral("ended with status %1").arg(exitCode);
+}
+
+ToolResult runTool(const QString &program, const QStringList &arguments)
+{
+    ToolResult result;
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    // Kept for the log: a failed update says there what each chip now holds.
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start();
     if (!process.waitForStarted(-1)) {
         std::printf("CreateProcess failed (%d).\n", startErrorCode(program));
         std::fflush(stdout);
-        return false;
+        return result;
     }
+    result.started = true;
     process.waitForFinished(-1);
-    return true;
+    result.output = process.readAll();
+    result.crashed = process.exitStatus() != QProcess::NormalExit;
+    result.exitCode = result.crashed ? -1 : process.exitCode();
+    return result;
 }
 
 QString dumpToolPath(const QString &toolFolder)

@@ -91,25 +91,48 @@ private:
     QList<QPointer<QMessageBox>> m_answered;
 };
 
-// A folder standing beside touchtune: the real romgrab, a romwrite that
-// notes each run (then runs the real one, or does nothing), a tapfit that
-// notes its arguments.
+// A folder standing beside touchtune. With the real tools: the real romgrab,
+// a romwrite that notes each run, then runs the real one. Without: chips in
+// the folder `chips/` of the current directory stand in for the controller:
+// romgrab copies chips/<name> to <name> (exit 255 when it is missing),
+// romwrite notes its run, copies each image into chips/ and exits with the
+// status in romwrite.exit of the tool folder (default 0). tapfit notes its
+// arguments. Every run is also noted in order.txt of the tool folder.
 class ToolFolder
 {
 public:
-    ToolFolder(const QString &binDir, bool realRomwrite)
+    ToolFolder(const QString &binDir, bool realTools)
     {
-        QFile::link(binDir + "/romgrab", dir.filePath("romgrab"));
-        script("romwrite", QStringLiteral("echo \"$*\" >> '%1'\n%2")
-                               .arg(dir.filePath("romwrite.runs"),
-                                    realRomwrite ? QStringLiteral("exec '%1/romwrite' \"$@\"\n").arg(binDir)
-                                                 : QString()));
-        script("tapfit", QStringLiteral("echo \"args:$*\" > '%1'\n").arg(dir.filePath("tapfit.args")));
+        const QString order = dir.filePath("order.txt");
+        if (realTools) {
+            script("romgrab", QStringLiteral("echo romgrab >> '%1'\nexec '%2/romgrab' \"$@\"\n").arg(order, binDir));
+            script("romwrite", QStringLiteral("echo \"$*\" >> '%1'\necho romwrite >> '%2'\nexec '%3/romwrite' \"$@\"\n")
+                                   .arg(dir.filePath("romwrite.runs"), order, binDir));
+        } else {
+            script("romgrab", QStringLiteral("echo romgrab >> '%1'\nfor a in \"$@\"; do out=\"$a\"; done\n"
+                                             "[ -f \"chips/$out\" ] || exit 255\ncp \"chips/$out\" \"$out\"\n")
+                                  .arg(order));
+            script("romwrite", QStringLiteral("echo \"$*\" >> '%1'\necho romwrite >> '%2'\n"
+                                              "for a in \"$@\"; do case \"$a\" in /*) ;; *) cp \"$a\" \"chips/$a\";; esac; done\n"
+                                              "[ -f '%3' ] && exit \"$(cat '%3')\"\nexit 0\n")
+                                   .arg(dir.filePath("romwrite.runs"), order, dir.filePath("romwrite.exit")));
+        }
+        script("tapfit", QStringLiteral("echo \"args:$*\" > '%1'\necho tapfit >> '%2'\n")
+                             .arg(dir.filePath("tapfit.args"), order));
     }
     QString path() const { return dir.path(); }
     int romwriteRuns() const { return lines("romwrite.runs").size(); }
     QStringList romwriteArguments() const { return lines("romwrite.runs"); }
     QStringList tapfitArguments() const { return lines("tapfit.args"); }
+    // The tools in the order they ran.
+    QStringList order() const { return lines("order.txt"); }
+    // The stand-in romwrite ends with this status.
+    void failRomwrite(int status)
+    {
+        QFile f(dir.filePath("romwrite.exit"));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray::number(status));
+    }
 
 private:
     void script(const QString &name, const QString &body)

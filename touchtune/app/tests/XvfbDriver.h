@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QThread>
@@ -147,6 +148,25 @@ inline int greenPixels(const QImage &image)
     return n;
 }
 
+// Waits until the area shows more than a plain fill (a window has painted).
+inline bool waitForPainted(const QRect &area, int timeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        const QImage image = grab(area);
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height() && colours.size() < 4; y += 2)
+            for (int x = 0; x < image.width() && colours.size() < 4; x += 2)
+                colours.insert(image.pixel(x, y));
+        if (colours.size() >= 4)
+            return true;
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    return false;
+}
+
 inline void screenshot(const QString &name)
 {
     const QString folder = qEnvironmentVariable("TOUCHTUNE_SHOTS");
@@ -169,6 +189,11 @@ struct FormMap
     {
         QTabBar *bar = ui.tabWidget->tabBar();
         return bar->mapTo(&dialog, bar->tabRect(1).center());
+    }
+    QPoint settingsTab() const
+    {
+        QTabBar *bar = ui.tabWidget->tabBar();
+        return bar->mapTo(&dialog, bar->tabRect(0).center());
     }
     QDialog dialog;
     Ui::MainDialog ui;

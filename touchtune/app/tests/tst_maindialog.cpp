@@ -7,6 +7,7 @@
 #include "DeviceSequences.h"
 #include "DialogTestSupport.h"
 #include "DisplayText.h"
+#include "DumpThread.h"
 #include "ImageLayout.h"
 #include "ImageOperations.h"
 #include "MainDialog.h"
@@ -43,6 +44,24 @@ bool heldSearch(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &
     gSearchDone.release();
     gSearchRelease.acquire();
     return found;
+}
+
+// A search that finds a controller of the type the test prepared.
+int gFakeType = 1;
+bool fakeFound(std::uint16_t, std::uint16_t, std::atomic<int> &type)
+{
+    type = gFakeType;
+    return true;
+}
+
+// A tool runner that notes what the status label shows while a tool runs.
+QLabel *gStatusLabel = nullptr;
+QStringList gStatusDuringTools;
+ToolResult notingRunTool(const QString &program, const QStringList &arguments)
+{
+    if (gStatusLabel)
+        gStatusDuringTools << QFileInfo(program).fileName() + ":" + gStatusLabel->text();
+    return runTool(program, arguments);
 }
 
 // The threshold byte a chip holds; -1 while the controller is away.
@@ -88,6 +107,14 @@ private Q_SLOTS:
     void calibrate_data();
     void calibrate();
 
+    void failedLoadIsShownAndRefusesChanges();
+    void unplugDuringTheLoadShowsNotConnected();
+    void failedWriteIsReportedAndReloaded_data();
+    void failedWriteIsReportedAndReloaded();
+    void optionBoxAnsweredByAKeyWritesOnce();
+    void pendingChangeIsWrittenBeforeLeaving_data();
+    void pendingChangeIsWrittenBeforeLeaving();
+
     void reloadKeepsTheWindowResponsive();
     void notificationDuringAReloadIsNotLost();
     void resetAfterAnApplyReloadsAndClearsBusy();
@@ -97,7 +124,7 @@ private:
     SequenceHooks hooks() const;
     // A record that holds the given master image as if it had been loaded.
     void prepareRecord(int type, int threshold);
-    std::unique_ptr<MainDialog> makeDialog(bool fakeMonitor = true);
+    std::unique_ptr<MainDialog> makeDialog(bool fakeMonitor = true, DumpThread *startupWorker = nullptr);
     void tick(MainDialog &dialog, std::uint32_t at);
     template<typename T>
     T *child(MainDialog &dialog, const char *name)
@@ -115,7 +142,7 @@ private:
     FakeClock m_clock;
     FakeHotplugMonitor *m_monitor = nullptr;
     bool m_mouseTouch = false;
-    bool m_realRomwrite = false;
+    bool m_realTools = false;
     bool (*m_search)(std::uint16_t, std::uint16_t, std::atomic<int> &) = nullptr;
 };
 
@@ -132,9 +159,11 @@ void MainDialogTest::init()
     m_record = std::make_unique<DeviceRecord>();
     m_clock.now = 100000;
     m_mouseTouch = false;
-    m_realRomwrite = false;
+    m_realTools = false;
     m_search = nullptr;
     m_tools.reset();
+    gStatusLabel = nullptr;
+    gStatusDuringTools.clear();
     gSearchDone.tryAcquire(gSearchDone.available());
     gSearchRelease.tryAcquire(gSearchRelease.available());
 }
@@ -161,7 +190,7 @@ bool MainDialogTest::startController(int type, const QStringList &extra)
     if (!m_padsim->start(options))
         return false;
     m_padsim->exportToThisProcess();
-    m_realRomwrite = true;
+    m_realTools = true;
     return true;
 }
 
@@ -170,42 +199,54 @@ SequenceHooks MainDialogTest::hooks() const
     SequenceHooks h;
     h.sleepMs = noSleep;
     h.findController = m_search;
+    h.runTool = notingRunTool;
     h.toolFolder = m_tools ? m_tools->path() : binDir();
     return h;
 }
 
 void MainDialogTest::prepareRecord(int type, int threshold)
 {
+    // The chips (see ToolFolder) hold the image; the record holds it as if
+    // this load had dumped it.
     FixtureImage image;
     for (quint32 at : fwimage::kThresholdOffsets)
         image.u8(at, threshold);
-    QVERIFY(image.save("fw_M.bin"));
+    QDir().mkpath("chips");
+    for (const QString &name : imageNames(type)) {
+        QVERIFY(image.save("chips/" + name));
+        QVERIFY(image.save(name));
+    }
     loadImage(*m_record, "fw_M.bin");
     parseImage(*m_record);
     m_record->type = type;
     m_record->present = 1;
     m_record->busy = 0;
+    m_record->imagesFresh = true;
     m_record->optionValid = {1, 1, 0};
     for (int i = 0; i < 3; ++i) {
         m_record->optionSets[std::size_t(i)] = m_record->activeSet;
         m_record->optionSets[std::size_t(i)].value3 = std::uint8_t(m_record->activeSet.value3 + 1 + i);
     }
+    gFakeType = type;
+    m_search = fakeFound;
 }
 
-std::unique_ptr<MainDialog> MainDialogTest::makeDialog(bool fakeMonitor)
+std::unique_ptr<MainDialog> MainDialogTest::makeDialog(bool fakeMonitor, DumpThread *startupWorker)
 {
     if (!m_tools)
-        m_tools = std::make_unique<ToolFolder>(binDir(), m_realRomwrite);
+        m_tools = std::make_unique<ToolFolder>(binDir(), m_realTools);
     DialogContext context;
     context.hooks = hooks();
     context.mouseTouch = m_mouseTouch;
     context.tickCount = m_clock.function();
+    context.worker = startupWorker;
     m_monitor = fakeMonitor ? new FakeHotplugMonitor : nullptr;
     context.monitor = m_monitor;
     auto dialog = std::make_unique<MainDialog>(*m_record, context);
     // The test gives the ticks itself, at the times it chooses.
     for (QTimer *t : dialog->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
         t->stop();
+    gStatusLabel = dialog->findChild<QLabel *>("labelDevice");
     return dialog;
 }
 
@@ -469,6 +510,7 @@ void MainDialogTest::twoChangesOneApart()
     QCOMPARE(dialog->lastChangeTick(), 2000u);
 
     // Ticks every 500 ms: "Wait..." after 1.4 s, the apply after 2 s.
+    QSignalSpy reloaded(dialog.get(), &MainDialog::reloadFinished);
     const struct
     {
         std::uint32_t at;
@@ -480,8 +522,7 @@ void MainDialogTest::twoChangesOneApart()
         {3000, "Connected", 0, 0},
         {3500, "Wait...", 1, 0},
         {4000, "Wait...", 1, 0},   // exactly 2 s: not yet
-        {4500, "Connected", 1, 1},
-        {5000, "Connected", 1, 1},
+        {4500, "Wait...", 1, 1},   // written; the chips are read again
     };
     for (const auto &s : steps) {
         tick(*dialog, s.at);
@@ -490,53 +531,59 @@ void MainDialogTest::twoChangesOneApart()
         QCOMPARE(m_tools->romwriteRuns(), s.runs);
     }
     QCOMPARE(m_tools->romwriteArguments(), QStringList{"fw_M.bin /r /j"});
-    // The controller holds the second value, and the dialog shows it back.
-    QTRY_COMPARE_WITH_TIMEOUT(chipThreshold(*m_padsim, "M"), start + 2, 10000);
+    // "Wait..." showed while the update tool ran.
+    QCOMPARE(gStatusDuringTools.filter("romwrite"), QStringList{"romwrite:Wait..."});
+    // The controller holds the second value; the reload after the reset
+    // dumps it again and the dialog shows it.
+    QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 1, 30000);
+    QCOMPARE(chipThreshold(*m_padsim, "M"), start + 2);
     QCOMPARE(int(m_record->thresholdBytes[0]), start + 2);
     QCOMPARE(child<QSlider>(*dialog, "threshSlider")->value(), start + 2);
-
-    // busy stays set: +/- do nothing until an option button (refused) clears it.
-    QTest::mouseClick(add, Qt::LeftButton);
-    QCOMPARE(child<QSlider>(*dialog, "threshSlider")->value(), start + 2);
-    BoxCatcher boxes;
-    QTest::mouseClick(child<QPushButton>(*dialog, "pushButton_param1"), Qt::LeftButton);
-    QCOMPARE(boxes.seen.size(), 1);
-    QCOMPARE(boxes.seen.first().title, QStringLiteral("warning"));
+    QCOMPARE(device->text(), QStringLiteral("Connected"));
     QCOMPARE(int(m_record->busy), 0);
+    QVERIFY(m_record->imagesFresh);
+
+    // Later ticks write nothing more; the controls take input again.
+    tick(*dialog, 10000);
+    tick(*dialog, 20000);
+    QCOMPARE(m_tools->romwriteRuns(), 1);
+    m_clock.now = 21000;
     QTest::mouseClick(add, Qt::LeftButton);
     QCOMPARE(child<QSlider>(*dialog, "threshSlider")->value(), start + 3);
+    QVERIFY(dialog->hasPendingChange());
 }
 
 void MainDialogTest::thresholdOutOfRangeOnOpening_data()
 {
     QTest::addColumn<int>("stored");
     QTest::addColumn<int>("slider");
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<bool>("pending");
-    QTest::newRow("above 30") << 40 << 30 << "30" << true;
-    QTest::newRow("below 6") << 3 << 6 << "3" << false;
-    QTest::newRow("inside") << 17 << 17 << "17" << false;
+    QTest::newRow("above 30") << 48 << 30;
+    QTest::newRow("below 6") << 3 << 6;
+    QTest::newRow("inside") << 17 << 17;
 }
 
 void MainDialogTest::thresholdOutOfRangeOnOpening()
 {
+    // Showing a value never writes it: the label shows what the chips hold,
+    // the slider as near as its range allows, and nothing is applied.
     QFETCH(int, stored);
     QFETCH(int, slider);
-    QFETCH(QString, label);
-    QFETCH(bool, pending);
-    prepareRecord(1, stored);
+    prepareRecord(3, stored);
     m_clock.now = 50000;
     auto dialog = makeDialog();
     QCOMPARE(child<QSlider>(*dialog, "threshSlider")->value(), slider);
-    QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), label);
-    QCOMPARE(dialog->hasPendingChange(), pending);
-    tick(*dialog, 52000);
+    QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), QString::number(stored));
+    QVERIFY(!dialog->hasPendingChange());
+    for (std::uint32_t at = 50500; at <= 60000; at += 500)
+        tick(*dialog, at);
+    // Switching tabs shows the values again, and still writes nothing.
+    child<QTabWidget>(*dialog, "tabWidget")->setCurrentIndex(1);
+    child<QTabWidget>(*dialog, "tabWidget")->setCurrentIndex(0);
+    tick(*dialog, 70000);
     QCOMPARE(m_tools->romwriteRuns(), 0);
-    tick(*dialog, 52500);
-    QCOMPARE(m_tools->romwriteRuns(), pending ? 1 : 0);
-    // The patched image holds the clamped value.
-    const QByteArray image = readAll("fw_M.bin");
-    QCOMPARE(int(quint8(image.at(int(fwimage::kThresholdOffsets[0])))), pending ? slider : stored);
+    QVERIFY(!dialog->hasPendingChange());
+    QCOMPARE(int(m_record->thresholdBytes[0]), stored);
+    QCOMPARE(int(quint8(readAll("chips/fw_S3.bin").at(int(fwimage::kThresholdOffsets[0])))), stored);
 }
 
 void MainDialogTest::optionBoxes_data()
@@ -569,13 +616,30 @@ void MainDialogTest::optionBoxes()
     QFETCH(bool, twoButtons);
     QFETCH(bool, selected);
     prepareRecord(1, 20);
+    m_clock.now = 1000;
     auto dialog = makeDialog();
+    QSignalSpy reloaded(dialog.get(), &MainDialog::reloadFinished);
     m_record->present = std::uint8_t(present);
     m_record->busy = std::uint8_t(busy);
     const auto before = m_record->activeSet;
     BoxCatcher boxes;
     const char *names[] = {"pushButton_param1", "pushButton_param2", "pushButton_param3"};
     QTest::mouseClick(child<QPushButton>(*dialog, names[option]), Qt::LeftButton);
+    QCOMPARE(dialog->hasPendingChange(), selected);
+    QCOMPARE(m_record->activeSet == m_record->optionSets[std::size_t(option)], selected);
+    if (selected) {
+        // The success box comes only once the write has succeeded.
+        QCOMPARE(boxes.seen.size(), 0);
+        tick(*dialog, 1500);
+        QCOMPARE(m_tools->romwriteRuns(), 1);
+        QTRY_COMPARE(reloaded.count(), 1);
+        QCOMPARE(int(quint8(readAll("chips/fw_M.bin").at(int(fwimage::kValue3)))),
+                 int(m_record->optionSets[std::size_t(option)].value3));
+    } else {
+        QCOMPARE(m_record->activeSet, before);
+        tick(*dialog, 1500);
+        QCOMPARE(m_tools->romwriteRuns(), 0);
+    }
     QCOMPARE(boxes.seen.size(), 1);
     const SeenBox box = boxes.seen.first();
     QCOMPARE(box.title, title);
@@ -583,10 +647,6 @@ void MainDialogTest::optionBoxes()
     QCOMPARE(box.buttons, twoButtons ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::StandardButtons(QMessageBox::Yes));
     QCOMPARE(box.defaultButton, QMessageBox::Yes);
     QVERIFY(!box.hasParent);
-    QCOMPARE(dialog->hasPendingChange(), selected);
-    QCOMPARE(m_record->activeSet == m_record->optionSets[std::size_t(option)], selected);
-    if (!selected)
-        QCOMPARE(m_record->activeSet, before);
     QCOMPARE(int(m_record->busy), 0);   // in every case
 }
 
@@ -607,18 +667,22 @@ void MainDialogTest::optionChosenFirstIsAppliedAtTheNextTick()
     prepareRecord(1, 20);
     m_clock.now = opened;
     auto dialog = makeDialog();
+    QSignalSpy reloaded(dialog.get(), &MainDialog::reloadFinished);
     m_clock.now = opened + 100;
     BoxCatcher boxes;
     QTest::mouseClick(child<QPushButton>(*dialog, "pushButton_param2"), Qt::LeftButton);
-    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.size(), 0);
     QVERIFY(dialog->hasPendingChange());
     QCOMPARE(m_tools->romwriteRuns(), 0);
     tick(*dialog, opened + 500);
     QCOMPARE(m_tools->romwriteRuns(), 1);
     QVERIFY(!dialog->hasPendingChange());
-    // The image now holds option 2's values.
-    const QByteArray image = readAll("fw_M.bin");
-    QCOMPARE(int(quint8(image.at(int(fwimage::kValue3)))), int(m_record->optionSets[1].value3));
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.first().text, QStringLiteral("Set Noise Rejection Option 2 success"));
+    // The chip now holds option 2's values.
+    QTRY_COMPARE(reloaded.count(), 1);
+    QCOMPARE(int(quint8(readAll("chips/fw_M.bin").at(int(fwimage::kValue3)))), int(m_record->optionSets[1].value3));
+    QCOMPARE(int(m_record->activeSet.value3), int(m_record->optionSets[1].value3));
 }
 
 void MainDialogTest::calibrate_data()
@@ -647,6 +711,7 @@ void MainDialogTest::calibrate()
         QVERIFY(!dialog->isVisible());
         QCOMPARE(m_tools->tapfitArguments(), QStringList{mouseTouch ? "args:--mouse-touch" : "args:"});
         QVERIFY(boxes.seen.isEmpty());
+        QCOMPARE(m_tools->romwriteRuns(), 0);
     } else {
         QCOMPARE(ended.count(), 0);
         QVERIFY(dialog->isVisible());
@@ -654,6 +719,208 @@ void MainDialogTest::calibrate()
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(boxes.seen.first().title, QStringLiteral("warning"));
     }
+}
+
+void MainDialogTest::failedLoadIsShownAndRefusesChanges()
+{
+    // Images of another panel lie in the working folder, and every read of
+    // the controller fails: the dialog opens on nothing, says which chip
+    // could not be read, and writes nothing.
+    QVERIFY2(startController(3), qPrintable(m_padsim->log()));
+    FixtureImage other(42);
+    for (quint32 at : fwimage::kThresholdOffsets)
+        other.u8(at, 48);
+    for (const QString &name : imageNames(3))
+        QVERIFY(other.save(name));
+    const int held = chipThreshold(*m_padsim, "S2");
+    QCOMPARE(m_padsim->ctl({"fault", "read-fail", "15"}), QString());
+
+    m_tools = std::make_unique<ToolFolder>(binDir(), true);
+    DumpThread startup(*m_record, hooks());
+    startup.start();
+    startup.finish();
+    QVERIFY(startup.result().failed());
+    BoxCatcher boxes;
+    auto dialog = makeDialog(true, &startup);
+    dialog->show();
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.first().title, QStringLiteral("warning"));
+    QVERIFY2(boxes.seen.first().text.contains("Chip M of the controller could not be read"),
+             qPrintable(boxes.seen.first().text));
+    QVERIFY(logLines().filter("dump error : fw_M.bin").size() == 1);
+    QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("N/A"));
+
+    // "+", the options and Calibrate are refused.
+    m_clock.now += 100;
+    QTest::mouseClick(child<QPushButton>(*dialog, "threshButtonAdd"), Qt::LeftButton);
+    QVERIFY(!dialog->hasPendingChange());
+    QTest::mouseClick(child<QPushButton>(*dialog, "pushButton_param1"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*dialog, "buttonCalib"), Qt::LeftButton);
+    QTRY_COMPARE(boxes.seen.size(), 3);
+    QCOMPARE(boxes.seen.at(1).text, QStringLiteral("The device is being updated or is not connected.\n Please try again later!"));
+    QCOMPARE(boxes.seen.at(2).text, boxes.seen.at(1).text);
+    for (std::uint32_t at = m_clock.now; at < m_clock.now + 5000; at += 500)
+        tick(*dialog, at);
+    QCOMPARE(m_tools->romwriteRuns(), 0);
+    QVERIFY(m_tools->tapfitArguments().isEmpty());
+    QCOMPARE(chipThreshold(*m_padsim, "S2"), held);
+
+    // Plugged in again with the fault gone: the load succeeds and the
+    // window shows what the chips hold.
+    QCOMPARE(m_padsim->ctl({"fault", "clear"}), QString());
+    QSignalSpy reloaded(dialog.get(), &MainDialog::reloadFinished);
+    m_monitor->fireArrival();
+    QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 1, 30000);
+    QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("Connected"));
+    QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), QString::number(chipThreshold(*m_padsim, "M")));
+}
+
+void MainDialogTest::unplugDuringTheLoadShowsNotConnected()
+{
+    // The controller goes away after the search found it, before the dumps.
+    QVERIFY2(startController(2), qPrintable(m_padsim->log()));
+    loadDeviceData(*m_record, hooks());
+    m_search = heldSearch;
+    auto dialog = makeDialog();
+    QSignalSpy reloaded(dialog.get(), &MainDialog::reloadFinished);
+    BoxCatcher boxes;
+    // An apply left the images stale: the reload dumps.
+    m_record->imagesFresh = false;
+    m_monitor->fireRemoval();
+    QVERIFY(gSearchDone.tryAcquire(1, 10000));
+    QCOMPARE(m_padsim->ctl({"unplug"}), QString());
+    gSearchRelease.release();
+    QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 1, 30000);
+    QCOMPARE(int(m_record->present), 0);
+    QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("N/A"));
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY(boxes.seen.first().text.contains("could not be read"));
+}
+
+void MainDialogTest::failedWriteIsReportedAndReloaded_data()
+{
+    QTest::addColumn<int>("option");   // -1: a threshold move
+    QTest::newRow("threshold") << -1;
+    QTest::newRow("option 2") << 1;
+}
+
+void MainDialogTest::failedWriteIsReportedAndReloaded()
+{
+    // The controller refuses the write: the box says the change did not
+    // reach it, no success box, and the window shows what the chips hold.
+    QFETCH(int, option);
+    QVERIFY2(startController(2), qPrintable(m_padsim->log()));
+    loadDeviceData(*m_record, hooks());
+    const int start = m_record->thresholdBytes[0];
+    const auto startSet = m_record->activeSet;
+    auto dialog = makeDialog();
+    QSignalSpy reloaded(dialog.get(), &MainDialog::reloadFinished);
+    QCOMPARE(m_padsim->ctl({"fault", "info-refuse", "10"}), QString());
+    BoxCatcher boxes;
+    m_clock.now = 1000;
+    if (option < 0) {
+        QTest::mouseClick(child<QPushButton>(*dialog, "threshButtonAdd"), Qt::LeftButton);
+        QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), QString::number(start + 1));
+    } else {
+        QVERIFY(m_record->optionSets[std::size_t(option)] != m_record->activeSet);
+        QTest::mouseClick(child<QPushButton>(*dialog, "pushButton_param2"), Qt::LeftButton);
+    }
+    tick(*dialog, 3500);
+    QCOMPARE(m_tools->romwriteRuns(), 1);
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.first().title, QStringLiteral("warning"));
+    QVERIFY2(boxes.seen.first().text.startsWith("The change did not reach the controller"),
+             qPrintable(boxes.seen.first().text));
+    QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 1, 30000);
+    QCOMPARE(chipThreshold(*m_padsim, "M"), start);
+    QCOMPARE(int(m_record->thresholdBytes[0]), start);
+    QCOMPARE(m_record->activeSet.value3, startSet.value3);
+    QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), QString::number(start));
+    QCOMPARE(child<QSlider>(*dialog, "threshSlider")->value(), start);
+    QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("Connected"));
+    QVERIFY(logLines().filter("update error : romwrite ended with status").size() == 1);
+    QCOMPARE(boxes.seen.size(), 1);
+}
+
+void MainDialogTest::optionBoxAnsweredByAKeyWritesOnce()
+{
+    // The success box answered with Enter: one write, no more; Enter on the
+    // window presses nothing; the window closes.
+    prepareRecord(3, 20);
+    m_clock.now = 1000;
+    auto dialog = makeDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QSignalSpy reloaded(dialog.get(), &MainDialog::reloadFinished);
+    m_record->optionValid[2] = 1;
+    QTest::mouseClick(child<QPushButton>(*dialog, "pushButton_param3"), Qt::LeftButton);
+    QVERIFY(dialog->hasPendingChange());
+    QString answered;
+    QTimer::singleShot(0, [&] {
+        // Inside the write's box: answer it with the Enter key.
+        QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        answered = box->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    tick(*dialog, 1500);
+    QCOMPARE(answered, QStringLiteral("Set Noise Rejection Option 3 success"));
+    QTRY_COMPARE(reloaded.count(), 1);
+    for (std::uint32_t at = 2000; at <= 30000; at += 500)
+        tick(*dialog, at);
+    // Enter where the focus is (the button last clicked) presses nothing.
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : dialog.get();
+    QTest::keyClick(focus, Qt::Key_Return);
+    QTest::keyClick(focus, Qt::Key_Enter);
+    for (std::uint32_t at = 30500; at <= 40000; at += 500)
+        tick(*dialog, at);
+    QCOMPARE(m_tools->romwriteRuns(), 1);
+    QVERIFY(dialog->close());
+    QVERIFY(!dialog->isVisible());
+}
+
+void MainDialogTest::pendingChangeIsWrittenBeforeLeaving_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Esc") << "Esc";
+    QTest::newRow("window closed") << "close";
+    QTest::newRow("Calibrate") << "Calibrate";
+    QTest::newRow("Calibrate in the Wait... phase") << "Calibrate after Wait";
+}
+
+void MainDialogTest::pendingChangeIsWrittenBeforeLeaving()
+{
+    // A move less than 2 s before leaving is written first, with "Wait...".
+    QFETCH(QString, how);
+    prepareRecord(2, 20);
+    m_clock.now = 1000;
+    auto dialog = makeDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    BoxCatcher boxes;
+    QTest::mouseClick(child<QPushButton>(*dialog, "threshButtonSub"), Qt::LeftButton);
+    if (how.endsWith("after Wait")) {
+        tick(*dialog, 2500);
+        QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("Wait..."));
+    }
+    m_clock.now += 200;
+    if (how == "Esc")
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    else if (how == "close")
+        QVERIFY(dialog->close());
+    else
+        QTest::mouseClick(child<QPushButton>(*dialog, "buttonCalib"), Qt::LeftButton);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(m_tools->romwriteRuns(), 1);
+    QCOMPARE(gStatusDuringTools.filter("romwrite"), QStringList{"romwrite:Wait..."});
+    for (const QString &name : imageNames(2))
+        QCOMPARE(int(quint8(readAll("chips/" + name).at(int(fwimage::kThresholdOffsets[0])))), 19);
+    if (how.startsWith("Calibrate"))
+        QCOMPARE(m_tools->order(), (QStringList{"romwrite", "tapfit"}));
+    QVERIFY(boxes.seen.isEmpty());
+    // Nothing is written again afterwards.
+    tick(*dialog, 10000);
+    QCOMPARE(m_tools->romwriteRuns(), 1);
 }
 
 void MainDialogTest::reloadKeepsTheWindowResponsive()

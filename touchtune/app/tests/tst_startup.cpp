@@ -10,11 +10,14 @@
 #include "WaitingDialog.h"
 
 #include <QProgressBar>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,11 +27,12 @@ using namespace touchtune;
 
 namespace {
 
-// A search that takes a while and then finds nothing, as on a bus without
-// the controller.
+// A search that goes on until the test lets it end, then finds nothing, as
+// on a bus without the controller.
+QSemaphore gSearchMayEnd;
 bool slowEmptySearch(std::uint16_t, std::uint16_t, std::atomic<int> &type)
 {
-    QThread::msleep(400);
+    gSearchMayEnd.acquire();
     type = 0;
     return false;
 }
@@ -57,8 +61,11 @@ bool inKilledChild(Body body)
     const bool ok = ::read(ready[0], &c, 1) == 1;
     ::close(ready[0]);
     ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return ok;
+    int reaped;
+    do
+        reaped = ::waitpid(pid, nullptr, 0);
+    while (reaped < 0 && errno == EINTR);
+    return ok && reaped == pid;
 }
 
 } // namespace
@@ -80,6 +87,10 @@ private Q_SLOTS:
     void lockOfAKilledHolderIsFree();
     void lockIsNotInheritedByChildren();
     void lockFolderMissing();
+    void lockRefusesPlantedNames_data();
+    void lockRefusesPlantedNames();
+    void runtimeFolder_data();
+    void runtimeFolder();
 
     void commandLine_data();
     void commandLine();
@@ -186,7 +197,9 @@ void StartupTest::waitingDialogStops()
     QVERIFY(!dialog.isVisible());
     QVERIFY(!dialog.isTicking());
     const int value = dialog.progressBar()->value();
-    QTest::qWait(50);
+    // Events that were due are delivered; none moves the bar any more.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(dialog.progressBar()->value(), value);
 }
 
@@ -212,6 +225,8 @@ void StartupTest::workerFinishesBeforeTheRecordIsRead()
     waiting.show();
     waiting.close();
     QVERIFY(worker.isRunning());
+    // The search ends once events have flowed for a while.
+    QTimer::singleShot(100, [] { gSearchMayEnd.release(); });
     worker.finish();
     QVERIFY(worker.isFinished());
     QCOMPARE(record.type.load(), 0);
@@ -243,8 +258,9 @@ void StartupTest::lockOfAKilledHolderIsFree()
         if (held.tryAcquire() != SingleInstanceLock::State::Acquired)
             ::_exit(2);
     }));
+    // The kernel may drop the lock a moment after the holder was reaped.
     SingleInstanceLock next(QStringLiteral("windows quillon driver"), folder);
-    QCOMPARE(next.tryAcquire(), SingleInstanceLock::State::Acquired);
+    QTRY_COMPARE_WITH_TIMEOUT(next.tryAcquire(), SingleInstanceLock::State::Acquired, 10000);
 }
 
 void StartupTest::lockIsNotInheritedByChildren()
@@ -274,8 +290,12 @@ void StartupTest::lockIsNotInheritedByChildren()
     ::close(pidPipe[1]);
     QVERIFY(orphan > 0);
     QCOMPARE(::kill(orphan, 0), 0);   // still running
+    // The kernel may drop a killed holder's lock a moment after it was
+    // reaped; the orphan, alive for 30 s, must not keep it.
     SingleInstanceLock next(QStringLiteral("windows quillon driver"), folder);
-    const auto state = next.tryAcquire();
+    auto state = next.tryAcquire();
+    QTRY_VERIFY_WITH_TIMEOUT((state = next.tryAcquire()) == SingleInstanceLock::State::Acquired, 10000);
+    QCOMPARE(::kill(orphan, 0), 0);   // still running
     ::kill(orphan, SIGKILL);
     QCOMPARE(state, SingleInstanceLock::State::Acquired);
 }
@@ -286,6 +306,107 @@ void StartupTest::lockFolderMissing()
     SingleInstanceLock lock(QStringLiteral("windows quillon driver"), dir.filePath(QStringLiteral("gone")));
     QCOMPARE(lock.tryAcquire(), SingleInstanceLock::State::Unavailable);
     QVERIFY(!lock.error().isEmpty());
+}
+
+void StartupTest::lockRefusesPlantedNames_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("reason");   // part of error()
+    QTest::newRow("symbolic link at the lock's name") << "link" << "Too many levels of symbolic links";
+    QTest::newRow("folder at the lock's name") << "folder" << "windows quillon driver.lock";
+    QTest::newRow("lock folder open to others") << "open" << "is open to other users";
+    QTest::newRow("lock folder is a link") << "folderlink" << "is a symbolic link";
+}
+
+void StartupTest::lockRefusesPlantedNames()
+{
+    // Whatever was planted, the lock is refused with a reason: never a
+    // second instance that "starts anyway", never a write through a link.
+    QFETCH(QString, planted);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString folder = dir.filePath("run");
+    QVERIFY(QDir().mkdir(folder));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString lockName = QDir(folder).filePath("windows quillon driver.lock");
+    const QString victim = dir.filePath("victim");
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    if (planted == "link") {
+        QVERIFY(QFile::link(victim, lockName));
+    } else if (planted == "folder") {
+        QVERIFY(QDir().mkdir(lockName));
+    } else if (planted == "open") {
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                  | QFileDevice::ExeOther));
+    } else {
+        const QString link = dir.filePath("runlink");
+        QVERIFY(QFile::link(folder, link));
+        folder = link;
+    }
+    SingleInstanceLock lock(QStringLiteral("windows quillon driver"), folder);
+    QCOMPARE(lock.tryAcquire(), SingleInstanceLock::State::Unavailable);
+    QVERIFY2(lock.error().contains(reason), qPrintable(lock.error()));
+    QFile f(victim);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("keep me"));
+}
+
+void StartupTest::runtimeFolder_data()
+{
+    QTest::addColumn<QString>("xdg");     // "private", "relative", "unset", "open"
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("expected"); // relative to the temporary dir
+    const QString fallback = QStringLiteral("tmp/touchtune-%1").arg(::getuid());
+    QTest::newRow("XDG_RUNTIME_DIR") << "private" << true << "xdg";
+    QTest::newRow("unset: a private folder in TMPDIR") << "unset" << true << fallback;
+    QTest::newRow("relative: as unset") << "relative" << true << fallback;
+    QTest::newRow("XDG_RUNTIME_DIR open to others: refused") << "open" << false << "";
+    QTest::newRow("the TMPDIR folder exists open to others: refused") << "planted" << false << "";
+}
+
+void StartupTest::runtimeFolder()
+{
+    QFETCH(QString, xdg);
+    QFETCH(bool, found);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkdir(dir.filePath("tmp")));
+    QVERIFY(QDir().mkdir(dir.filePath("xdg")));
+    const auto privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QFile::setPermissions(dir.filePath("xdg"), xdg == "open" ? privateMode | QFileDevice::ReadOther | QFileDevice::ExeOther
+                                                             : privateMode);
+    if (xdg == "planted") {
+        const QString folder = dir.filePath(QStringLiteral("tmp/touchtune-%1").arg(::getuid()));
+        QVERIFY(QDir().mkdir(folder));
+        QFile::setPermissions(folder, privateMode | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    }
+    const QByteArray savedXdg = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", dir.filePath("tmp").toLocal8Bit());
+    if (xdg == "private" || xdg == "open")
+        qputenv("XDG_RUNTIME_DIR", dir.filePath("xdg").toLocal8Bit());
+    else if (xdg == "relative")
+        qputenv("XDG_RUNTIME_DIR", "xdg");
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+    QString error;
+    const QString folder = SingleInstanceLock::runtimeFolder(&error);
+    qputenv("XDG_RUNTIME_DIR", savedXdg);
+    qputenv("TMPDIR", savedTmp);
+    if (!found) {
+        QVERIFY(folder.isEmpty());
+        QVERIFY2(error.contains("open to other users"), qPrintable(error));
+        return;
+    }
+    QCOMPARE(folder, dir.filePath(expected));
+    struct stat st{};
+    QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0700);
 }
 
 void StartupTest::commandLine_data()

@@ -16,6 +16,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <memory>
 
 using namespace xvfb;
@@ -51,6 +54,8 @@ private Q_SLOTS:
     void cleanup();
 
     void firstLoadsSecondEndsAtOnce();
+    void plantedLockEndsWithAReason_data();
+    void plantedLockEndsWithAReason();
     void killedInstanceDoesNotBlock_data();
     void killedInstanceDoesNotBlock();
     void waitingDialogClosedByHand();
@@ -59,16 +64,23 @@ private Q_SLOTS:
     void noController();
     void calibrate_data();
     void calibrate();
+    void optionBoxAnsweredByAKeyWritesOnce();
 
 private:
     bool startController(int type, const QStringList &extra = {});
-    QProcess *launch(const QStringList &args = {}, const QString &program = QString());
+    // Starts touchtune; its standard output goes to `stdoutFile` when given.
+    QProcess *launch(const QStringList &args = {}, const QString &program = QString(),
+                     const QString &stdoutFile = QString());
     // Waits for the settings dialog of `proc` and returns its screen rectangle.
     QRect settingsWindow(QProcess *proc, QString *id = nullptr);
     // The connection status as shown: 1 with the active picture, 0 with the
     // inactive one, -1 without a window.
     int shownConnected(const QRect &window);
     int chipThreshold(const QString &chip) const;
+    // Nobody holds touchtune's lock in the test's runtime folder.
+    bool lockIsFree() const;
+    // The status label's text ends inside the label.
+    bool statusTextFits(const QRect &window);
 
     std::unique_ptr<PadsimFixture> m_padsim;
     std::unique_ptr<QTemporaryDir> m_private;   // TMPDIR (the lock) and XDG_RUNTIME_DIR
@@ -123,7 +135,7 @@ bool XvfbTouchtuneTest::startController(int type, const QStringList &extra)
     return true;
 }
 
-QProcess *XvfbTouchtuneTest::launch(const QStringList &args, const QString &program)
+QProcess *XvfbTouchtuneTest::launch(const QStringList &args, const QString &program, const QString &stdoutFile)
 {
     auto *p = new QProcess;
     m_procs << p;
@@ -135,8 +147,7 @@ QProcess *XvfbTouchtuneTest::launch(const QStringList &args, const QString &prog
     env.insert("XDG_RUNTIME_DIR", m_private->path());
     p->setProcessEnvironment(env);
     p->setWorkingDirectory(m_work->path());
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->setStandardOutputFile(QProcess::nullDevice());
+    p->setStandardOutputFile(stdoutFile.isEmpty() ? QProcess::nullDevice() : stdoutFile);
     p->start(program.isEmpty() ? binDir() + "/touchtune" : program, args);
     p->waitForStarted(10000);
     return p;
@@ -149,8 +160,11 @@ QRect XvfbTouchtuneTest::settingsWindow(QProcess *proc, QString *id)
         *id = found;
     if (found.isEmpty())
         return QRect();
-    QTest::qWait(300);   // let it paint
-    return windowGeometry(found);
+    const QRect geometry = windowGeometry(found);
+    // Painted once its labels show text.
+    if (!waitForPainted(geometry))
+        return QRect();
+    return geometry;
 }
 
 int XvfbTouchtuneTest::shownConnected(const QRect &window)
@@ -159,6 +173,33 @@ int XvfbTouchtuneTest::shownConnected(const QRect &window)
         return -1;
     const QRect picture = m_form->rect(m_form->ui.labelGraph).translated(window.topLeft());
     return greenPixels(grab(picture)) > 50 ? 1 : 0;
+}
+
+bool XvfbTouchtuneTest::statusTextFits(const QRect &window)
+{
+    const QRect label = m_form->rect(m_form->ui.labelDevice).translated(window.topLeft());
+    // The label and a strip of the same height right of it.
+    const QImage image = grab(label.adjusted(0, 0, 12, 0));
+    int lastInk = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.green() > c.red() + 40 && c.green() > c.blue() + 40)
+                lastInk = x;
+        }
+    // Text was drawn, and not up to the label's last column.
+    return lastInk > 20 && lastInk < label.width() - 1;
+}
+
+bool XvfbTouchtuneTest::lockIsFree() const
+{
+    const int fd = ::open(QFile::encodeName(m_private->filePath("windows quillon driver.lock")).constData(),
+                          O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
 }
 
 int XvfbTouchtuneTest::chipThreshold(const QString &chip) const
@@ -170,7 +211,8 @@ int XvfbTouchtuneTest::chipThreshold(const QString &chip) const
 void XvfbTouchtuneTest::firstLoadsSecondEndsAtOnce()
 {
     QVERIFY2(startController(3), qPrintable(m_padsim->log()));
-    QProcess *first = launch();
+    const QString firstOut = m_work->filePath("first.out");
+    QProcess *first = launch({}, QString(), firstOut);
     QString id;
     const QRect window = settingsWindow(first, &id);
     QVERIFY2(window.isValid(), "no \"QL Controller\" window");
@@ -181,29 +223,73 @@ void XvfbTouchtuneTest::firstLoadsSecondEndsAtOnce()
         QCOMPARE(QFileInfo(m_work->filePath(name)).size(), qint64(fwimage::kImageSize));
     QTRY_COMPARE(shownConnected(window), 1);
     screenshot("settings-tab");
+    const QImage settings = grab(window);
     clickAt(window.topLeft() + m_form->aboutTab());
-    QTest::qWait(500);
+    QTRY_VERIFY(grab(window) != settings);
     screenshot("about-tab");
+    // Back on Settings after the About tab, "Connected" is whole.
+    clickAt(window.topLeft() + m_form->settingsTab());
+    QTRY_COMPARE(shownConnected(window), 1);
+    QVERIFY2(statusTextFits(window), "the status text is clipped");
 
     // A second start ends at once, silently, and leaves the first's log alone.
     QFile log(m_work->filePath("test.log"));
     QVERIFY(log.open(QIODevice::Append));
     log.write("first instance\n");
     log.close();
-    QElapsedTimer clock;
-    clock.start();
     QProcess *second = launch();
     QVERIFY(second->waitForFinished(15000));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(second->readAllStandardError(), QByteArray("touchtune is already running\n"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(log.readAll(), QByteArray("first instance\n"));
     QCOMPARE(first->state(), QProcess::Running);
 
-    // Closing the dialog ends the first with 0.
+    // Closing the dialog ends the first with 0. Nothing went to standard
+    // output (no Qt warning, no debug line), nor any Qt warning to errors.
     pressKey(id, "Escape");
     QVERIFY(first->waitForFinished(15000));
     QCOMPARE(first->exitCode(), 0);
+    QFile out(firstOut);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), QByteArray());
+    const QByteArray errors = first->readAllStandardError();
+    QVERIFY2(!errors.contains("QMetaObject") && !errors.contains("Qt"), errors.constData());
+}
+
+void XvfbTouchtuneTest::plantedLockEndsWithAReason_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("folder at the lock's name") << "folder";
+    QTest::newRow("link at the lock's name") << "link";
+    QTest::newRow("runtime folder open to others") << "open";
+}
+
+void XvfbTouchtuneTest::plantedLockEndsWithAReason()
+{
+    // Never "start anyway": a lock that cannot be taken ends the run at
+    // once, saying why, and nothing is dumped or written.
+    QFETCH(QString, planted);
+    QVERIFY2(startController(1), qPrintable(m_padsim->log()));
+    const QString lockName = m_private->filePath("windows quillon driver.lock");
+    if (planted == "folder")
+        QVERIFY(QDir().mkdir(lockName));
+    else if (planted == "link")
+        QVERIFY(QFile::link(m_work->filePath("target"), lockName));
+    else
+        QVERIFY(QFile::setPermissions(m_private->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                             | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                             | QFileDevice::ExeOther));
+    QProcess *proc = launch();
+    QVERIFY(proc->waitForFinished(15000));
+    QCOMPARE(proc->exitCode(), 1);
+    const QByteArray said = proc->readAllStandardError();
+    // (Qt warns about an open runtime folder too.)
+    QVERIFY2(said.contains("touchtune: cannot take the single-instance lock: "), said.constData());
+    QVERIFY(!QFile::exists(m_work->filePath("target")));
+    QVERIFY(!QFile::exists(m_work->filePath("fw_M.bin")));
+    QCOMPARE(m_padsim->counter("reads"), 0);
 }
 
 void XvfbTouchtuneTest::killedInstanceDoesNotBlock_data()
@@ -226,6 +312,9 @@ void XvfbTouchtuneTest::killedInstanceDoesNotBlock()
     }
     ::kill(pid_t(first->processId()), SIGKILL);
     QVERIFY(first->waitForFinished(10000));
+    // The kernel drops the dead holder's lock (at most a moment after it
+    // was reaped), even with its dump still running.
+    QTRY_VERIFY_WITH_TIMEOUT(lockIsFree(), 10000);
     QProcess *next = launch();
     const QRect window = settingsWindow(next);
     QVERIFY2(window.isValid(), "the next start did not show its window");
@@ -241,7 +330,7 @@ void XvfbTouchtuneTest::waitingDialogClosedByHand()
     const QString waiting = waitForWindow(proc->processId(), QStringLiteral("Loading data..."));
     QVERIFY(!waiting.isEmpty());
     QCOMPARE(windowGeometry(waiting).size(), QSize(300, 60));
-    QTest::qWait(500);
+    QVERIFY(waitForPainted(windowGeometry(waiting)));
     screenshot("waiting-dialog");
     pressKey(waiting, "Escape");
     QTRY_VERIFY(windows(proc->processId(), QStringLiteral("Loading data...")).isEmpty());
@@ -308,7 +397,7 @@ void XvfbTouchtuneTest::noController()
     QProcess *proc = launch();
     const QString box = waitForWindow(proc->processId(), QStringLiteral("Warning"));
     QVERIFY2(!box.isEmpty(), "no \"Warning\" box");
-    QTest::qWait(300);
+    QVERIFY(waitForPainted(windowGeometry(box)));
     screenshot("no-device");
     QVERIFY(windows(proc->processId(), QStringLiteral("QL Controller")).isEmpty());
     pressKey(box, "Return");
@@ -365,10 +454,51 @@ void XvfbTouchtuneTest::calibrate()
         QTRY_VERIFY_WITH_TIMEOUT(
             !xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(tapfit)}).isEmpty(), 30000);
     QCOMPARE(proc->state(), QProcess::Running);   // waits for tapfit
+    // Its window is hidden meanwhile: nothing of it shows through tapfit's.
+    QVERIFY(windows(proc->processId(), QStringLiteral("QL Controller")).isEmpty());
+    screenshot(QStringLiteral("calibrating-%1").arg(args.isEmpty() ? "plain" : "mouse"));
     ::kill(pid_t(tapfit), SIGTERM);
     QVERIFY(proc->waitForFinished(15000));
     QCOMPARE(proc->exitStatus(), QProcess::NormalExit);
     QCOMPARE(proc->exitCode(), 0);
+}
+
+void XvfbTouchtuneTest::optionBoxAnsweredByAKeyWritesOnce()
+{
+    // "Set Noise Rejection Option 3 success" answered with Enter sent to the
+    // box: the chips are written once, the controller reset once, and the
+    // window then closes at once.
+    QVERIFY2(startController(3), qPrintable(m_padsim->log()));
+    QProcess *proc = launch();
+    QString id;
+    const QRect window = settingsWindow(proc, &id);
+    QVERIFY(window.isValid());
+    QTRY_COMPARE(shownConnected(window), 1);
+    QCOMPARE(m_padsim->counter("commits"), 0);
+    clickAt(window.topLeft() + m_form->rect(m_form->ui.pushButton_param3).center());
+    const QString box = waitForWindow(proc->processId(), QStringLiteral("Noise Rejection"));
+    QVERIFY2(!box.isEmpty(), "no success box");
+    QVERIFY(waitForPainted(windowGeometry(box)));
+    screenshot("option-3-written");
+    const qint64 commits = m_padsim->counter("commits");
+    QVERIFY(commits > 0);
+    xdotool({"key", "--window", box, "Return"});
+    pressKey(box, "Return");
+    QTRY_VERIFY_WITH_TIMEOUT(windows(proc->processId(), QStringLiteral("Noise Rejection")).isEmpty(), 20000);
+    // The reload after the reset ends: the window takes input again.
+    QTRY_VERIFY_WITH_TIMEOUT(m_padsim->counter("resets") == 1 && childrenOf(proc->processId()).isEmpty()
+                                 && windows(proc->processId(), QStringLiteral("Loading data...")).isEmpty(),
+                             60000);
+    // More Enter presses on the window press nothing.
+    pressKey(id, "Return");
+    pressKey(id, "Return");
+    QCOMPARE(m_padsim->counter("commits"), commits);
+    QVERIFY(windows(proc->processId(), QStringLiteral("Noise Rejection")).isEmpty());
+    pressKey(id, "Escape");
+    QVERIFY(proc->waitForFinished(15000));
+    QCOMPARE(proc->exitCode(), 0);
+    QCOMPARE(m_padsim->counter("commits"), commits);
+    QCOMPARE(m_padsim->counter("resets"), 1);
 }
 
 int main(int argc, char **argv)

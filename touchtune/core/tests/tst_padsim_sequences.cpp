@@ -67,6 +67,8 @@ private slots:
     void loadReadsEveryChip();
     void applyChangesOnlyTheParameters_data();
     void applyChangesOnlyTheParameters();
+    void failingReadsLeaveNothingToWrite();
+    void refusedWriteIsReportedAndDumpedAgain();
 
 private:
     bool startController(int type);
@@ -237,6 +239,52 @@ void PadsimSequencesTest::applyChangesOnlyTheParameters()
             QCOMPARE(int(quint8(now[int(kValue8)])), int(m_record->optionSets[option].value8Slave));
         }
     }
+}
+
+void PadsimSequencesTest::failingReadsLeaveNothingToWrite()
+{
+    // Another panel's images in the working folder and every read failing:
+    // the load reports the master, and those images are never written.
+    QVERIFY2(startController(3), qPrintable(m_padsim->log()));
+    FixtureImage other(77);
+    for (quint32 at : kThresholdOffsets)
+        other.u8(at, 48);
+    for (const QString &name : kImages)
+        QVERIFY(other.save(name));
+    const QByteArray held = m_padsim->peek("S1", 0xC000, 4096);
+    QCOMPARE(m_padsim->ctl({"fault", "read-fail", "15"}), QString());
+
+    const LoadResult result = loadDeviceData(*m_record, hooks());
+    QVERIFY(result.found);
+    QCOMPARE(result.failedChip, QStringLiteral("M"));
+    QCOMPARE(int(m_record->present), 0);
+    QVERIFY(!QFile::exists("fw_M.bin"));
+    QVERIFY(m_record->thresholdBytes[0] != 48);
+    QVERIFY(logLines().contains("dump error : fw_M.bin (romgrab ended with status 255)"));
+
+    setThreshold(*m_record, 30);
+    QCOMPARE(applyParameters(*m_record, hooks()).outcome, ApplyResult::Outcome::NotRun);
+    QCOMPARE(m_padsim->counter("commits"), 0);
+    QCOMPARE(m_padsim->peek("S1", 0xC000, 4096), held);
+}
+
+void PadsimSequencesTest::refusedWriteIsReportedAndDumpedAgain()
+{
+    QVERIFY2(startController(2), qPrintable(m_padsim->log()));
+    QVERIFY(!loadDeviceData(*m_record, hooks()).failed());
+    const int start = m_record->thresholdBytes[0];
+    QCOMPARE(m_padsim->ctl({"fault", "info-refuse", "10"}), QString());
+    setThreshold(*m_record, std::uint8_t(start + 1));
+    const ApplyResult result = applyParameters(*m_record, hooks());
+    QCOMPARE(result.outcome, ApplyResult::Outcome::WriteFailed);
+    QVERIFY(logLines().filter("update error : romwrite ended with status").size() == 1);
+    QCOMPARE(int(quint8(m_padsim->peek("M", int(kThresholdOffsets[0]), 1).at(0))), start);
+
+    // Still present, but the next load dumps again and shows the chips' value.
+    QCOMPARE(m_padsim->ctl({"fault", "clear"}), QString());
+    const LoadResult reload = loadDeviceData(*m_record, hooks());
+    QVERIFY(reload.dumped);
+    QCOMPARE(int(m_record->thresholdBytes[0]), start);
 }
 
 QTEST_GUILESS_MAIN(PadsimSequencesTest)

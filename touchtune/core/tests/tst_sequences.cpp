@@ -45,16 +45,22 @@ void fakeSleep(int ms)
 }
 
 // A script that appends "<tag> <arguments>" to calls.txt; the dump stand-in
-// also copies chips/<output name> to the output name, as a dump would.
+// also copies chips/<output name> to the output name, as a dump would,
+// unless fail/<output name> exists (then it exits 255). A file
+// exit.<tag> holds the status the script ends with (default 0), and it
+// prints "<tag> output" first.
 bool writeScript(const QString &path, const QString &tag, bool copiesChip)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    QByteArray body = "#!/bin/sh\nprintf '%s\\n' \"" + tag.toUtf8() + " $*\" >> calls.txt\n";
+    const QByteArray t = tag.toUtf8();
+    QByteArray body = "#!/bin/sh\nprintf '%s\\n' \"" + t + " $*\" >> calls.txt\necho '" + t + " output'\n";
     if (copiesChip)
-        body += "for a in \"$@\"; do out=\"$a\"; done\n[ -f \"chips/$out\" ] && cp \"chips/$out\" \"$out\"\n";
+        body += "for a in \"$@\"; do out=\"$a\"; done\n[ -f \"fail/$out\" ] && exit 255\n"
+                "[ -f \"chips/$out\" ] && cp \"chips/$out\" \"$out\"\n";
+    body += "[ -f exit." + t + " ] && exit \"$(cat exit." + t + ")\"\nexit 0\n";
     f.write(body);
     f.close();
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -88,7 +94,15 @@ private slots:
     void thresholdBeforeAnyOptionKeepsSlaveBytes();
     void optionNeedsMasterAndSlaveMarker_data();
     void optionNeedsMasterAndSlaveMarker();
-    void missingToolsPrintAndGoOn();
+    void missingToolsFailTheLoad();
+    void failedDumpLeavesNothingToWrite_data();
+    void failedDumpLeavesNothingToWrite();
+    void failedUpdateIsReported();
+    void unchangedValuesAreNotWritten();
+    void eachChangeIsWrittenOnce();
+    void namesAndSwitchesFollowTheChipTable();
+    void logNeverWritesThroughPlantedNames_data();
+    void logNeverWritesThroughPlantedNames();
     void installedCopiesComeFirst();
     void argumentsReachToolUnchanged();
 
@@ -212,7 +226,7 @@ void SequencesTest::loadWhenAlreadyPresent_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("present");
-    QTest::newRow("already present") << 3 << 1;
+    QTest::newRow("already present, images of this load") << 3 << 1;
     QTest::newRow("unknown type") << 4 << 0;
 }
 
@@ -222,8 +236,11 @@ void SequencesTest::loadWhenAlreadyPresent()
     QFETCH(int, present);
     g_search.type = type;
     m_record->present = std::uint8_t(present);
+    m_record->imagesFresh = present == 1;
     m_record->busy = 1;
-    loadDeviceData(*m_record, hooks());
+    const LoadResult result = loadDeviceData(*m_record, hooks());
+    QVERIFY(result.found);
+    QVERIFY(!result.dumped);
     QCOMPARE(int(m_record->present), 1);
     QCOMPARE(int(m_record->busy), 0);
     QVERIFY(g_sleeps.empty());
@@ -320,10 +337,10 @@ void SequencesTest::optionNeedsMasterAndSlaveMarker()
         QCOMPARE(int(m_record->optionSets[1].value8Master), 0x70);
 }
 
-void SequencesTest::missingToolsPrintAndGoOn()
+void SequencesTest::missingToolsFailTheLoad()
 {
-    // No AUXEXE folder and an empty tool folder: every start fails, the
-    // sequence reads what the current directory holds.
+    // No AUXEXE folder and an empty tool folder: the first dump cannot start.
+    // Images of another panel in the current directory are never read.
     SequenceHooks h = hooks();
     h.toolFolder = m_cwd->filePath("empty");
     QDir().mkpath(h.toolFolder);
@@ -333,25 +350,157 @@ void SequencesTest::missingToolsPrintAndGoOn()
     g_search.type = 3;
 
     StdoutCapture out(m_cwd->filePath("stdout.txt"));
-    loadDeviceData(*m_record, h);
+    const LoadResult result = loadDeviceData(*m_record, h);
     setThreshold(*m_record, 9);
-    applyParameters(*m_record, h);
+    const ApplyResult applied = applyParameters(*m_record, h);
     const QString printed = out.stop();
 
-    QCOMPARE(printed, QString("CreateProcess failed (2).\n").repeated(6));
-    QCOMPARE(int(m_record->present), 1);
-    QCOMPARE(int(m_record->thresholdBytes[0]), 9);   // patched and read back
-    QCOMPARE(logLines(), QStringList());            // not in the log
+    QCOMPARE(printed, QString("CreateProcess failed (2).\n"));
+    QVERIFY(result.found);
+    QCOMPARE(result.failedChip, QStringLiteral("M"));
+    QCOMPARE(result.failedImage, QStringLiteral("fw_M.bin"));
+    QCOMPARE(int(m_record->present), 0);
+    QCOMPARE(m_record->type.load(), 3);
+    QCOMPARE(applied.outcome, ApplyResult::Outcome::NotRun);
+    QVERIFY(!QFile::exists("fw_M.bin"));   // the old file went before the dump
+    QCOMPARE(logLines(), QStringList{"dump error : fw_M.bin (romgrab could not be started)"});
+}
 
-    // No images at all: the load logs what it could not read.
+void SequencesTest::failedDumpLeavesNothingToWrite_data()
+{
+    QTest::addColumn<QString>("fault");   // what goes wrong
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("log");
+    QTest::newRow("master dump fails") << "fail" << "M" << "dump error : fw_M.bin (romgrab ended with status 255)";
+    QTest::newRow("slave S2 dump fails") << "fail" << "S2" << "dump error : fw_S2.bin (romgrab ended with status 255)";
+    QTest::newRow("dump writes nothing") << "none" << "S0" << "dump error : fw_S0.bin (romgrab wrote no file written)";
+    QTest::newRow("dump cut short") << "short" << "S3" << "dump error : fw_S3.bin (romgrab wrote 4096 bytes instead of 65536)";
+}
+
+void SequencesTest::failedDumpLeavesNothingToWrite()
+{
+    // Images of another panel lie in the current directory; one chip's dump
+    // fails. The load says which, the record is not present, and nothing
+    // can be written until a load succeeds.
+    QFETCH(QString, fault);
+    QFETCH(QString, chip);
+    QFETCH(QString, log);
+    const int index = chip == "M" ? 0 : 1 + chip.mid(1).toInt();
+    placeChips(5);
+    FixtureImage other(99);
+    other.u8(kThresholdOffsets[0], 48);
     for (const QString &name : kImages)
-        QFile::remove(name);
-    m_record->present = 0;
-    StdoutCapture again(m_cwd->filePath("stdout2.txt"));
-    loadDeviceData(*m_record, h);
-    again.stop();
-    QVERIFY(logLines().contains("fopen_s rb error"));
+        QVERIFY(other.save(name));
+    QDir().mkpath("fail");
+    if (fault == "fail")
+        QVERIFY(FixtureImage().save("fail/" + kImages[index]));
+    else if (fault == "none")
+        QVERIFY(QFile::remove("chips/" + kImages[index]));
+    else
+        QVERIFY(FixtureImage(3, 4096).save("chips/" + kImages[index]));
+    g_search.type = 3;
+    m_record->busy = 1;
+
+    const LoadResult result = loadDeviceData(*m_record, hooks());
+    QCOMPARE(result.failedChip, chip);
+    QCOMPARE(result.failedImage, kImages[index]);
+    QVERIFY(!result.dumped);
+    QCOMPARE(int(m_record->present), 0);
+    QCOMPARE(int(m_record->busy), 0);
+    QCOMPARE(logLines(), QStringList{log});
+    // The dumps stop at the failing chip.
+    QCOMPARE(calls().size(), index + 1);
+    QVERIFY(m_record->thresholdBytes[0] != 48);
+
+    QFile::remove("calls.txt");
+    setThreshold(*m_record, 20);
+    QCOMPARE(applyParameters(*m_record, hooks()).outcome, ApplyResult::Outcome::NotRun);
+    QCOMPARE(calls(), QStringList());
+
+    // The next load dumps every chip again; once it succeeds, writing works.
+    QDir("fail").removeRecursively();
+    placeChips(5);
+    const LoadResult again = loadDeviceData(*m_record, hooks());
+    QVERIFY(!again.failed());
+    QVERIFY(again.dumped);
+    QCOMPARE(calls().size(), 5);
     QCOMPARE(int(m_record->present), 1);
+    QCOMPARE(int(m_record->thresholdBytes[0]), 15);
+}
+
+void SequencesTest::failedUpdateIsReported()
+{
+    placeChips(2);
+    g_search.type = 2;
+    loadDeviceData(*m_record, hooks());
+    QFile::remove("calls.txt");
+    QFile status("exit.update");
+    QVERIFY(status.open(QIODevice::WriteOnly));
+    status.write("1");
+    status.close();
+
+    setThreshold(*m_record, 18);
+    const ApplyResult result = applyParameters(*m_record, hooks());
+    QCOMPARE(result.outcome, ApplyResult::Outcome::WriteFailed);
+    QVERIFY(!result.reachedController());
+    QVERIFY(result.needsReload());
+    QCOMPARE(calls(), QStringList{"update fw_M.bin fw_S0.bin /r /j"});
+    // The log says so, with what the tool printed.
+    QCOMPARE(logLines(), (QStringList{"update error : romwrite ended with status 1", "  update output"}));
+
+    // The chips still hold 15: the next load, although the controller stays
+    // present, dumps again and shows that.
+    QFile::remove("calls.txt");
+    const LoadResult reload = loadDeviceData(*m_record, hooks());
+    QVERIFY(reload.dumped);
+    QCOMPARE(calls().size(), 2);
+    QCOMPARE(int(m_record->thresholdBytes[0]), 15);
+}
+
+void SequencesTest::unchangedValuesAreNotWritten()
+{
+    placeChips(1);
+    g_search.type = 1;
+    loadDeviceData(*m_record, hooks());
+    QFile::remove("calls.txt");
+    const QByteArray before = readAll("fw_M.bin");
+    // The option the chip already holds, with the threshold it holds.
+    m_record->optionSets[0] = m_record->activeSet;
+    selectOption(*m_record, 0);
+    const ApplyResult result = applyParameters(*m_record, hooks());
+    QCOMPARE(result.outcome, ApplyResult::Outcome::Unchanged);
+    QVERIFY(result.reachedController());
+    QVERIFY(!result.needsReload());
+    QCOMPARE(calls(), QStringList());
+    QCOMPARE(readAll("fw_M.bin"), before);
+    QVERIFY(m_record->imagesFresh);
+}
+
+void SequencesTest::eachChangeIsWrittenOnce()
+{
+    // After a write the images wait for the next load: the same record
+    // applied again writes nothing.
+    placeChips(1);
+    g_search.type = 1;
+    loadDeviceData(*m_record, hooks());
+    QFile::remove("calls.txt");
+    setThreshold(*m_record, 25);
+    QCOMPARE(applyParameters(*m_record, hooks()).outcome, ApplyResult::Outcome::Written);
+    QCOMPARE(applyParameters(*m_record, hooks()).outcome, ApplyResult::Outcome::NotRun);
+    QCOMPARE(calls(), QStringList{"update fw_M.bin /r /j"});
+    QVERIFY(logLines().contains("apply refused : the images are not this load's dumps"));
+}
+
+void SequencesTest::namesAndSwitchesFollowTheChipTable()
+{
+    QCOMPARE(imageNames(1), QStringList{"fw_M.bin"});
+    QCOMPARE(imageNames(2), (QStringList{"fw_M.bin", "fw_S0.bin"}));
+    QCOMPARE(imageNames(3), kImages);
+    QCOMPARE(imageNames(4), QStringList());
+    const QList<QStringList> type3 = dumpCommands(3);
+    QCOMPARE(type3.size(), 5);
+    QCOMPARE(type3.first(), QStringList{"fw_M.bin"});
+    QCOMPARE(type3.last(), (QStringList{"/s8", "fw_S3.bin"}));
 }
 
 void SequencesTest::installedCopiesComeFirst()
@@ -366,6 +515,7 @@ void SequencesTest::installedCopiesComeFirst()
     placeChips(1);
     g_search.type = 1;
     loadDeviceData(*m_record, hooks());
+    setThreshold(*m_record, 21);
     applyParameters(*m_record, hooks());
     QCOMPARE(calls(), (QStringList{"aux-dump fw_M.bin", "aux-update fw_M.bin /r /j"}));
 }
@@ -379,10 +529,44 @@ void SequencesTest::argumentsReachToolUnchanged()
     f.write("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> args.txt; done\n");
     f.close();
     QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QVERIFY(runTool(tool, {"a b", "; touch pwned", "$(touch pwned2)", ""}));
+    QVERIFY(runTool(tool, {"a b", "; touch pwned", "$(touch pwned2)", ""}).ok());
     QCOMPARE(logLines("args.txt"), (QStringList{"[a b]", "[; touch pwned]", "[$(touch pwned2)]", "[]"}));
     QVERIFY(!QFile::exists("pwned"));
     QVERIFY(!QFile::exists("pwned2"));
+}
+
+void SequencesTest::logNeverWritesThroughPlantedNames_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("symbolic link") << "symlink";
+    QTest::newRow("hard link") << "hardlink";
+    QTest::newRow("an earlier log") << "file";
+}
+
+void SequencesTest::logNeverWritesThroughPlantedNames()
+{
+    // test.log is started anew; a link planted at its name leaves its target alone.
+    QFETCH(QString, planted);
+    m_record.reset();
+    QFile victim("victim.txt");
+    QVERIFY(victim.open(QIODevice::WriteOnly));
+    victim.write("precious\n");
+    victim.close();
+    QFile::remove("test.log");
+    if (planted == "symlink")
+        QVERIFY(QFile::link(m_cwd->filePath("victim.txt"), "test.log"));
+    else if (planted == "hardlink")
+        QCOMPARE(::link("victim.txt", "test.log"), 0);
+    else
+        QVERIFY(QFile::copy("victim.txt", "test.log"));
+
+    DeviceRecord record;
+    record.writeLog(QStringLiteral("fopen_s rb error"));
+    QCOMPARE(readAll("victim.txt"), QByteArray("precious\n"));
+    QVERIFY(!QFileInfo("test.log").isSymLink());
+    QCOMPARE(logLines(), QStringList{"fopen_s rb error"});
+    // No temporary file is left beside it.
+    QCOMPARE(QDir().entryList({".test.log*"}, QDir::Hidden | QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(SequencesTest)

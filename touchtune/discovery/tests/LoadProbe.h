@@ -6,7 +6,10 @@
 
 #include "DeviceRecord.h"
 #include "DeviceSequences.h"
+#include "ImageLayout.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -14,11 +17,14 @@ class LoadProbe
 {
 public:
     LoadProbe()
-        : record(m_dir.filePath(QStringLiteral("test.log")))
+        : m_previous(QDir::currentPath())
+        , m_entered(QDir::setCurrent(m_dir.path()))
+        , record(m_dir.filePath(QStringLiteral("test.log")))
     {
         record.busy = 1;
         s_dumps = 0;
     }
+    ~LoadProbe() { QDir::setCurrent(m_previous); }
 
     // One run of touchtune::loadDeviceData.
     void load()
@@ -30,7 +36,14 @@ public:
             // One run per chip; the master's run starts a dump of the controller.
             if (arguments == QStringList{QStringLiteral("fw_M.bin")})
                 ++s_dumps;
-            return true;
+            // A whole image, as a dump leaves it (in the probe's folder).
+            QFile image(arguments.last());
+            if (image.open(QIODevice::WriteOnly))
+                image.write(QByteArray(int(fwimage::kImageSize), '\0'));
+            touchtune::ToolResult result;
+            result.started = true;
+            result.exitCode = 0;
+            return result;
         };
         hooks.toolFolder = m_dir.path();
         touchtune::loadDeviceData(record, hooks);
@@ -41,6 +54,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_previous;
+    bool m_entered;
     static inline int s_dumps = 0;
 
 public:

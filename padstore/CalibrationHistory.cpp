@@ -1,0 +1,237 @@
+#include "CalibrationHistory.h"
+
+#include "StateDir.h"
+#include "StoreFiles.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+namespace padstore {
+
+namespace {
+
+const char kMagic[] = "padsuite-calibration 1";
+const char kSuffix[] = ".cal";
+constexpr std::size_t kMaxFile = 64 * 1024;
+
+void setError(std::string *error, const std::string &text)
+{
+    if (error)
+        *error = text;
+}
+
+std::string number(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+std::string figure(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
+bool parseDouble(const std::string &word, double &v)
+{
+    if (word.empty())
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    v = std::strtod(word.c_str(), &end);
+    return *end == '\0' && errno != ERANGE && std::isfinite(v);
+}
+
+bool parseInt(const std::string &word, int &v)
+{
+    if (word.empty() || word.size() > 9)
+        return false;
+    for (char c : word)
+        if (c < '0' || c > '9')
+            return false;
+    v = std::atoi(word.c_str());
+    return true;
+}
+
+std::vector<std::string> words(const std::string &text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    std::string w;
+    while (in >> w)
+        out.push_back(w);
+    return out;
+}
+
+} // namespace
+
+CalibrationHistory::CalibrationHistory(std::string dir)
+    : m_dir(std::move(dir))
+{
+}
+
+CalibrationHistory CalibrationHistory::userDefault(std::string *error)
+{
+    return CalibrationHistory(stateDir("calibrations", error));
+}
+
+std::string formatCalibration(const CalibrationRecord &r)
+{
+    std::string s;
+    s += std::string(kMagic) + "\n";
+    s += "time " + r.time + "\n";
+    s += "type " + std::to_string(r.id.type) + "\n";
+    s += "chips " + std::to_string(r.id.chips) + "\n";
+    s += "firmware " + r.id.firmware + "\n";
+    s += "screen " + std::to_string(r.screenW) + " " + std::to_string(r.screenH) + "\n";
+    s += "coefficients";
+    for (double c : r.coef)
+        s += " " + number(c);
+    s += "\n";
+    if (r.rms >= 0)
+        s += "rms " + figure(r.rms) + "\n";
+    if (r.worst >= 0)
+        s += "worst " + figure(r.worst) + "\n";
+    return s;
+}
+
+bool parseCalibration(const std::string &text, CalibrationRecord &out, std::string *error)
+{
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line) || line != kMagic) {
+        setError(error, "not a calibration file (first line is not \"" + std::string(kMagic) + "\")");
+        return false;
+    }
+    CalibrationRecord r;
+    std::map<std::string, bool> seen;
+    int lineNo = 1;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        if (line.empty())
+            continue;
+        const std::size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+        const std::vector<std::string> w = words(value);
+        const std::string where = "line " + std::to_string(lineNo) + ": ";
+        if (seen[key]) {
+            setError(error, where + "'" + key + "' given twice");
+            return false;
+        }
+        seen[key] = true;
+        bool ok = true;
+        if (key == "time") {
+            r.time = value;
+            ok = isUtcTimeText(value);
+        } else if (key == "type") {
+            ok = w.size() == 1 && parseInt(w[0], r.id.type) && r.id.type > 0;
+        } else if (key == "chips") {
+            ok = w.size() == 1 && parseInt(w[0], r.id.chips) && r.id.chips > 0;
+        } else if (key == "firmware") {
+            ok = w.size() == 1;
+            if (ok)
+                r.id.firmware = w[0];
+        } else if (key == "screen") {
+            ok = w.size() == 2 && parseInt(w[0], r.screenW) && parseInt(w[1], r.screenH) && r.screenW > 0
+                && r.screenH > 0;
+        } else if (key == "coefficients") {
+            ok = w.size() == 8;
+            for (std::size_t i = 0; ok && i < 8; ++i)
+                ok = parseDouble(w[i], r.coef[i]);
+        } else if (key == "rms") {
+            ok = w.size() == 1 && parseDouble(w[0], r.rms) && r.rms >= 0;
+        } else if (key == "worst") {
+            ok = w.size() == 1 && parseDouble(w[0], r.worst) && r.worst >= 0;
+        } else {
+            // Keys of a later version are skipped: their file stays usable.
+            seen[key] = false;
+        }
+        if (!ok) {
+            setError(error, where + "bad value for '" + key + "'");
+            return false;
+        }
+    }
+    for (const char *key : {"time", "type", "chips", "firmware", "screen", "coefficients"}) {
+        if (!seen[key]) {
+            setError(error, std::string("'") + key + "' is missing");
+            return false;
+        }
+    }
+    r.path = out.path;
+    out = r;
+    return true;
+}
+
+bool readCalibrationFile(const std::string &path, CalibrationRecord &r, std::string *error)
+{
+    std::string text;
+    if (!readSmallFile(path, kMaxFile, text, error))
+        return false;
+    std::string why;
+    if (!parseCalibration(text, r, &why)) {
+        setError(error, path + ": " + why);
+        return false;
+    }
+    r.path = path;
+    return true;
+}
+
+bool CalibrationHistory::add(CalibrationRecord &r, std::string *error)
+{
+    if (m_dir.empty()) {
+        setError(error, "no calibration history folder");
+        return false;
+    }
+    if (r.time.empty())
+        r.time = utcTimeText(Clock::now());
+    CalibrationRecord check;
+    std::string why;
+    const std::string text = formatCalibration(r);
+    // What is stored must read back: no non-finite number, no bad field.
+    if (!parseCalibration(text, check, &why)) {
+        setError(error, "calibration not stored: " + why);
+        return false;
+    }
+    const std::string path = writeNewStamped(m_dir, kSuffix, text, error);
+    if (path.empty())
+        return false;
+    r.path = path;
+    pruneStamped(m_dir, kSuffix, kKeep);
+    return true;
+}
+
+bool CalibrationHistory::updateVerification(const std::string &path, double rms, double worst,
+                                            std::string *error)
+{
+    CalibrationRecord r;
+    if (!readCalibrationFile(path, r, error))
+        return false;
+    r.rms = std::isfinite(rms) && rms >= 0 ? rms : -1;
+    r.worst = std::isfinite(worst) && worst >= 0 ? worst : -1;
+    return replaceFile(path, formatCalibration(r), error);
+}
+
+std::vector<CalibrationRecord> CalibrationHistory::list(const ControllerIdentity *only) const
+{
+    std::vector<CalibrationRecord> out;
+    if (m_dir.empty())
+        return out;
+    for (const std::string &name : stampedNames(m_dir, kSuffix)) {
+        CalibrationRecord r;
+        if (!readCalibrationFile(m_dir + "/" + name, r, nullptr))
+            continue;
+        if (only && r.id != *only)
+            continue;
+        out.push_back(r);
+    }
+    return out;
+}
+
+} // namespace padstore

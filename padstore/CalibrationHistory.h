@@ -1,0 +1,50 @@
+// Every calibration written into a controller, one small text file each,
+// so a later run or padctl can send a previous one again.
+#pragma once
+
+#include "ControllerIdentity.h"
+
+#include <string>
+#include <vector>
+
+namespace padstore {
+
+struct CalibrationRecord {
+    std::string time;            // UTC, "2026-12-16T12:00:00Z"
+    ControllerIdentity id;
+    int screenW = 0, screenH = 0;
+    double coef[8] = {0, 0, 0, 0, 0, 0, 0, 0}; // Ax Bx Dx Ay By Dy R1 R2 (result-file order)
+    double rms = -1, worst = -1; // verification figures when known, -1 otherwise
+    std::string path;            // file it was read from
+};
+
+class CalibrationHistory
+{
+public:
+    static constexpr std::size_t kKeep = 50;
+
+    explicit CalibrationHistory(std::string dir);
+    // The user's history folder, stateDir("calibrations"); on failure the
+    // folder is empty and every add fails.
+    static CalibrationHistory userDefault(std::string *error);
+
+    const std::string &dir() const { return m_dir; }
+
+    // Writes r as a new file (an empty r.time becomes now), keeps the
+    // newest kKeep and fills r.path.
+    bool add(CalibrationRecord &r, std::string *error);
+    // Puts the verification figures into an existing file, atomically.
+    bool updateVerification(const std::string &path, double rms, double worst, std::string *error);
+    // Newest first; files that cannot be read are skipped.
+    std::vector<CalibrationRecord> list(const ControllerIdentity *only = nullptr) const;
+
+private:
+    std::string m_dir;
+};
+
+// The text form (format in padstore/README.md).
+std::string formatCalibration(const CalibrationRecord &r);
+bool parseCalibration(const std::string &text, CalibrationRecord &r, std::string *error);
+bool readCalibrationFile(const std::string &path, CalibrationRecord &r, std::string *error);
+
+} // namespace padstore

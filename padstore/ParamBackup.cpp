@@ -1,0 +1,325 @@
+#include "ParamBackup.h"
+
+#include "Crc32.h"
+#include "StateDir.h"
+#include "StoreFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace padstore {
+
+namespace {
+
+const char kMagic[] = "padsuite-backup 1";
+const char kSuffix[] = ".padbak";
+constexpr std::size_t kBytesPerLine = 32;
+constexpr std::size_t kMaxChips = 16;
+constexpr std::size_t kMaxFile = 1024 * 1024;
+
+void setError(std::string *error, const std::string &text)
+{
+    if (error)
+        *error = text;
+}
+
+bool isChipName(const std::string &s)
+{
+    if (s.empty() || s.size() > 8)
+        return false;
+    for (char c : s)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+bool isToken(const std::string &s)
+{
+    if (s.empty())
+        return false;
+    for (char c : s)
+        if (c <= ' ' || c == 0x7F)
+            return false;
+    return true;
+}
+
+bool isLine(const std::string &s)
+{
+    for (char c : s)
+        if (c == '\n' || c == '\r' || c == '\0')
+            return false;
+    return true;
+}
+
+bool parsePositive(const std::string &word, int &v)
+{
+    if (word.empty() || word.size() > 9)
+        return false;
+    for (char c : word)
+        if (c < '0' || c > '9')
+            return false;
+    v = std::atoi(word.c_str());
+    return v > 0;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Splits off the next line (without its '\n'); false at the end.
+bool nextLine(const std::string &text, std::size_t &pos, std::string &line)
+{
+    if (pos >= text.size())
+        return false;
+    const std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) {
+        line = text.substr(pos);
+        pos = text.size();
+    } else {
+        line = text.substr(pos, end - pos);
+        pos = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+const ChipBlock *ParamBackup::find(const std::string &chip) const
+{
+    for (const ChipBlock &b : blocks)
+        if (b.chip == chip)
+            return &b;
+    return nullptr;
+}
+
+std::string formatBackup(const ParamBackup &b, std::string *error)
+{
+    if (!isUtcTimeText(b.time)) {
+        setError(error, "backup time '" + b.time + "' is not a UTC time");
+        return {};
+    }
+    if (b.id.type <= 0 || b.id.chips <= 0 || !isToken(b.id.firmware)) {
+        setError(error, "backup without a complete controller identity");
+        return {};
+    }
+    if (!isLine(b.note)) {
+        setError(error, "backup note spans several lines");
+        return {};
+    }
+    if (b.blocks.empty() || b.blocks.size() > kMaxChips) {
+        setError(error, "backup without blocks");
+        return {};
+    }
+    std::set<std::string> names;
+    for (const ChipBlock &c : b.blocks) {
+        if (!isChipName(c.chip) || !names.insert(c.chip).second) {
+            setError(error, "bad or repeated chip name '" + c.chip + "'");
+            return {};
+        }
+        if (c.bytes.size() != kBackupBlockSize) {
+            setError(error, "block of chip " + c.chip + " holds " + std::to_string(c.bytes.size())
+                                + " bytes, not " + std::to_string(kBackupBlockSize));
+            return {};
+        }
+    }
+    std::string s;
+    s.reserve(b.blocks.size() * 8400 + 200);
+    s += std::string(kMagic) + "\n";
+    s += "time " + b.time + "\n";
+    s += "type " + std::to_string(b.id.type) + "\n";
+    s += "chips " + std::to_string(b.id.chips) + "\n";
+    s += "firmware " + b.id.firmware + "\n";
+    if (!b.note.empty())
+        s += "note " + b.note + "\n";
+    static const char hex[] = "0123456789abcdef";
+    for (const ChipBlock &c : b.blocks) {
+        s += "block " + c.chip + " " + std::to_string(kBackupBlockSize) + "\n";
+        for (std::size_t i = 0; i < c.bytes.size(); ++i) {
+            s += hex[c.bytes[i] >> 4];
+            s += hex[c.bytes[i] & 0xF];
+            if (i % kBytesPerLine == kBytesPerLine - 1)
+                s += '\n';
+        }
+    }
+    char sum[32];
+    std::snprintf(sum, sizeof sum, "crc32 %08x\n", unsigned(crc32(s.data(), s.size())));
+    return s + sum;
+}
+
+bool parseBackup(const std::string &text, ParamBackup &out, std::string *error)
+{
+    // The checksum line ends the file and covers everything before it.
+    const std::size_t sumLen = std::strlen("crc32 ") + 8 + 1;
+    const std::size_t sumAt = text.size() >= sumLen ? text.size() - sumLen : std::string::npos;
+    if (text.compare(0, std::strlen(kMagic) + 1, std::string(kMagic) + "\n") != 0) {
+        setError(error, "not a parameter backup (first line is not \"" + std::string(kMagic) + "\")");
+        return false;
+    }
+    if (sumAt == std::string::npos || text.compare(sumAt, 6, "crc32 ") != 0 || text.back() != '\n'
+        || (sumAt > 0 && text[sumAt - 1] != '\n')) {
+        setError(error, "the checksum line is missing: the file is cut short or damaged");
+        return false;
+    }
+    std::uint32_t stored = 0;
+    for (std::size_t i = sumAt + 6; i < sumAt + 14; ++i) {
+        const int v = hexValue(text[i]);
+        if (v < 0) {
+            setError(error, "the checksum line is malformed");
+            return false;
+        }
+        stored = stored << 4 | std::uint32_t(v);
+    }
+    if (crc32(text.data(), sumAt) != stored) {
+        setError(error, "checksum mismatch: the file is damaged");
+        return false;
+    }
+
+    const std::string body = text.substr(0, sumAt);
+    ParamBackup b;
+    std::size_t pos = 0;
+    std::string line;
+    nextLine(body, pos, line); // magic, checked above
+    int lineNo = 1;
+    std::set<std::string> seen;
+    auto fail = [&](const std::string &why) {
+        setError(error, "line " + std::to_string(lineNo) + ": " + why);
+        return false;
+    };
+    while (nextLine(body, pos, line)) {
+        ++lineNo;
+        const std::size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+        if (key == "block") {
+            const std::size_t sp = value.find(' ');
+            const std::string chip = value.substr(0, sp);
+            const std::string size = sp == std::string::npos ? std::string() : value.substr(sp + 1);
+            if (!isChipName(chip) || b.find(chip))
+                return fail("bad or repeated chip name '" + chip + "'");
+            if (size != std::to_string(kBackupBlockSize))
+                return fail("block size must be " + std::to_string(kBackupBlockSize));
+            if (b.blocks.size() >= kMaxChips)
+                return fail("too many blocks");
+            ChipBlock c;
+            c.chip = chip;
+            c.bytes.reserve(kBackupBlockSize);
+            for (std::size_t row = 0; row < kBackupBlockSize / kBytesPerLine; ++row) {
+                ++lineNo;
+                if (!nextLine(body, pos, line) || line.size() != 2 * kBytesPerLine)
+                    return fail("block " + chip + " is cut short or has a malformed line");
+                for (std::size_t i = 0; i < line.size(); i += 2) {
+                    const int hi = hexValue(line[i]), lo = hexValue(line[i + 1]);
+                    if (hi < 0 || lo < 0)
+                        return fail("block " + chip + " holds a character that is not a hex digit");
+                    c.bytes.push_back(std::uint8_t(hi << 4 | lo));
+                }
+            }
+            b.blocks.push_back(std::move(c));
+            continue;
+        }
+        if (!b.blocks.empty())
+            return fail("'" + key + "' after the blocks");
+        if (!seen.insert(key).second)
+            return fail("'" + key + "' given twice");
+        if (key == "time") {
+            if (!isUtcTimeText(value))
+                return fail("bad time");
+            b.time = value;
+        } else if (key == "type") {
+            if (!parsePositive(value, b.id.type))
+                return fail("bad type");
+        } else if (key == "chips") {
+            if (!parsePositive(value, b.id.chips))
+                return fail("bad chip count");
+        } else if (key == "firmware") {
+            if (!isToken(value))
+                return fail("bad firmware version");
+            b.id.firmware = value;
+        } else if (key == "note") {
+            b.note = value;
+        } else {
+            return fail("unknown key '" + key + "'");
+        }
+    }
+    for (const char *key : {"time", "type", "chips", "firmware"}) {
+        if (!seen.count(key)) {
+            setError(error, std::string("'") + key + "' is missing");
+            return false;
+        }
+    }
+    if (b.blocks.empty()) {
+        setError(error, "the backup holds no block");
+        return false;
+    }
+    out = std::move(b);
+    return true;
+}
+
+bool readBackupFile(const std::string &path, ParamBackup &out, std::string *error)
+{
+    std::string text;
+    if (!readSmallFile(path, kMaxFile, text, error))
+        return false;
+    std::string why;
+    if (!parseBackup(text, out, &why)) {
+        setError(error, path + ": " + why);
+        return false;
+    }
+    return true;
+}
+
+bool writeBackupFile(const std::string &path, const ParamBackup &b, bool replace, std::string *error)
+{
+    const std::string text = formatBackup(b, error);
+    if (text.empty())
+        return false;
+    return replace ? replaceFile(path, text, error) : writeNewFile(path, text, error);
+}
+
+BackupStore::BackupStore(std::string dir)
+    : m_dir(std::move(dir))
+{
+}
+
+BackupStore BackupStore::userDefault(std::string *error)
+{
+    return BackupStore(stateDir("backups", error));
+}
+
+std::string BackupStore::save(const ParamBackup &b, std::string *error)
+{
+    if (m_dir.empty()) {
+        setError(error, "no backup folder");
+        return {};
+    }
+    const std::string text = formatBackup(b, error);
+    if (text.empty())
+        return {};
+    const std::string path = writeNewStamped(m_dir, kSuffix, text, error);
+    if (!path.empty())
+        pruneStamped(m_dir, kSuffix, kKeep);
+    return path;
+}
+
+std::vector<std::string> BackupStore::list() const
+{
+    std::vector<std::string> paths;
+    if (m_dir.empty())
+        return paths;
+    for (const std::string &name : stampedNames(m_dir, kSuffix))
+        paths.push_back(m_dir + "/" + name);
+    return paths;
+}
+
+} // namespace padstore

@@ -1,0 +1,64 @@
+// A copy of the controller's parameter blocks (4096 bytes per chip from
+// firmware offset 0xC000), taken before anything writes them, so every
+// write can be undone. The format is in padstore/README.md.
+#pragma once
+
+#include "ControllerIdentity.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace padstore {
+
+constexpr std::size_t kBackupBlockSize = 4096;
+
+struct ChipBlock {
+    std::string chip;                 // "M", "S0" .. "S3"
+    std::vector<std::uint8_t> bytes;  // kBackupBlockSize bytes
+};
+
+struct ParamBackup {
+    std::string time;                 // UTC, "2026-12-16T12:00:00Z"
+    ControllerIdentity id;
+    std::string note;                 // one line: what the copy was taken before
+    std::vector<ChipBlock> blocks;    // one per chip saved, in controller order
+
+    const ChipBlock *find(const std::string &chip) const;
+};
+
+// The file's text, checksum line included. Refuses (empty, *error) a
+// backup that would not read back: no blocks, a block of the wrong size,
+// a repeated or malformed chip name, a multi-line note.
+std::string formatBackup(const ParamBackup &b, std::string *error);
+// Checks the checksum first: a damaged file is refused as a whole.
+bool parseBackup(const std::string &text, ParamBackup &out, std::string *error);
+bool readBackupFile(const std::string &path, ParamBackup &out, std::string *error);
+// Writes through a temporary file and a rename; an existing file is
+// replaced only when replace is set.
+bool writeBackupFile(const std::string &path, const ParamBackup &b, bool replace, std::string *error);
+
+// The per-user folder of backups taken before writes.
+class BackupStore
+{
+public:
+    static constexpr std::size_t kKeep = 50;
+
+    explicit BackupStore(std::string dir);
+    // stateDir("backups"); on failure the folder is empty and save fails.
+    static BackupStore userDefault(std::string *error);
+
+    const std::string &dir() const { return m_dir; }
+
+    // Saves b as a new file named by the time (never replacing one),
+    // keeps the newest kKeep and returns the path; empty on failure.
+    std::string save(const ParamBackup &b, std::string *error);
+    // Paths of the stored backups, newest first.
+    std::vector<std::string> list() const;
+
+private:
+    std::string m_dir;
+};
+
+} // namespace padstore

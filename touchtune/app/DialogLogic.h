@@ -1,0 +1,79 @@
+// The settings dialog's decisions, apart from its widgets: when a threshold
+// change is applied (2 s after the last move, "Wait..." from 1.4 s), which
+// option choices are taken, and plug events that came while a reload ran.
+// Time comes from an injected clock so the rules are tested alone.
+#pragma once
+
+#include "HotplugPolicy.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace touchtune {
+
+class DialogLogic
+{
+public:
+    // How long after the last threshold change it is applied, and when
+    // "Wait..." shows before that.
+    static constexpr std::uint32_t kApplyDelayMs = 2000;
+    static constexpr std::uint32_t kWaitNoticeMs = 1400;
+
+    // Milliseconds of a monotonic clock, wrapping at 32 bits.
+    using Clock = std::function<std::uint32_t()>;
+    explicit DialogLogic(Clock clock);
+
+    // The user moved the threshold to `value` while the record holds
+    // `stored`; `usable` tells whether the controls take input. True when it
+    // is a change to apply (the caller stores it in the record).
+    bool thresholdMoved(int value, int stored, bool usable);
+
+    enum class OptionVerdict
+    {
+        Refused,    // no controller, or a change under way
+        ReadFailed, // the option's record was not valid at the last load
+        Chosen      // taken: applied at the next due tick, its box after the write
+    };
+    OptionVerdict optionChosen(int index, bool usable, bool valid);
+
+    enum class TickAction
+    {
+        Nothing,
+        ShowWait, // "Wait..." and the controls stop taking input
+        Apply     // the change is taken: apply it now
+    };
+    // One tick of the dialog's timer.
+    TickAction tick();
+
+    // Takes the waiting change at once (before Calibrate or closing); false
+    // when there is none.
+    bool takePending();
+    // The option chosen for the change last taken, -1 for none.
+    int takenOption() const { return m_takenOption; }
+    // Drops a waiting change: the controller it was meant for is gone or was
+    // read again.
+    void discardPending();
+    bool hasPending() const { return m_pending; }
+    std::uint32_t lastChangeTick() const { return m_lastChange; }
+
+    // A plug event. True when it asks for a reload now; during a reload it is
+    // kept for reloadEnded().
+    bool plugEvent(HotplugEvent event, int present);
+    void reloadStarted();
+    // The reload has ended with `present`: true when an event that came
+    // meanwhile asks for another.
+    bool reloadEnded(int present);
+    bool isReloading() const { return m_reloading; }
+
+private:
+    Clock m_clock;
+    bool m_pending = false;
+    std::uint32_t m_lastChange = 0;
+    int m_chosenOption = -1;
+    int m_takenOption = -1;
+    bool m_reloading = false;
+    bool m_missedArrival = false;
+    bool m_missedRemoval = false;
+};
+
+} // namespace touchtune
