@@ -93,7 +93,7 @@ QString parameter::targetProblem() const
 void parameter::reload(const QString &iniPath)
 {
     setDefaults();
-    m_searchedFolders = QStringList{QFileInfo(iniPath).absolutePath()};
+    m_searchedFolders = QStringList{QFileInfo(iniPath).path()};
     // QSettings keeps a file it has read in a process-wide cache and trusts
     // it while size and time stamp match, which a quick rewrite of the same
     // size does not change. A fresh copy is always read from disk.
