@@ -227,7 +227,8 @@ void MainWindow::paintEvent(QPaintEvent *event)
         if (m_mode == kVerifyMode && m_verifyArmed) {
             for (const QTouchEvent::TouchPoint &tp : points) {
                 const bool wasDone = m_verification.done();
-                m_verification.take(tp.pos().x(), tp.pos().y(), store->lastEventType());
+                if (m_verification.take(tp.pos().x(), tp.pos().y(), store->lastEventType()))
+                    emit verificationTouched(m_verification.current() - 1);
                 if (!wasDone && m_verification.done())
                     emit verificationMeasured();
                 if (m_verification.button() != VerificationRun::Button::None) {

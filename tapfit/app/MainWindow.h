@@ -48,6 +48,8 @@ public:
 signals:
     void backMenu();
     void autoUpdate();
+    // Cross k (0..4) was touched.
+    void verificationTouched(int k);
     // The fifth cross was touched: the summary is up.
     void verificationMeasured();
     // DONE (true) or RETRY (false) on the summary.

@@ -21,6 +21,10 @@ form::form(bool startClock)
     connect(&m_savebin, &Savebin::backMenu, this, &form::backMenu);
     connect(&m_mainWindow, &MainWindow::verificationMeasured, this, &form::verificationMeasured);
     connect(&m_mainWindow, &MainWindow::verificationClosed, this, &form::verificationClosed);
+    connect(&m_mainWindow, &MainWindow::verificationTouched, this, [this](int k) {
+        std::printf("verification check %d of %d taken\n", k + 1, VerificationRun::kChecks);
+        std::fflush(stdout);
+    });
     connect(&m_presence, &ControllerPresence::changed, this, [this](bool present) {
         m_mainWindow.setStatusLine(present ? QString() : CalibrationWriteBack::notConnectedText());
     });

@@ -14,17 +14,20 @@ namespace calreport {
 
 struct PointErrors
 {
-    // One per pair; NaN where the other pairs give no fit.
+    // One per pair; NaN where the other pairs give no fit. Once a pair is
+    // found off, the others' errors are those of fits without it.
     std::vector<double> errorPx;
-    // Index of the largest error above the limit, -1 when none is.
+    // The pair named with the largest error, -1 when none is.
     int worstOutlier = -1;
-    // Every pair above the limit.
+    // Every pair found off, in index order.
     std::vector<int> outliers;
 };
 
 // Fits the other pairs with the solver's perspective model for each pair in
-// turn. `limitPx` 0 turns the outlier check off; a NaN error counts as an
-// outlier (the rest cannot place that touch).
+// turn. While an error is above `limitPx`, the pair without which the
+// others fit best is named and set aside and the rest measured again
+// without it (with six pairs left, every one above counts as off). `limitPx` 0 turns the check off; a NaN error
+// counts as off (the rest cannot place that touch).
 PointErrors leaveOneOutErrors(const std::vector<PointPair> &pairs, double screenW, double screenH, double limitPx);
 
 // "Point 5 is 570 px off the others: touch its row to take it again".

@@ -86,7 +86,8 @@ void paint(QPainter *painter, const VerificationRun &run, double W, double H)
     QString verdict = QString::fromStdString(calreport::verdictLine(v));
     if (v.mmPerPx > 0)
         verdict += QStringLiteral("  (worst %1 mm)").arg(QString::number(v.worstPx * v.mmPerPx, 'f', 1));
-    painter->drawText(QPoint(pix(4 * W / 12), pix((VerificationRun::kChecks + 3.5) * W / 30)), verdict);
+    // Below the two buttons.
+    painter->drawText(QPoint(pix(4 * W / 12), pix(H / 2 + ButtonLayout::kHalfSize + W / 30)), verdict);
 
     button(painter, ButtonLayout::exitCentre(W, H), QColor(128, 128, 0, 160), QStringLiteral("DONE"));
     button(painter, ButtonLayout::retryCentre(W, H), QColor(0, 128, 128, 160), QStringLiteral("RETRY"));

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 Q_LOGGING_CATEGORY(lcOrientation, "tapfit.orientation", QtInfoMsg)
 
@@ -212,6 +213,8 @@ void paintBackground::paintCalibration(QPainter *painter)
             if (row >= 0 && m_run.takeTableTouch(x, y, eventType) && m_run.startRetake(row + 1)) {
                 instance()->setCalibrationDone(false);
                 instance()->setExitRefused(false);
+                std::printf("point %d: touch its target again\n", row + 1);
+                std::fflush(stdout);
             }
         }
 
@@ -220,6 +223,9 @@ void paintBackground::paintCalibration(QPainter *painter)
             QString why;
             if (!PointFiles::replacePair(step.replace, step.pair, &why))
                 qWarning().noquote() << "point" << step.replace << "not replaced:" << why;
+            else
+                std::printf("point %d taken again\n", step.replace);
+            std::fflush(stdout);
         }
         if (step.openFiles) {
             m_files.openForWriting();
@@ -295,10 +301,12 @@ void paintBackground::drawTable(QPainter *painter)
     const QString &line = instance()->outlierText();
     if (!line.isEmpty()) {
         painter->setPen(red);
-        const QString shown = instance()->exitRefused()
-            ? QStringLiteral("EXIT sends nothing while a point is off. ") + line
-            : line;
-        text(painter, QPoint(pix(4 * W / 12), pix((m_table.rows + 3.5) * W / 30)), shown);
+        double y = (m_table.rows + 3.5) * W / 30;
+        if (instance()->exitRefused()) {
+            text(painter, QPoint(pix(4 * W / 12), pix(y)), QStringLiteral("EXIT sent nothing: a point is off."));
+            y += 0.8 * W / 30;
+        }
+        text(painter, QPoint(pix(4 * W / 12), pix(y)), line);
     }
     painter->setPen(pen);
 }

@@ -65,6 +65,10 @@ private slots:
         pairs[point].touchY += dy;
         const calreport::PointErrors e = calreport::leaveOneOutErrors(pairs, 1920, 1080, 20);
         QCOMPARE(e.worstOutlier, point);
+        // Only that one: the others, measured without it, fit.
+        QCOMPARE(e.outliers, std::vector<int>{point});
+        for (int i = 0; i < 9; ++i)
+            QVERIFY2(i == point || e.errorPx[std::size_t(i)] < 2.0, qPrintable(QString::number(e.errorPx[std::size_t(i)])));
         // The fit of the other eight is clean: the error is about the stray distance.
         QVERIFY2(e.errorPx[point] > 0.8 * std::hypot(dx, dy), qPrintable(QString::number(e.errorPx[point])));
         const std::string line = calreport::outlierLine(e);
@@ -77,13 +81,23 @@ private slots:
         QCOMPARE(off.errorPx[point], e.errorPx[point]);
     }
 
+    // Two stray touches: both named, the rest clean.
+    void twoStrayTouches()
+    {
+        std::vector<calreport::PointPair> pairs = cleanRun();
+        pairs[1].touchX += 200;
+        pairs[7].touchY -= 150;
+        const calreport::PointErrors e = calreport::leaveOneOutErrors(pairs, 1920, 1080, 20);
+        QVERIFY2(e.outliers == (std::vector<int>{1, 7}), qPrintable(QString("%1 named, errors %2 %3 %4").arg(e.outliers.size()).arg(e.errorPx[0]).arg(e.errorPx[1]).arg(e.errorPx[7])));
+    }
+
     void noFitWithoutEnoughPairs()
     {
         std::vector<calreport::PointPair> pairs = cleanRun();
         pairs.resize(4);
         // Three pairs cannot be fitted: no value, and each counts as off.
         const calreport::PointErrors e = calreport::leaveOneOutErrors(pairs, 1920, 1080, 20);
-        QCOMPARE(int(e.outliers.size()), 4);
+        QCOMPARE(e.outliers, (std::vector<int>{0, 1, 2, 3}));
         QVERIFY(std::isnan(e.errorPx[0]));
         QVERIFY(QString::fromStdString(calreport::outlierLine(e)).contains("does not fit"));
     }
