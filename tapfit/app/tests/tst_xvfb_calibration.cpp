@@ -263,6 +263,11 @@ void TestXvfbCalibration::calibrateDistortedPanel()
     QCOMPARE(verdict.captured(3), QString("PASS"));
     QVERIFY2(verdict.captured(2).toDouble() <= 2.0, qPrintable(report));
     QVERIFY(QFileInfo(QDir(m_sim.workDir()).filePath("output/report.png")).size() > 1000);
+    if (!qEnvironmentVariableIsEmpty("TAPFIT_SHOTS")) {
+        const QString copy = qEnvironmentVariable("TAPFIT_SHOTS") + "/tapfit-report.png";
+        QFile::remove(copy);
+        QFile::copy(QDir(m_sim.workDir()).filePath("output/report.png"), copy);
+    }
 
     // Every touch of a grid over the screen lands within 2 px.
     double worst = 0;
