@@ -273,7 +273,17 @@ void paintBackground::updateErrors()
         pairs.push_back(p);
     }
     const parameter *p = parameter::instance();
-    m_errors = calreport::leaveOneOutErrors(pairs, p->screenW(), p->screenH(), p->outlierPx());
+    // The table is drawn on every frame; the fits only when it changed.
+    const std::vector<double> key = {p->screenW(), p->screenH(), p->outlierPx()};
+    bool same = key == m_errorsKey && pairs.size() == m_errorsPairs.size();
+    for (std::size_t i = 0; same && i < pairs.size(); ++i)
+        same = pairs[i].targetX == m_errorsPairs[i].targetX && pairs[i].targetY == m_errorsPairs[i].targetY
+            && pairs[i].touchX == m_errorsPairs[i].touchX && pairs[i].touchY == m_errorsPairs[i].touchY;
+    if (!same) {
+        m_errors = calreport::leaveOneOutErrors(pairs, p->screenW(), p->screenH(), p->outlierPx());
+        m_errorsPairs = pairs;
+        m_errorsKey = key;
+    }
     instance()->setOutlierText(QString::fromStdString(calreport::outlierLine(m_errors)));
 }
 

@@ -143,6 +143,9 @@ private:
     QFont m_font;
     int m_calibrationDone = 0;
     calreport::PointErrors m_errors;
+    // What m_errors was computed from.
+    std::vector<calreport::PointPair> m_errorsPairs;
+    std::vector<double> m_errorsKey;
     QString m_outlierText;
     bool m_exitRefused = false;
 
