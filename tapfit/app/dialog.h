@@ -54,12 +54,14 @@ public:
     void on_invx_clicked();
     void on_invy_clicked();
     void on_btnsavebin_clicked();
+    // The write-back; form calls it after EXIT (the menu's button is
+    // parseOutside).
+    void on_RomWrite_clicked();
 
 signals:
     void functionChoice(int id);
 
 public slots:
-    void on_RomWrite_clicked();
     void on_outside_clicked();
     void on_parseOutside_clicked();
     void on_Exit_clicked();

@@ -5,6 +5,7 @@
 #include "ControllerSleep.h"
 #include "PadsimFixture.h"
 #include "SettingsFixture.h"
+#include "TapfitOptions.h"
 #include "TapfitProgram.h"
 #include "TouchStore.h"
 #include "form.h"
@@ -51,6 +52,7 @@ private slots:
     void exchangeFolders();
     void uncreatableFolderTouchesNothing();
     void unplugShownAndSaidAtExit();
+    void startupWarnsOfNothing();
 
 private:
     void startEmulator();
@@ -667,6 +669,30 @@ void TestProgram::unplugShownAndSaidAtExit()
     m_sim.ctl({"plug"});
     QVERIFY(m_sim.waitForSocket(true));
     QTRY_COMPARE_WITH_TIMEOUT(m_form->window().statusLine(), QString(), 5000);
+}
+
+namespace {
+QStringList g_messages;
+void keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    // Debug lines count only when their category is on.
+    if (type != QtDebugMsg || QLoggingCategory(context.category).isDebugEnabled())
+        g_messages << text;
+}
+} // namespace
+
+// Building the windows and preparing the controller: no Qt warning (slots
+// without widgets), and the debug lines stay off unless asked for.
+void TestProgram::startupWarnsOfNothing()
+{
+    startEmulator();
+    g_messages.clear();
+    const QtMessageHandler old = qInstallMessageHandler(keepMessage);
+    TapfitProgram::prepare(TapfitOptions{});
+    openForm(true);
+    frames(2);
+    qInstallMessageHandler(old);
+    QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join('\n')));
 }
 
 QTEST_MAIN(TestProgram)

@@ -170,6 +170,10 @@ void TestXvfbCalibration::calibrateDistortedPanel()
         return !wid.isEmpty() && xdotool({"getwindowgeometry", wid}).contains("1920x1080");
     }, 10000));
     QCOMPARE(m_sim.ctl({"calibration"}), QString("1 0 0 0 1 0 0 0\n2"));
+    // No Qt warning and no debug line at start-up unless asked for.
+    QVERIFY2(!m_tapfitOut.contains("QMetaObject") && !m_tapfitOut.contains("raw is")
+                 && !m_tapfitOut.contains("screenW"),
+             m_tapfitOut.constData());
 
     // Before calibration the panel is tens of pixels off.
     const QPoint off = reported(960, 540);
