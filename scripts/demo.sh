@@ -102,6 +102,13 @@ else
   . "$here/scripts/demo-headless.sh"
 fi
 
+# tapfit's own check on the screen after the write-back, from its report.
+verification_line() {
+  local v
+  v=$(sed -n 's/^  RMS [0-9.]* px, worst \([0-9.]*\) px: \(PASS\|FAIL\).*/\2, worst \1 px/p' "$ws/output/report.txt" 2>/dev/null | tail -n 1)
+  echo "verification:        ${v:-none}"
+}
+
 step "summary"
 summary=$(cat <<EOF
 workspace:           $ws
@@ -110,6 +117,7 @@ threshold before:    $before_threshold
 threshold after:     $(thresholds)
 calibration before:  $before_accuracy
 calibration after:   $(accuracy)
+$(verification_line)
 EOF
 )
 echo "$summary" | tee "$ws/summary.txt"
