@@ -71,6 +71,9 @@ ctl panel scale 0.9 1.04 >/dev/null
 ctl panel offset 300 -120 >/dev/null
 ctl panel perspective 0.00002 0.00001 >/dev/null
 export PADLINK_EMULATOR=$sock
+# The emulated panel's calibrations stay in the workspace, out of the
+# user's own history (a later run on a real panel restores from it).
+export XDG_STATE_HOME=$ws/state
 
 threshold_of() { ctl peek "$1" 0xC44D 1 | tr -d ' \n'; }
 thresholds() { local c out=""; for c in M S0 S1 S2 S3; do out+="$c=$((16#$(threshold_of $c))) "; done; echo "${out% }"; }
