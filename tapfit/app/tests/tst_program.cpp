@@ -402,8 +402,8 @@ void TestProgram::strayTouchIsRetakenBeforeAnythingIsSent()
     QVERIFY(paintBackground::instance()->outlierText().startsWith("Point 5 is "));
 
     BoxCatcher boxes;
+    // A write-back would have shown its box inside the touch's frame.
     touchExit();
-    QTest::qWait(20);
     QCOMPARE(boxes.texts, QStringList());
     QCOMPARE(commands(), sent);
     QVERIFY(m_form->window().isVisible());
@@ -594,9 +594,13 @@ void TestProgram::exitWithoutWriteRestores()
             std::copy(c, c + 8, r.coef);
             std::string why;
             QVERIFY2(h.add(r, &why), why.c_str());
-            QTest::qWait(5); // distinct file names
+            // Files are named by the millisecond: the next one in a later one.
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > now);
         }
         // Another controller's calibration is never sent here.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > now);
         padstore::CalibrationRecord other;
         other.id = m_form->menu().guard().identity();
         other.id.firmware += "9";
