@@ -12,7 +12,7 @@
 #               tapfit's default settings, a configuration file
 #
 # Components, one Debian package each:
-#   programs         padsuite             the programs and everything above but
+#   programs         padsuite             the programs and all the rest above
 #   library          libpadlink1          the shared library (named after its soname)
 #   development      libpadlink-dev       header, libpadlink.so link, padlink.pc
 #   programs_dbgsym  padsuite-dbgsym      the programs' debug symbols
@@ -84,6 +84,10 @@ endfunction()
 # Called once every component is added.
 function(pad_install_suite)
   set(programs calsolve romgrab romwrite padsim touchtune tapfit)
+  # Linked with the RUNPATH they keep until the install sets theirs: their
+  # own folder (libpadlink beside them); none for the library.
+  set_target_properties(${programs} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+  set_target_properties(padlink PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "")
   install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   # Each installed program finds libpadlink in lib/, nowhere else.
   find_program(PAD_PATCHELF patchelf)
