@@ -21,9 +21,7 @@ parameter *parameter::instance()
 parameter::parameter()
 {
     setDefaults();
-    const SettingsSearch search = SettingsSearch::fromEnvironment();
-    m_searchedFolders = search.folders();
-    const QString path = search.find(settingsFileName());
+    const QString path = SettingsSearch::fromEnvironment().find(settingsFileName());
     readSettings(path, path);
 }
 
@@ -84,8 +82,9 @@ QString parameter::targetProblem() const
         return QString();
     const QString keys = m_missingTargetKeys.join(QStringLiteral(" and "));
     if (!m_settingsFileFound)
-        return QStringLiteral("No target: %1 not found in %2 (TargetItem %3 needed)")
-            .arg(settingsFileName(), m_searchedFolders.join(QStringLiteral(", ")), keys);
+        // Looked for in several folders (SettingsSearch; man tapfit lists them).
+        return QStringLiteral("No target: %1 not found (TargetItem %2 needed)")
+            .arg(settingsFileName(), keys);
     return QStringLiteral("No target: %1 has no non-zero TargetItem %2")
         .arg(settingsFileName(), keys);
 }
@@ -93,7 +92,6 @@ QString parameter::targetProblem() const
 void parameter::reload(const QString &iniPath)
 {
     setDefaults();
-    m_searchedFolders = QStringList{QFileInfo(iniPath).absolutePath()};
     // QSettings keeps a file it has read in a process-wide cache and trusts
     // it while size and time stamp match, which a quick rewrite of the same
     // size does not change. A fresh copy is always read from disk.

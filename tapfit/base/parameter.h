@@ -82,7 +82,6 @@ private:
     int m_targetYDivision = 0;
 
     QString m_settingsPath;
-    QStringList m_searchedFolders;
     bool m_settingsFileFound = false;
     QStringList m_missingTargetKeys;
 };
