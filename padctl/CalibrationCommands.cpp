@@ -1,0 +1,212 @@
+// calibration: the history of this controller, and sending a calibration
+// again (from the history, the neutral one, or a file).
+#include "Commands.h"
+#include "CommandSupport.h"
+
+#include "CaliCommand.h"
+#include "CalibrationSource.h"
+#include "padstore/CalibrationHistory.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// How many history entries the list shows.
+constexpr std::size_t kListed = 10;
+
+std::string figure(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    return text;
+}
+
+std::string coefficientText(const double c[8])
+{
+    std::string s;
+    for (int i = 0; i < 8; ++i) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%s%.9g", i ? " " : "", c[i]);
+        s += text;
+    }
+    return s;
+}
+
+JsonValue coefficientJson(const double c[8])
+{
+    JsonValue a = JsonValue::array();
+    for (int i = 0; i < 8; ++i)
+        a.push(c[i]);
+    return a;
+}
+
+JsonValue recordJson(const padstore::CalibrationRecord &rec, std::size_t n)
+{
+    JsonValue o = JsonValue::object();
+    o.set("n", unsigned(n)).set("time", rec.time).set("screen", JsonValue::array().push(rec.screenW).push(rec.screenH));
+    o.set("rms", rec.rms >= 0 ? JsonValue(rec.rms) : JsonValue());
+    o.set("worst", rec.worst >= 0 ? JsonValue(rec.worst) : JsonValue());
+    o.set("coefficients", coefficientJson(rec.coef)).set("file", rec.path);
+    return o;
+}
+
+std::string figuresText(const padstore::CalibrationRecord &rec)
+{
+    if (rec.rms < 0)
+        return "not verified";
+    return "RMS " + figure(rec.rms) + " px, worst " + (rec.worst >= 0 ? figure(rec.worst) : std::string("?")) + " px";
+}
+
+// The controller's identity (it is opened only to be identified).
+int identify(Reporter &r, padstore::ControllerIdentity &id, const std::string &consequence)
+{
+    AttachedController c;
+    if (const int status = openController(c, r, consequence))
+        return status;
+    c.close();
+    id = c.identity();
+    return 0;
+}
+
+// Sends the coefficients (result-file order) with the calibration command.
+int send(Reporter &r, const double c[8], const std::string &what)
+{
+    // Sub_WriteCaliParam takes Ax, Ay, Bx, By, Dx, Dy, model, R1, R2.
+    const int rc = Sub_WriteCaliParam(c[0], c[3], c[1], c[4], c[2], c[5], 2, c[6], c[7]);
+    r.object().set("coefficients", coefficientJson(c));
+    switch (rc) {
+    case 0:
+        r.say("the controller acknowledged " + what + "; it now maps touches with it");
+        r.object().set("sent", true);
+        return kPadctlDone;
+    case -2:
+        r.fail("refused: a coefficient is outside the range the controller takes; nothing sent");
+        r.object().set("sent", false);
+        return kPadctlRefused;
+    case -1:
+        r.fail("no controller found (or it did not pause touch delivery); the calibration was not sent");
+        r.object().set("sent", false);
+        return kPadctlNoController;
+    default:
+        r.fail("the controller did not acknowledge " + what + "; it keeps the calibration it had");
+        r.object().set("sent", false);
+        return kPadctlWriteFailed;
+    }
+}
+
+int listHistory(Reporter &r)
+{
+    padstore::ControllerIdentity id;
+    if (const int status = identify(r, id, ""))
+        return status;
+    std::string error;
+    const padstore::CalibrationHistory history = padstore::CalibrationHistory::userDefault(&error);
+    if (history.dir().empty()) {
+        r.fail("the calibration history cannot be read: " + error);
+        return kPadctlRefused;
+    }
+    const std::vector<padstore::CalibrationRecord> all = history.list(&id);
+    JsonValue list = JsonValue::array();
+    if (all.empty())
+        r.say("no calibration of this controller (" + padstore::describe(id) + ") in " + history.dir());
+    for (std::size_t i = 0; i < all.size() && i < kListed; ++i) {
+        const padstore::CalibrationRecord &rec = all[i];
+        r.say(std::to_string(i + 1) + "  " + rec.time + "  " + std::to_string(rec.screenW) + "x"
+              + std::to_string(rec.screenH) + "  " + figuresText(rec));
+        r.say("   " + coefficientText(rec.coef));
+        list.push(recordJson(rec, i + 1));
+    }
+    r.object().set("calibrations", list);
+    return kPadctlDone;
+}
+
+int restoreFromHistory(const PadctlArgs &a, Reporter &r)
+{
+    if (a.value < 1) {
+        r.fail("calibration number " + std::to_string(a.value) + " does not exist (1 is the newest); nothing sent");
+        return kPadctlRefused;
+    }
+    padstore::ControllerIdentity id;
+    if (const int status = identify(r, id, "nothing sent"))
+        return status;
+    std::string error;
+    const padstore::CalibrationHistory history = padstore::CalibrationHistory::userDefault(&error);
+    const std::vector<padstore::CalibrationRecord> all = history.list(&id);
+    if (std::size_t(a.value) > all.size()) {
+        r.fail("the history holds " + std::to_string(all.size()) + " calibration" + (all.size() == 1 ? "" : "s")
+               + " of this controller (" + padstore::describe(id) + "), not " + std::to_string(a.value)
+               + "; nothing sent");
+        return kPadctlRefused;
+    }
+    const padstore::CalibrationRecord &rec = all[std::size_t(a.value - 1)];
+    r.object().set("calibration", recordJson(rec, std::size_t(a.value)));
+    std::string why;
+    if (!calibrationAcceptable(rec.coef, rec.screenW, rec.screenH, &why)) {
+        r.fail("refused: the calibration of " + rec.time + " fails the coefficient checks (" + why + "); nothing sent");
+        return kPadctlRefused;
+    }
+    return send(r, rec.coef, "the calibration of " + rec.time + " (" + figuresText(rec) + ")");
+}
+
+int loadFile(const PadctlArgs &a, Reporter &r)
+{
+    CalibrationSource src;
+    std::string error;
+    switch (readCalibrationSource(a.file, a.screenW, a.screenH, src, &error)) {
+    case SourceStatus::Ok:
+        break;
+    case SourceStatus::NeedsScreen:
+        r.fail(error + "; nothing sent");
+        return kPadctlUsage;
+    case SourceStatus::Unreadable:
+        r.fail("refused: " + error + "; nothing sent");
+        return kPadctlRefused;
+    }
+    std::string why;
+    if (!calibrationAcceptable(src.record.coef, src.record.screenW, src.record.screenH, &why)) {
+        r.fail("refused: the coefficients of " + a.file + " fail the checks (" + why + "); nothing sent");
+        return kPadctlRefused;
+    }
+    padstore::ControllerIdentity id;
+    if (const int status = identify(r, id, "nothing sent"))
+        return status;
+    const int status = send(r, src.record.coef, "the coefficients of " + a.file);
+    if (status == kPadctlDone && !src.fromHistory) {
+        // A calibration that reached the controller goes into the history,
+        // as a write-back from tapfit does.
+        padstore::CalibrationRecord rec = src.record;
+        rec.time.clear();
+        rec.id = id;
+        std::string herr;
+        padstore::CalibrationHistory history = padstore::CalibrationHistory::userDefault(&herr);
+        if (history.add(rec, &herr)) {
+            r.say("kept in the calibration history: " + rec.path);
+            r.object().set("history", rec.path);
+        } else {
+            r.say("warning: not kept in the calibration history: " + herr);
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+int runCalibration(const PadctlArgs &a, Reporter &r)
+{
+    switch (a.command) {
+    case PadctlCommand::CalibrationList:
+        return listHistory(r);
+    case PadctlCommand::CalibrationRestore:
+        return restoreFromHistory(a, r);
+    case PadctlCommand::CalibrationNeutral: {
+        const double neutral[8] = {1, 0, 0, 0, 1, 0, 0, 0};
+        return send(r, neutral, "the neutral calibration (touches are reported raw)");
+    }
+    case PadctlCommand::CalibrationLoad:
+        return loadFile(a, r);
+    default:
+        break;
+    }
+    return kPadctlUsage;
+}

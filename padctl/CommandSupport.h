@@ -1,0 +1,22 @@
+// What padctl's commands share: opening the controller with the right
+// message and status, and reporting a block update chip by chip.
+#pragma once
+
+#include "AttachedController.h"
+#include "BlockUpdate.h"
+#include "PadctlArgs.h"
+#include "Reporter.h"
+
+#include <string>
+
+// Opens the controller; on failure reports it (adding `consequence`, as
+// "nothing written") and returns the exit status, else 0.
+int openController(AttachedController &c, Reporter &r, const std::string &consequence);
+
+// Reports every chip of an update ("M: written and verified; it now holds
+// threshold 20") and returns the exit status. `now` names what a chip
+// holds once written, `before` what it held.
+int reportUpdate(Reporter &r, const BlockUpdateResult &u, const std::string &now);
+
+// "0xF0CA"
+std::string hex4(unsigned value);

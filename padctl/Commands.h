@@ -1,0 +1,15 @@
+// padctl's commands; each returns the exit status.
+#pragma once
+
+#include "PadctlArgs.h"
+#include "Reporter.h"
+
+int runInfo(Reporter &r);
+int runThreshold(const PadctlArgs &a, Reporter &r);
+int runOption(const PadctlArgs &a, Reporter &r);
+int runBackup(const PadctlArgs &a, Reporter &r);
+int runRestore(const PadctlArgs &a, Reporter &r);
+int runCalibration(const PadctlArgs &a, Reporter &r);
+
+// Runs the whole program on parsed arguments.
+int runPadctl(const PadctlArgs &a);

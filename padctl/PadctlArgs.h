@@ -1,0 +1,44 @@
+// padctl's command line, parsed without touching anything.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class PadctlCommand {
+    None,
+    Info,
+    Threshold,       // show, or set `value`
+    Option,          // show, or set `value` (1..3)
+    Backup,          // into `file`, or a default name
+    Restore,         // from `file`
+    CalibrationList,
+    CalibrationRestore, // the `value`-th newest (1 = newest)
+    CalibrationNeutral,
+    CalibrationLoad     // from `file`
+};
+
+struct PadctlArgs
+{
+    PadctlCommand command = PadctlCommand::None;
+    bool json = false;
+    bool help = false;
+    bool version = false;
+    bool force = false;
+    bool hasValue = false;
+    long value = 0;          // as given; range checks belong to the command
+    std::string file;
+    int screenW = 0, screenH = 0; // --screen WxH, for calibration load
+    std::string error;       // a usage error: the whole line to print
+};
+
+PadctlArgs parsePadctlArgs(const std::vector<std::string> &args);
+
+// The usage text, several lines.
+std::string padctlUsage();
+
+// Exit statuses.
+constexpr int kPadctlDone = 0;
+constexpr int kPadctlNoController = 1;
+constexpr int kPadctlUsage = 2;
+constexpr int kPadctlWriteFailed = 3;
+constexpr int kPadctlRefused = 4;

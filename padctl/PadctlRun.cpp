@@ -1,0 +1,56 @@
+#include "Commands.h"
+
+#include "Console.h"
+#include "PadVersion.h"
+
+#include <cstdio>
+
+int runPadctl(const PadctlArgs &a)
+{
+    if (a.help) {
+        std::fputs(padctlUsage().c_str(), stdout);
+        return kPadctlDone;
+    }
+    if (a.version) {
+        std::printf("padctl %s\n", PAD_VERSION_STRING);
+        return kPadctlDone;
+    }
+    Reporter r(a.json);
+    if (!a.error.empty()) {
+        r.fail(a.error);
+        std::fputs(padctlUsage().c_str(), stderr);
+        return r.finish(kPadctlUsage);
+    }
+    // The shared controller routines print their progress (block dots,
+    // coefficient diagnostics); padctl says what happened per chip instead.
+    padconsole::setOutSink([](const std::string &) {});
+    padconsole::setDebugSink([](const std::string &) {});
+
+    int status = kPadctlUsage;
+    switch (a.command) {
+    case PadctlCommand::Info:
+        status = runInfo(r);
+        break;
+    case PadctlCommand::Threshold:
+        status = runThreshold(a, r);
+        break;
+    case PadctlCommand::Option:
+        status = runOption(a, r);
+        break;
+    case PadctlCommand::Backup:
+        status = runBackup(a, r);
+        break;
+    case PadctlCommand::Restore:
+        status = runRestore(a, r);
+        break;
+    case PadctlCommand::CalibrationList:
+    case PadctlCommand::CalibrationRestore:
+    case PadctlCommand::CalibrationNeutral:
+    case PadctlCommand::CalibrationLoad:
+        status = runCalibration(a, r);
+        break;
+    case PadctlCommand::None:
+        break;
+    }
+    return r.finish(status);
+}

@@ -1,0 +1,628 @@
+// The real padctl program against the emulator: each command's output and
+// status, --json read back, writes equal to touchtune's apply byte for
+// byte, backup and restore, refusals, and faults in the middle of a write.
+#include "DeviceRecord.h"
+#include "DeviceSequences.h"
+#include "ImageOperations.h"
+#include "PadsimFixture.h"
+#include "padstore/CalibrationHistory.h"
+#include "padstore/ParamBackup.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+
+const QStringList kChips{"M", "S0", "S1", "S2", "S3"};
+
+struct Run
+{
+    int status = -100;
+    QByteArray out;
+    QByteArray err;
+    QJsonObject json; // parsed stdout when it is one JSON object
+    bool jsonOk = false;
+};
+
+// touchtune's sequences take plain function pointers: the test's tools.
+QString g_romgrab;
+QStringList g_updateArgs;
+
+touchtune::ToolResult runDumpOnly(const QString &program, const QStringList &arguments)
+{
+    touchtune::ToolResult result;
+    result.started = true;
+    result.exitCode = 0;
+    if (program.endsWith("romgrab"))
+        result.exitCode = QProcess::execute(g_romgrab, arguments);
+    else
+        g_updateArgs = arguments; // the update is not run: its images are the answer
+    return result;
+}
+
+bool foundType3(std::uint16_t, std::uint16_t, std::atomic<int> &type)
+{
+    type = 3;
+    return true;
+}
+
+void noSleep(int) {}
+
+} // namespace
+
+class PadctlPadsimTest : public QObject
+{
+    Q_OBJECT
+
+    PadsimFixture sim;
+    std::unique_ptr<QTemporaryDir> state; // XDG_STATE_HOME of the runs
+
+    QProcessEnvironment env() const
+    {
+        QProcessEnvironment e = sim.environment();
+        e.insert("XDG_STATE_HOME", state->path());
+        return e;
+    }
+
+    Run padctl(const QStringList &args, const std::function<void()> &whileRunning = {})
+    {
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.setWorkingDirectory(sim.workDir());
+        p.start(PadsimFixture::binDir() + "/padctl", args);
+        Run r;
+        if (!p.waitForStarted(10000))
+            return r;
+        if (whileRunning)
+            whileRunning();
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished(2000);
+            return r;
+        }
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -100;
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        QJsonParseError e{};
+        const QJsonDocument doc = QJsonDocument::fromJson(r.out, &e);
+        r.jsonOk = e.error == QJsonParseError::NoError && doc.isObject();
+        r.json = doc.object();
+        return r;
+    }
+
+    bool startSim(int type, const QStringList &extra = {})
+    {
+        state = std::make_unique<QTemporaryDir>();
+        PadsimFixture::Options o;
+        o.type = type;
+        o.extraArgs = extra;
+        return sim.start(o);
+    }
+
+    QByteArray block(const QString &chip) { return sim.peek(chip, 0xC000, 4096); }
+    QList<QByteArray> blocks(int chips)
+    {
+        QList<QByteArray> out;
+        for (int i = 0; i < chips; ++i)
+            out << block(kChips[i]);
+        return out;
+    }
+
+    void ctl(const QStringList &args)
+    {
+        int rc = -1;
+        const QString out = sim.ctl(args, &rc);
+        QVERIFY2(rc == 0, qPrintable(out));
+    }
+
+    // A backup file holding `blocks`, as padctl backup writes one.
+    QString writeBackup(const QString &name, int type, const QList<QByteArray> &bl, const QString &firmware = "291")
+    {
+        padstore::ParamBackup b;
+        b.time = "2026-12-16T12:00:00Z";
+        b.id = padstore::ControllerIdentity{type, bl.size(), firmware.toStdString()};
+        for (int i = 0; i < bl.size(); ++i)
+            b.blocks.push_back(padstore::ChipBlock{kChips[i].toStdString(), {bl[i].begin(), bl[i].end()}});
+        const QString path = sim.workDir() + "/" + name;
+        std::string error;
+        if (!padstore::writeBackupFile(path.toStdString(), b, true, &error))
+            qWarning("%s", error.c_str());
+        return path;
+    }
+
+    // Makes the chips differ from one another where the apply's rules
+    // show: the slaves' active sets, chip bytes, thresholds and records.
+    void seedDistinctChips()
+    {
+        QList<QByteArray> bl = blocks(5);
+        bl[1][0x407] = char(0x44);          // S0 active value3
+        bl[2][0x400] = char(0x77);          // S1 chip byte value8
+        bl[2][0x44D] = char(9);             // S1 threshold
+        bl[3][0xF80 + 3] = char(0x99);      // S2 option record 2
+        bl[4][0x208] = char(0x12);          // S3 value12
+        bl[0][0x24F] = char(0x5A);          // master calibration block
+        const Run r = padctl({"restore", writeBackup("seed.padbak", 3, bl)});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(blocks(5), bl);
+    }
+
+private slots:
+    void cleanup()
+    {
+        sim.stop();
+        state.reset();
+    }
+
+    void commands_data();
+    void commands();
+    void jsonReadsBack_data();
+    void jsonReadsBack();
+    void infoShowsWhatTheChipsHold();
+    void writesEqualTouchtunesApply_data();
+    void writesEqualTouchtunesApply();
+    void backupChangeRestoreIsIdentical();
+    void restoreRefuses_data();
+    void restoreRefuses();
+    void backupNeverReplacesAFile();
+    void noBackupNoWrite();
+    void faultMidWriteLeavesChipsWhole_data();
+    void faultMidWriteLeavesChipsWhole();
+    void calibrationFromHistory();
+};
+
+void PadctlPadsimTest::commands_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("stdoutHas");
+    QTest::addColumn<QString>("stderrHas");
+    QTest::newRow("info type 1") << 1 << QStringList{"info"} << 0 << "product:      0x0C31" << "";
+    QTest::newRow("info type 2") << 2 << QStringList{"info"} << 0 << "S0    15" << "";
+    QTest::newRow("info type 3") << 3 << QStringList{"info"} << 0 << "S3    15         1       291" << "";
+    QTest::newRow("threshold show") << 2 << QStringList{"threshold"} << 0 << "S0: threshold 15" << "";
+    QTest::newRow("option show") << 1 << QStringList{"option"} << 0 << "M: option 1" << "";
+    QTest::newRow("threshold 6") << 1 << QStringList{"threshold", "6"} << 0
+                                 << "M: written and verified; it now holds threshold 6" << "";
+    QTest::newRow("threshold 15 unchanged") << 2 << QStringList{"threshold", "15"} << 0
+                                            << "S0: already holds threshold 15; not written" << "";
+    QTest::newRow("option 3") << 2 << QStringList{"option", "3"} << 0
+                              << "S0: written and verified; it now holds option 3" << "";
+    QTest::newRow("threshold 5 refused") << 1 << QStringList{"threshold", "5"} << 4 << "" << "outside 6-30";
+    QTest::newRow("threshold 31 refused") << 1 << QStringList{"threshold", "31"} << 4 << "" << "outside 6-30";
+    QTest::newRow("threshold -1 refused") << 1 << QStringList{"threshold", "-1"} << 4 << "" << "nothing written";
+    QTest::newRow("option 0 refused") << 1 << QStringList{"option", "0"} << 4 << "" << "does not exist";
+    QTest::newRow("option 4 refused") << 1 << QStringList{"option", "4"} << 4 << "" << "does not exist";
+    QTest::newRow("threshold word") << 1 << QStringList{"threshold", "x"} << 2 << "" << "Usage: padctl";
+    QTest::newRow("no command") << 1 << QStringList{} << 2 << "" << "no command given";
+    QTest::newRow("unknown command") << 1 << QStringList{"erase"} << 2 << "" << "unknown command 'erase'";
+    QTest::newRow("--help") << 1 << QStringList{"--help"} << 0 << "Exit status: 0 done" << "";
+    QTest::newRow("--version") << 1 << QStringList{"--version"} << 0 << "padctl 1.3.19" << "";
+    QTest::newRow("restore missing file") << 1 << QStringList{"restore", "nope.padbak"} << 4 << ""
+                                          << "refused: cannot open";
+    QTest::newRow("calibration none") << 1 << QStringList{"calibration"} << 0 << "no calibration of this controller"
+                                      << "";
+    QTest::newRow("calibration restore none") << 1 << QStringList{"calibration", "restore"} << 4 << ""
+                                              << "holds 0 calibrations";
+    QTest::newRow("no controller: info") << -1 << QStringList{"info"} << 1 << "" << "no controller found";
+    QTest::newRow("no controller: threshold") << -1 << QStringList{"threshold", "20"} << 1 << ""
+                                              << "no controller found; nothing written";
+    QTest::newRow("no controller: backup") << -1 << QStringList{"backup"} << 1 << "" << "no backup written";
+    QTest::newRow("no controller: neutral") << -1 << QStringList{"calibration", "neutral"} << 1 << ""
+                                            << "not sent";
+}
+
+void PadctlPadsimTest::commands()
+{
+    QFETCH(int, type);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, stdoutHas);
+    QFETCH(QString, stderrHas);
+    QVERIFY(startSim(type < 0 ? 1 : type));
+    if (type < 0) {
+        ctl({"unplug"});
+        QVERIFY(sim.waitForSocket(false));
+    }
+    const qint64 commitsBefore = sim.counter("commits");
+    const Run r = padctl(args);
+    QCOMPARE(r.status, status);
+    QVERIFY2(QString(r.out).contains(stdoutHas), r.out.constData());
+    QVERIFY2(QString(r.err).contains(stderrHas), r.err.constData());
+    if (status != 0 && type > 0)
+        QCOMPARE(sim.counter("commits"), commitsBefore); // nothing written
+    // Touch delivery is on again whatever happened.
+    if (type > 0)
+        QCOMPARE(sim.status("touch"), QString("on"));
+}
+
+void PadctlPadsimTest::jsonReadsBack_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("info") << QStringList{"info"} << 0
+                          << QStringList{"type", "chips", "vendor", "product", "firmware", "layout", "touch_points", "chip"};
+    QTest::newRow("threshold") << QStringList{"threshold"} << 0 << QStringList{"chip"};
+    QTest::newRow("threshold 21") << QStringList{"threshold", "21"} << 0
+                                  << QStringList{"threshold", "backup", "written", "verified", "chip", "timing_ms"};
+    QTest::newRow("option 2") << QStringList{"option", "2"} << 0 << QStringList{"option", "written", "verified"};
+    QTest::newRow("backup") << QStringList{"backup", "b.padbak"} << 0 << QStringList{"file", "time", "chips_saved"};
+    QTest::newRow("calibration") << QStringList{"calibration"} << 0 << QStringList{"calibrations"};
+    QTest::newRow("refused") << QStringList{"threshold", "40"} << 4 << QStringList{"error"};
+    QTest::newRow("usage") << QStringList{"threshold", "x"} << 2 << QStringList{"error"};
+}
+
+void PadctlPadsimTest::jsonReadsBack()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QStringList, keys);
+    QVERIFY(startSim(3));
+    const Run r = padctl(QStringList(args) << "--json");
+    QCOMPARE(r.status, status);
+    QVERIFY2(r.jsonOk, r.out.constData());
+    QCOMPARE(r.out.count('\n'), 1); // one object, one line, nothing else on stdout
+    for (const QString &k : keys)
+        QVERIFY2(r.json.contains(k), qPrintable(k + " missing in " + r.out));
+    QCOMPARE(r.json.value("status").toInt(), status);
+    if (r.json.contains("verified") && status == 0) {
+        const QJsonArray v = r.json.value("verified").toArray();
+        QCOMPARE(v.size(), 5);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(v[i].toString(), kChips[i]);
+        QVERIFY(QFileInfo::exists(r.json.value("backup").toString()));
+    }
+}
+
+void PadctlPadsimTest::infoShowsWhatTheChipsHold()
+{
+    QVERIFY(startSim(3));
+    seedDistinctChips();
+    const Run r = padctl({"info", "--json"});
+    QCOMPARE(r.status, 0);
+    const QJsonObject o = r.json;
+    QCOMPARE(o.value("type").toInt(), 3);
+    QCOMPARE(o.value("chips").toInt(), 5);
+    QCOMPARE(o.value("vendor").toString(), QString("0xF0CA"));
+    QCOMPARE(o.value("product").toString(), QString("0x0C33"));
+    QCOMPARE(o.value("firmware").toString(), QString("291"));
+    QCOMPARE(o.value("layout").toString(), QString("RX:72,TX:40,07K"));
+    QCOMPARE(o.value("touch_points").toInt(), 10);
+    const QJsonArray chips = o.value("chip").toArray();
+    QCOMPARE(chips.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const QJsonObject c = chips[i].toObject();
+        QCOMPARE(c.value("name").toString(), kChips[i]);
+        QCOMPARE(c.value("threshold").toInt(), int(std::uint8_t(block(kChips[i])[0x44D])));
+        QCOMPARE(c.value("firmware").toString(), QString("291"));
+    }
+    // Option 1 where the active set is the option's; a changed set is custom.
+    QCOMPARE(chips[0].toObject().value("option").toVariant(), QVariant(1));
+    QCOMPARE(chips[1].toObject().value("option").toString(), QString("custom"));
+    QCOMPARE(chips[2].toObject().value("option").toString(), QString("custom"));
+    QCOMPARE(chips[3].toObject().value("option").toVariant(), QVariant(1));
+    QCOMPARE(chips[4].toObject().value("option").toString(), QString("custom"));
+}
+
+void PadctlPadsimTest::writesEqualTouchtunesApply_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("value");
+    QTest::newRow("threshold 22") << "threshold" << 22;
+    QTest::newRow("threshold 6") << "threshold" << 6;
+    QTest::newRow("threshold 30") << "threshold" << 30;
+    QTest::newRow("option 2") << "option" << 2;
+    QTest::newRow("option 3") << "option" << 3;
+}
+
+void PadctlPadsimTest::writesEqualTouchtunesApply()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, value);
+    QVERIFY(startSim(3));
+    seedDistinctChips();
+    const QList<QByteArray> before = blocks(5);
+
+    // touchtune's load and apply on dumps of these chips; its update tool is
+    // not run, so the patched images are what it would write.
+    QTemporaryDir work;
+    const QString oldCwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    sim.exportToThisProcess();
+    g_romgrab = PadsimFixture::binDir() + "/romgrab";
+    g_updateArgs.clear();
+    SequenceHooks hooks;
+    hooks.sleepMs = noSleep;
+    hooks.findController = foundType3;
+    hooks.runTool = runDumpOnly;
+    hooks.toolFolder = PadsimFixture::binDir();
+    QList<QByteArray> expected;
+    {
+        DeviceRecord record(work.path() + "/test.log");
+        touchtune::loadDeviceData(record, hooks);
+        if (setting == "threshold")
+            touchtune::setThreshold(record, std::uint8_t(value));
+        else
+            touchtune::selectOption(record, value - 1);
+        touchtune::applyParameters(record, hooks);
+        for (int i = 0; i < 5; ++i) {
+            QFile f(work.path() + "/fw_" + kChips[i] + ".bin");
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            expected << f.readAll().mid(0xC000, 4096);
+        }
+    }
+    QDir::setCurrent(oldCwd);
+    QCOMPARE(g_updateArgs.size(), 7);
+    QVERIFY(expected != before);
+
+    const Run r = padctl({setting, QString::number(value), "--json"});
+    QCOMPARE(r.status, 0);
+    const QList<QByteArray> after = blocks(5);
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY2(after[i] == expected[i], qPrintable(kChips[i] + " differs from touchtune's apply"));
+        QCOMPARE(r.json.value("chip").toArray()[i].toObject().value("holds").toString(), QString("new"));
+    }
+}
+
+void PadctlPadsimTest::backupChangeRestoreIsIdentical()
+{
+    QVERIFY(startSim(3));
+    seedDistinctChips();
+    const QList<QByteArray> original = blocks(5);
+    QCOMPARE(padctl({"backup", "saved.padbak"}).status, 0);
+    QCOMPARE(padctl({"threshold", "25"}).status, 0);
+    QCOMPARE(padctl({"option", "3"}).status, 0);
+    QVERIFY(blocks(5) != original);
+
+    const Run r = padctl({"restore", "saved.padbak", "--json"});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(blocks(5), original);
+    QCOMPARE(r.json.value("verified").toArray().size(), 5);
+    // The restore kept a way back too: its own backup holds the changed blocks.
+    padstore::ParamBackup undo;
+    std::string error;
+    QVERIFY2(padstore::readBackupFile(r.json.value("backup").toString().toStdString(), undo, &error), error.c_str());
+    QCOMPARE(int(undo.blocks.size()), 5);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(undo.blocks[0].bytes.data()), 4096)[0x44D], char(25));
+    // Every write left one backup in the store, the newest first.
+    const auto stored = padstore::BackupStore(state->path().toStdString() + "/padsuite/backups").list();
+    QCOMPARE(int(stored.size()), 4); // seed, threshold, option, restore
+}
+
+void PadctlPadsimTest::restoreRefuses_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("changes"); // chips the restore changes
+    QTest::newRow("corrupted") << "corrupted" << false << 4 << "checksum mismatch" << "";
+    QTest::newRow("corrupted, --force") << "corrupted" << true << 4 << "checksum mismatch" << "";
+    QTest::newRow("cut short") << "cut" << false << 4 << "cut short or damaged" << "";
+    QTest::newRow("random bytes") << "random" << false << 4 << "not a parameter backup" << "";
+    QTest::newRow("type-1 backup") << "type1" << false << 4 << "type 1, 1 chip, firmware 291" << "";
+    QTest::newRow("type-1 backup, --force") << "type1" << true << 0 << "writing it as --force asks" << "M";
+    QTest::newRow("other firmware") << "firmware" << false << 4 << "firmware 300" << "";
+    QTest::newRow("other firmware, --force") << "firmware" << true << 0 << "M: written and verified" << "M S0 S1 S2 S3";
+    QTest::newRow("chip it lacks, --force") << "extra" << true << 4 << "does not have" << "";
+}
+
+void PadctlPadsimTest::restoreRefuses()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, force);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(QString, changes);
+    QVERIFY(startSim(kind == "extra" ? 2 : 3));
+    const int chips = kind == "extra" ? 2 : 5;
+    const QList<QByteArray> before = blocks(chips);
+    QList<QByteArray> bl = before;
+    for (QByteArray &b : bl)
+        b[0x44D] = char(21);
+    QString path;
+    if (kind == "type1") {
+        path = writeBackup("b.padbak", 1, {bl[0]});
+    } else if (kind == "firmware") {
+        path = writeBackup("b.padbak", 3, bl, "300");
+    } else if (kind == "extra") {
+        path = writeBackup("b.padbak", 2, bl + QList<QByteArray>{bl[1]});
+    } else {
+        path = writeBackup("b.padbak", 3, bl);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray text = f.readAll();
+        if (kind == "corrupted")
+            text[text.indexOf("block S2") + 200] = text[text.indexOf("block S2") + 200] == 'a' ? 'b' : 'a';
+        else if (kind == "cut")
+            text.chop(40);
+        else
+            text = QByteArray(70000, '\x3c');
+        f.resize(0);
+        f.write(text);
+    }
+    const qint64 commits = sim.counter("commits");
+    QStringList args{"restore", path};
+    if (force)
+        args << "--force";
+    const Run r = padctl(args);
+    QCOMPARE(r.status, status);
+    QVERIFY2(QString(r.out + r.err).contains(message), (r.out + r.err).constData());
+    const QList<QByteArray> after = blocks(chips);
+    for (int i = 0; i < chips; ++i)
+        QCOMPARE(after[i] == bl[i], changes.split(' ').contains(kChips[i]));
+    if (changes.isEmpty())
+        QCOMPARE(sim.counter("commits"), commits);
+}
+
+void PadctlPadsimTest::backupNeverReplacesAFile()
+{
+    QVERIFY(startSim(1));
+    QFile old(sim.workDir() + "/mine.padbak");
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("keep");
+    old.close();
+    const Run r = padctl({"backup", "mine.padbak"});
+    QCOMPARE(r.status, 4);
+    QVERIFY(QString(r.err).contains("already exists"));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("keep"));
+
+    // The default name: product and time, a complete backup of the chip.
+    const Run d = padctl({"backup", "--json"});
+    QCOMPARE(d.status, 0);
+    const QString file = d.json.value("file").toString();
+    QVERIFY2(QRegularExpression("^pad-0C31-\\d{8}T\\d{6}Z\\.padbak$").match(file).hasMatch(), qPrintable(file));
+    padstore::ParamBackup b;
+    std::string error;
+    QVERIFY(padstore::readBackupFile((sim.workDir() + "/" + file).toStdString(), b, &error));
+    QVERIFY(b.id == (padstore::ControllerIdentity{1, 1, "291"}));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(b.blocks[0].bytes.data()), 4096), block("M"));
+}
+
+void PadctlPadsimTest::noBackupNoWrite()
+{
+    QVERIFY(startSim(3));
+    // A file where the backup folder should be: the state folder is refused.
+    QVERIFY(QDir(state->path()).mkpath("padsuite"));
+    QFile planted(state->path() + "/padsuite/backups");
+    QVERIFY(planted.open(QIODevice::WriteOnly));
+    planted.close();
+    const QList<QByteArray> before = blocks(5);
+    const Run r = padctl({"threshold", "24", "--json"});
+    QCOMPARE(r.status, 3);
+    QVERIFY2(QString(r.err).contains("the backup could not be saved"), r.err.constData());
+    QVERIFY(QString(r.err).contains("nothing written"));
+    QCOMPARE(blocks(5), before);
+    QCOMPARE(sim.counter("commits"), 0);
+    QCOMPARE(r.json.value("written").toArray().size(), 0);
+    QCOMPARE(sim.status("touch"), QString("on"));
+}
+
+void PadctlPadsimTest::faultMidWriteLeavesChipsWhole_data()
+{
+    QTest::addColumn<QStringList>("fault");
+    QTest::addColumn<int>("afterCommits");
+    QTest::addColumn<int>("status"); // -1: either, as the timing falls
+    QTest::newRow("read-fail") << QStringList{"fault", "read-fail", "4"} << 1 << 0;
+    QTest::newRow("block-fail") << QStringList{"fault", "block-fail", "30"} << 1 << 0;
+    QTest::newRow("never-ready") << QStringList{"fault", "never-ready", "on"} << 1 << 0;
+    QTest::newRow("info-refuse") << QStringList{"fault", "info-refuse", "9"} << 2 << 3;
+    QTest::newRow("unplug after the master") << QStringList{"unplug"} << 1 << 3;
+    QTest::newRow("unplug after three chips") << QStringList{"unplug"} << 3 << -1;
+}
+
+void PadctlPadsimTest::faultMidWriteLeavesChipsWhole()
+{
+    QFETCH(QStringList, fault);
+    QFETCH(int, afterCommits);
+    QFETCH(int, status);
+    // A slower link keeps the write going while the fault is switched on.
+    QVERIFY(startSim(3, {"--latency-us", "300"}));
+    const QList<QByteArray> before = blocks(5);
+
+    const Run r = padctl({"threshold", "27", "--json"}, [&] {
+        // Once some chips are written, the fault strikes the chips after them.
+        QVERIFY(PadsimFixture::waitFor([&] { return sim.counter("commits") >= afterCommits; }, 60000));
+        ctl(fault);
+        if (fault.first() == "unplug") {
+            QVERIFY(sim.waitForSocket(false));
+            ctl({"plug"});
+        }
+    });
+    QVERIFY2(r.jsonOk, (r.out + r.err).constData());
+    const QList<QByteArray> after = blocks(5);
+    const QJsonArray chips = r.json.value("chip").toArray();
+    QCOMPARE(chips.size(), 5);
+    bool allNew = true;
+    for (int i = 0; i < 5; ++i) {
+        QByteArray expectedNew = before[i];
+        // threshold 27 and its derived bytes
+        expectedNew[0x44D] = char(27);
+        expectedNew[0x44E] = char(16);
+        expectedNew[0x456] = char(67);
+        expectedNew[0x457] = char(33);
+        expectedNew[0x458] = char(87);
+        const bool isNew = after[i] == expectedNew;
+        const bool isOld = after[i] == before[i];
+        QVERIFY2(isNew || isOld, qPrintable(kChips[i] + " is neither old nor new"));
+        allNew = allNew && isNew;
+        const QString holds = chips[i].toObject().value("holds").toString();
+        if (holds != "unknown")
+            QCOMPARE(holds, QString(isNew ? "new" : "old"));
+        QVERIFY2(QString(r.err).contains(kChips[i] + ": "), r.err.constData());
+    }
+    QCOMPARE(r.status, allNew ? 0 : 3);
+    if (status >= 0)
+        QCOMPARE(r.status, status);
+    if (!allNew)
+        QVERIFY2(QString(r.err).contains("padctl restore "), r.err.constData());
+    QCOMPARE(sim.status("touch"), QString("on"));
+}
+
+void PadctlPadsimTest::calibrationFromHistory()
+{
+    QVERIFY(startSim(3));
+    // Two calibrations of this controller and one of another, as tapfit's
+    // write-back keeps them.
+    padstore::CalibrationHistory history(QDir(state->path()).filePath("padsuite/calibrations").toStdString());
+    QVERIFY(QDir().mkpath(QString::fromStdString(history.dir())));
+    auto add = [&](double ax, int type, const char *fw) {
+        padstore::CalibrationRecord rec;
+        rec.id = padstore::ControllerIdentity{type, type == 3 ? 5 : 1, fw};
+        rec.screenW = 1920;
+        rec.screenH = 1080;
+        const double c[8] = {ax, 0.01, -12.5, -0.02, 0.27, 30.25, 0.0001, -0.0002};
+        std::copy(c, c + 8, rec.coef);
+        rec.rms = 0.3;
+        rec.worst = 0.8;
+        std::string error;
+        QVERIFY2(history.add(rec, &error), error.c_str());
+    };
+    add(0.47, 3, "291");
+    add(0.9, 1, "291");
+    add(0.48, 3, "291");
+
+    const Run list = padctl({"calibration", "--json"});
+    QCOMPARE(list.status, 0);
+    const QJsonArray cals = list.json.value("calibrations").toArray();
+    QCOMPARE(cals.size(), 2);
+    QCOMPARE(cals[0].toObject().value("coefficients").toArray()[0].toDouble(), 0.48);
+    QCOMPARE(cals[1].toObject().value("n").toInt(), 2);
+
+    auto sent = [&] {
+        const QStringList lines = sim.ctl({"calibration"}).split('\n');
+        QList<double> v;
+        for (const QString &w : lines.value(0).split(' '))
+            v << w.toDouble();
+        return v;
+    };
+    QCOMPARE(padctl({"calibration", "restore", "2"}).status, 0);
+    QList<double> v = sent();
+    QCOMPARE(v.size(), 8);
+    QVERIFY2(qAbs(v[0] - 0.47) < 1e-4, qPrintable(sim.ctl({"calibration"})));
+    QVERIFY(qAbs(v[5] - 30.25) < 1e-4);
+    QVERIFY(qAbs(v[6] - 0.0001) < 1e-7);
+
+    const Run newest = padctl({"calibration", "restore"});
+    QCOMPARE(newest.status, 0);
+    QVERIFY2(QString(newest.out).contains("acknowledged the calibration of"), newest.out.constData());
+    QVERIFY(qAbs(sent()[0] - 0.48) < 1e-4);
+
+    QCOMPARE(padctl({"calibration", "neutral"}).status, 0);
+    v = sent();
+    QCOMPARE(v, (QList<double>{1, 0, 0, 0, 1, 0, 0, 0}));
+
+    QCOMPARE(padctl({"calibration", "restore", "3"}).status, 4);
+    ctl({"fault", "cali-reject", "on"});
+    const Run rejected = padctl({"calibration", "restore"});
+    QCOMPARE(rejected.status, 3);
+    QVERIFY(QString(rejected.err).contains("did not acknowledge"));
+    QCOMPARE(sent(), (QList<double>{1, 0, 0, 0, 1, 0, 0, 0}));
+}
+
+QTEST_GUILESS_MAIN(PadctlPadsimTest)
+#include "tst_padctl_padsim.moc"
