@@ -16,7 +16,7 @@ scripts/deps.sh package
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
 fail() { echo "package-test: $*" >&2; exit 1; }
 
-programs=(calsolve romgrab romwrite padsim touchtune tapfit)
+programs=(calsolve romgrab romwrite padsim touchtune tapfit padctl)
 # A manual page for every source in docs/man.
 pages=()
 for src in docs/man/*.scd; do pages+=("$(basename "$src" .scd)"); done
