@@ -12,7 +12,7 @@
 #               tapfit's default settings, a configuration file
 #
 # Components, one Debian package each:
-#   programs         padsuite             the programs and everything above but
+#   programs         padsuite             the programs and all the rest above
 #   library          libpadlink1          the shared library (named after its soname)
 #   development      libpadlink-dev       header, libpadlink.so link, padlink.pc
 #   programs_dbgsym  padsuite-dbgsym      the programs' debug symbols
@@ -83,7 +83,11 @@ endfunction()
 
 # Called once every component is added.
 function(pad_install_suite)
-  set(programs calsolve romgrab romwrite padsim touchtune tapfit)
+  set(programs calsolve romgrab romwrite padsim touchtune tapfit padctl)
+  # Linked with the RUNPATH they keep until the install sets theirs: their
+  # own folder (libpadlink beside them); none for the library.
+  set_target_properties(${programs} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+  set_target_properties(padlink PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "")
   install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   # Each installed program finds libpadlink in lib/, nowhere else.
   find_program(PAD_PATCHELF patchelf)
@@ -123,7 +127,7 @@ function(pad_install_suite)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps RENAME ${app}.png COMPONENT programs)
   endforeach()
 
-  pad_install_debug_symbols(programs_dbgsym calsolve romgrab romwrite padsim touchtune tapfit)
+  pad_install_debug_symbols(programs_dbgsym ${programs})
   pad_install_debug_symbols(library_dbgsym padlink)
 
   pad_install_package_docs()
@@ -161,7 +165,8 @@ set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION
 touchtune shows the attached USB touch controller and tunes its threshold and
 noise rejection; tapfit calibrates the touch position against the screen;
 calsolve is its solver; romgrab dumps and romwrite updates the controller's
-memory through libpadlink; padsim emulates the controller.")
+memory through libpadlink; padctl does all of it from a console, with
+backups; padsim emulates the controller.")
 # libpadlink is found in the build tree; its package is named by the
 # component dependency above.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)

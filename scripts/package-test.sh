@@ -16,7 +16,7 @@ scripts/deps.sh package
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
 fail() { echo "package-test: $*" >&2; exit 1; }
 
-programs=(calsolve romgrab romwrite padsim touchtune tapfit)
+programs=(calsolve romgrab romwrite padsim touchtune tapfit padctl)
 # A manual page for every source in docs/man.
 pages=()
 for src in docs/man/*.scd; do pages+=("$(basename "$src" .scd)"); done
@@ -95,12 +95,14 @@ desktop-file-validate "$root"/usr/share/applications/*.desktop
 lib=$(find "$root/usr/lib" -name 'libpadlink.so.*.*' | head -n 1)
 [ -n "$lib" ] || fail "libpadlink.so.N.N.N is not installed"
 objdump -p "$lib" | grep -q 'SONAME *libpadlink.so.1' || fail "no soname"
-dpkg --root="$root" -S "$lib" | grep -q '^libpadlink1:' || fail "the library is not in libpadlink1"
-dpkg --root="$root" -S "$(dirname "$lib")/libpadlink.so" | grep -q '^libpadlink-dev:' \
+dpkg --root="$root" -S "${lib#"$root"}" | grep -q '^libpadlink1:' || fail "the library is not in libpadlink1"
+dpkg --root="$root" -S "$(dirname "${lib#"$root"}")/libpadlink.so" | grep -q '^libpadlink-dev:' \
   || fail "the libpadlink.so link is not in libpadlink-dev"
 
 # shellcheck disable=SC2016
 expect_runpath "$root/usr/bin" '$ORIGIN/../lib'
+packaging/tests/check-runpath.sh "$root/usr/bin" "$lib" >/dev/null \
+  || fail "an installed program takes a library from the current folder"
 [ -z "$(runpath "$lib")" ] || fail "the installed library has $(runpath "$lib")"
 for f in "${programs[@]/#/$root/usr/bin/}" "$lib"; do
   file -L "$f" | grep -q ', stripped' || fail "$f is not stripped"
@@ -152,14 +154,15 @@ expect_runpath "$prefix/bin" '$ORIGIN/../lib'
 (cd "$work" && "$prefix/bin/romgrab" /h </dev/null) | grep -q 'Usage: romgrab' \
   || fail "romgrab does not run from $prefix/bin"
 [ -f "$prefix/etc/padsuite/PJT_Setting.ini" ] || fail "no $prefix/etc/padsuite/PJT_Setting.ini"
-[ -f "$prefix/share/man/man1/romgrab.1" ] || fail "no manual page under $prefix"
+[ -f "$prefix/share/man/man1/romgrab.1.gz" ] || fail "no manual page under $prefix"
 
 echo "== tapfit-launch prepares the user's working folder"
 data=$work/data
 XDG_DATA_HOME=$data QT_QPA_PLATFORM=offscreen "$prefix/bin/tapfit-launch" --help | grep -q -- '--mouse-touch' \
   || fail "tapfit-launch did not start tapfit"
-[ -d "$data/padsuite/calibration/pattern" ] && [ -d "$data/padsuite/calibration/output" ] \
-  || fail "tapfit-launch did not create its working folder"
+for d in pattern output; do
+  [ -d "$data/padsuite/calibration/$d" ] || fail "tapfit-launch did not create its working folder's $d/"
+done
 [ "$(stat -c %a "$data/padsuite/calibration")" = 700 ] || fail "the working folder is open to others"
 
 echo "package-test: the packages pass lintian, install and run."

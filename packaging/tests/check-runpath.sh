@@ -1,21 +1,22 @@
 #!/bin/sh
-# check-runpath.sh DIR: every ELF file in DIR takes its libraries only from
-# its own folder ($ORIGIN...) or an absolute path. An empty or relative
-# RUNPATH/RPATH entry is the current folder, where anyone can plant a
-# library. Besides reading the entries, each file's libraries are resolved
-# (ldd, which runs nothing of the file) from a folder holding a library
-# under every name the file needs: none may come from there.
+# check-runpath.sh DIR [DECOY]: every ELF file in DIR takes its libraries
+# only from its own folder ($ORIGIN...) or an absolute path. An empty or
+# relative RUNPATH/RPATH entry is the current folder, where anyone can plant
+# a library. Besides reading the entries, each file's libraries are resolved
+# (ldd, which runs nothing of the file) from a folder holding a library (a
+# copy of DECOY) under every name the file needs: none may come from there.
 set -eu
 dir=$(cd "$1" && pwd)
 planted=$(mktemp -d "${TMPDIR:-/tmp}/planted-XXXXXX")
 trap 'rm -rf "$planted" "$planted.ldd"' EXIT
-decoy=$(find "$dir" -maxdepth 1 -name 'libpadlink.so.*.*' | head -n 1)
-[ -n "$decoy" ] || { echo "no libpadlink.so.N.N.N in $dir to plant" >&2; exit 1; }
+# Any shared library serves as the planted one (default: libpadlink in DIR).
+decoy=${2:-$(find "$dir" -maxdepth 1 -name 'libpadlink.so.*.*' | head -n 1)}
+[ -f "$decoy" ] || { echo "no library to plant (libpadlink.so.N.N.N in $dir, or give one)" >&2; exit 1; }
 
 failed=0
 checked=0
 for f in "$dir"/*; do
-  [ -f "$f" ] && [ ! -L "$f" ] || continue
+  if [ ! -f "$f" ] || [ -L "$f" ]; then continue; fi
   head -c 4 "$f" | grep -q 'ELF' || continue
   checked=$((checked + 1))
   name=$(basename "$f")
@@ -24,6 +25,7 @@ for f in "$dir"/*; do
     entries=$(readelf -d "$f" | sed -n "s/.*(${tag}) *Library [a-z]*: \[\(.*\)\]$/\1/p")
     [ -n "$entries" ] || continue
     echo "$name: $tag [$entries]"
+    # shellcheck disable=SC2016 # $ORIGIN is matched literally.
     printf '%s\n' "$entries" | tr ':' '\n' | while IFS= read -r e; do
       case $e in
         '') echo "FAIL $name: empty $tag entry (the current folder)" >&2; exit 1 ;;

@@ -102,10 +102,11 @@ private:
     double m_verifyMaxPx = kDefaultVerifyMaxPx;
 
     QString m_settingsPath;
-    QStringList m_searchedFolders;
     bool m_settingsFileFound = false;
     QStringList m_missingTargetKeys;
     // "KEY=value" of each value present but unusable.
     QStringList m_badValues;
+    // Where the settings file was looked for, named when none was found.
+    QStringList m_searchedFolders;
     bool m_flagsUsable = true;
 };
