@@ -23,7 +23,7 @@ endfunction()
 
 # Called once every component is added.
 function(pad_install_suite)
-  install(TARGETS calsolve romgrab romwrite padsim touchtune tapfit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS calsolve romgrab romwrite padctl padsim touchtune tapfit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   # The library needs nothing of its own: no search path once installed.
   set_target_properties(padlink PROPERTIES INSTALL_RPATH "")

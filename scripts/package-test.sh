@@ -27,7 +27,7 @@ touch "$root/var/lib/dpkg/status"
 $SUDO dpkg --root="$root" --force-depends --force-script-chrootless --no-triggers \
   --log=/dev/null -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }
 
-for f in usr/bin/calsolve usr/bin/romgrab usr/bin/romwrite usr/bin/padsim usr/bin/touchtune usr/bin/tapfit \
+for f in usr/bin/calsolve usr/bin/romgrab usr/bin/romwrite usr/bin/padctl usr/bin/padsim usr/bin/touchtune usr/bin/tapfit \
          usr/bin/PJT_Setting.ini \
          usr/include/padlink/padlink.h usr/lib/udev/rules.d/70-padsuite.rules \
          usr/share/applications/touchtune.desktop usr/share/applications/tapfit.desktop \
@@ -51,6 +51,11 @@ echo "== installed romgrab /h"
 loaded=$(ldd "$root/usr/bin/romgrab" | awk '/libpadlink/ {print $3}')
 [ "$(realpath "$loaded")" = "$(realpath "$lib")" ] \
   || { echo "package-test: romgrab loads $loaded, not the installed libpadlink" >&2; exit 1; }
+
+echo "== installed padctl --help, and no controller: status 1"
+"$root/usr/bin/padctl" --help | grep -q 'Usage: padctl'
+rc=0; PADLINK_EMULATOR=$work/none.sock "$root/usr/bin/padctl" info >/dev/null 2>&1 || rc=$?
+[ "$rc" -eq 1 ] || { echo "package-test: padctl info without a controller ended with $rc" >&2; exit 1; }
 
 echo "== installed tapfit --help"
 QT_QPA_PLATFORM=offscreen "$root/usr/bin/tapfit" --help | grep -q -- '--mouse-touch'

@@ -30,12 +30,17 @@ struct Run
 QString g_romgrab;
 QStringList g_updateArgs;
 
-bool runDumpOnly(const QString &program, const QStringList &arguments)
+touchtune::ToolResult runDumpOnly(const QString &program, const QStringList &arguments)
 {
-    if (program.endsWith("romgrab"))
-        return QProcess::execute(g_romgrab, arguments) == 0;
+    touchtune::ToolResult r;
+    r.started = true;
+    if (program.endsWith("romgrab")) {
+        r.exitCode = QProcess::execute(g_romgrab, arguments);
+        return r;
+    }
     g_updateArgs = arguments; // the update is not run: its images are the answer
-    return true;
+    r.exitCode = 0;
+    return r;
 }
 
 bool foundType3(std::uint16_t, std::uint16_t, std::atomic<int> &type)
