@@ -96,6 +96,8 @@ function(pad_set_test_properties name)
     PAD_BIN_DIR=${CMAKE_BINARY_DIR}/bin
     PADSIM_BIN=${CMAKE_BINARY_DIR}/bin/padsim
     PAD_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+    # Backups taken before controller writes stay in the build tree.
+    XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state
     ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:fast_unwind_on_malloc=0
     LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
