@@ -6,6 +6,7 @@
 //   bench_padlink_read [--benchmark_repetitions=5]
 // The emulator comes from PADSIM_BIN, or the build tree's padsim.
 #include "BenchEmulator.h"
+#include "identity.h"
 #include "padlink.h"
 
 #include <benchmark/benchmark.h>
@@ -54,7 +55,7 @@ void BM_Read64K(benchmark::State &state)
         state.SkipWithError("padsim did not start (set PADSIM_BIN)");
         return;
     }
-    setenv("PADLINK_EMULATOR", sim.socket().c_str(), 1);
+    setenv(padproto::kEmulatorVariable, sim.socket().c_str(), 1);
     const int h = IO_OpenDevice(0);
     if (h < 0) {
         state.SkipWithError("IO_OpenDevice failed");

@@ -5,6 +5,7 @@
 //   bench_romgrab_dump [--benchmark_repetitions=5]
 // The programs come from PADSIM_BIN / ROMGRAB_BIN, or the build tree.
 #include "BenchEmulator.h"
+#include "identity.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +42,7 @@ void BM_RomgrabDump64K(benchmark::State &state)
         // romgrab takes a path starting with '/' for an option: give it
         // relative to the working folder.
         const std::string rel = std::filesystem::relative(out).string();
-        const pid_t pid = bench::spawn({romgrab, rel}, {"PADLINK_EMULATOR=" + sim.socket()}, true);
+        const pid_t pid = bench::spawn({romgrab, rel}, {std::string(padproto::kEmulatorVariable) + "=" + sim.socket()}, true);
         int status = -1;
         if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("romgrab failed");

@@ -6,6 +6,7 @@
 //
 //   PADSIM_BIN=build/bin/padsim PAD_BIN_DIR=build/bin bench/bench_tapfit_writeback
 #include "BenchEmulator.h"
+#include "identity.h"
 #include "CaliCommand.h"
 #include "CalibrationWriteBack.h"
 #include "TouchStore.h"
@@ -51,7 +52,7 @@ void BM_ExitToBox(benchmark::State &state)
         state.SkipWithError("padsim did not start");
         return;
     }
-    qputenv("PADLINK_EMULATOR", QByteArray::fromStdString(sim.socket()));
+    qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(sim.socket()));
     form windows(false);
     windows.menu().writeBack().setSolverPath(g_bin + "/calsolve");
     QString text;
@@ -114,7 +115,7 @@ void BM_CoefficientCommandAlone(benchmark::State &state)
         state.SkipWithError("padsim did not start");
         return;
     }
-    qputenv("PADLINK_EMULATOR", QByteArray::fromStdString(sim.socket()));
+    qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(sim.socket()));
     for (auto _ : state) {
         if (Sub_WriteCaliParam(1.01, 0.02, -0.01, 0.99, 12.5, -7.25, 2, 0.0001, -0.0002) != 0) {
             state.SkipWithError("command failed");

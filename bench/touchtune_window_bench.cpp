@@ -10,6 +10,7 @@
 #include "ImageLayout.h"
 #include "PadsimFixture.h"
 #include "XvfbDriver.h"
+#include "identity.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,7 +53,7 @@ struct Session
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("QT_QPA_PLATFORM");
         env.insert("DISPLAY", gServer->display());
-        env.insert("PADLINK_EMULATOR", padsim.socketPath());
+        env.insert(QString::fromLatin1(padproto::kEmulatorVariable), padsim.socketPath());
         env.insert("TMPDIR", lockDir.path());
         env.insert("XDG_RUNTIME_DIR", lockDir.path());
         p->setProcessEnvironment(env);

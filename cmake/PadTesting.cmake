@@ -28,6 +28,11 @@ find_program(UMOCKDEV_WRAPPER umockdev-wrapper)
 # What a umockdev test returns when the mock cannot be used.
 set(PAD_SKIP_RETURN_CODE 77)
 
+# The sanitizer settings (cmake/sanitizers.env), as VAR=value items.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/sanitizers.env PAD_SANITIZER_ENV REGEX "^[A-Z_]+=")
+string(REPLACE "@SOURCE_DIR@" "${CMAKE_SOURCE_DIR}" PAD_SANITIZER_ENV "${PAD_SANITIZER_ENV}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/sanitizers.env)
+
 function(pad_test_name out source)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "/.*" "" component "${rel}")
@@ -98,9 +103,7 @@ function(pad_set_test_properties name)
     PAD_SOURCE_DIR=${CMAKE_SOURCE_DIR}
     # Backups taken before controller writes stay in the build tree.
     XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state
-    ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:fast_unwind_on_malloc=0
-    LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ${PAD_SANITIZER_ENV}
     ${T_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
   if(labels)

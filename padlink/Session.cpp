@@ -111,10 +111,8 @@ Reply Session::transact(std::uint8_t command, const std::uint8_t *payload, std::
 
 std::optional<std::uint8_t> Session::sendRead(const ReadRequest &r, int timeoutMs)
 {
-    std::uint8_t req[8];
-    putU16(req, r.chip);
-    putU32(req + 2, r.address);
-    putU16(req + 6, r.length);
+    std::uint8_t req[kReadRequestSize];
+    encodeReadRequest(r, req);
     return send(kRead, req, sizeof req, timeoutMs);
 }
 

@@ -7,6 +7,7 @@
 
 #include "Transport.h"
 #include "identity.h"
+#include "requests.h"
 
 #include <cstdint>
 #include <memory>
@@ -53,16 +54,7 @@ public:
     std::mutex &mutex() { return m_mutex; }
 
 private:
-    struct ReadRequest
-    {
-        std::uint16_t chip;
-        std::uint32_t address;
-        std::uint16_t length;
-        bool operator==(const ReadRequest &o) const
-        {
-            return chip == o.chip && address == o.address && length == o.length;
-        }
-    };
+    using ReadRequest = padproto::ReadRequest;
 
     // Sends one message; its sequence number, or nothing when the controller is gone.
     std::optional<std::uint8_t> send(std::uint8_t command, const std::uint8_t *payload, std::size_t length,

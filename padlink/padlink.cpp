@@ -10,6 +10,7 @@
 #include "identity.h"
 #include "Session.h"
 #include "protocol.h"
+#include "requests.h"
 
 #include <atomic>
 #include <chrono>
@@ -28,11 +29,10 @@ using namespace padlink;
 using namespace padproto;
 
 static_assert(PADLINK_CHIP_MASTER == kMasterChipIndex, "the C header and the identity agree");
+static_assert(PADLINK_READ_CHUNK == kReadChunk, "the C header and the protocol agree");
 
 namespace {
 
-constexpr std::uint32_t kDefaultUnit = 4096;
-constexpr std::uint8_t kDefaultBlock = 52;
 constexpr int kReadyPollMs = 10;
 
 HandleTable &handles()
@@ -46,8 +46,8 @@ std::atomic<std::uint16_t> g_reportDelayMs{0};
 
 // Unit and block size of the controller opened last; the defaults once none is open.
 std::mutex g_unitMutex;
-std::uint32_t g_unit = kDefaultUnit;
-std::uint8_t g_block = kDefaultBlock;
+std::uint32_t g_unit = kDefaultWriteUnit;
+std::uint8_t g_block = kDefaultWriteBlock;
 int g_openCount = 0;
 
 template <typename R, typename F>
@@ -113,8 +113,8 @@ int openDevice()
         diag(1, "the controller did not identify itself");
         return -1;
     }
-    std::uint32_t unit = kDefaultUnit;
-    std::uint8_t block = kDefaultBlock;
+    std::uint32_t unit = kDefaultWriteUnit;
+    std::uint8_t block = kDefaultWriteBlock;
     const std::optional<Identity> identity = decodeIdentity(id.payload.data(), id.payload.size());
     if (identity)
         session->setIdentity(*identity);
@@ -141,8 +141,8 @@ int closeDevice(int handle)
     std::lock_guard<std::mutex> lock(g_unitMutex);
     if (--g_openCount <= 0) {
         g_openCount = 0;
-        g_unit = kDefaultUnit;
-        g_block = kDefaultBlock;
+        g_unit = kDefaultWriteUnit;
+        g_block = kDefaultWriteBlock;
     }
     return 0;
 }
@@ -270,11 +270,8 @@ void IO_GetRomWriteUnit(uint32_t *unitSize, uint8_t *blockSize)
 int IO_RomWriteInfo(int handle, uint32_t address, uint16_t blockCount, uint8_t flag)
 {
     return guarded(int(PADLINK_E_NO_ANSWER), [&] {
-        std::uint8_t req[9];
-        putU16(req, g_chip.load());
-        putU32(req + 2, address);
-        putU16(req + 6, blockCount);
-        req[8] = flag;
+        std::uint8_t req[kRomWriteInfoSize];
+        encodeRomWriteInfo(RomWriteInfo{g_chip.load(), address, blockCount, flag}, req);
         return simple(handle, kRomWriteInfo, req, sizeof req);
     });
 }
@@ -284,12 +281,8 @@ int IO_RomWriteData(int handle, const uint8_t *block, uint8_t length, uint16_t i
     if (!block && length)
         return PADLINK_E_ARGUMENT;
     return guarded(int(PADLINK_E_NO_ANSWER), [&] {
-        std::uint8_t req[3 + 255];
-        putU16(req, index);
-        req[2] = length;
-        if (length)
-            std::memcpy(req + 3, block, length);
-        return simple(handle, kRomWriteData, req, 3u + length);
+        std::uint8_t req[kRomWriteDataHeaderSize + 255];
+        return simple(handle, kRomWriteData, req, encodeRomWriteData(index, block, length, req));
     });
 }
 

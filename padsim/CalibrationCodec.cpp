@@ -7,14 +7,6 @@ namespace padsim {
 
 namespace {
 
-constexpr std::uint8_t kPrefix[4] = {0x09, 0x33, 0x88, 0x00};
-constexpr std::uint8_t kGroupBase = 0xFA;
-constexpr std::uint8_t kGroupTail = 0x67;
-// Group g (0..3) header at 4 + 12 g, its two coefficients behind it.
-constexpr std::size_t groupOffset(int g) { return 4 + 12 * std::size_t(g); }
-constexpr std::size_t kModelByte = 52;
-constexpr std::size_t kTrailerByte = 53;
-
 std::uint32_t getBE32(const std::uint8_t *p)
 {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
@@ -68,45 +60,36 @@ void encodeRatio(double v, std::uint8_t *p)
 
 std::optional<Calibration> parseCalibrationCommand(const std::uint8_t *cmd)
 {
-    if (std::memcmp(cmd, kPrefix, sizeof kPrefix) != 0)
+    std::uint8_t v[padproto::kCalibrationEncodedSize];
+    std::uint8_t model = 0;
+    if (!padproto::decodeCalibrationCommand(cmd, v, &model))
         return std::nullopt;
-    for (int g = 0; g < 4; ++g) {
-        const std::uint8_t *h = cmd + groupOffset(g);
-        if (h[0] != 0 || h[1] != 0 || h[2] != kGroupBase + g || h[3] != kGroupTail)
-            return std::nullopt;
-    }
+    // Command order: Ax Bx Ay By Dx Dy R1 R2, four bytes each.
     Calibration c;
-    c.ax = decodeLinear(cmd + groupOffset(0) + 4);
-    c.bx = decodeLinear(cmd + groupOffset(0) + 8);
-    c.ay = decodeLinear(cmd + groupOffset(1) + 4);
-    c.by = decodeLinear(cmd + groupOffset(1) + 8);
-    c.dx = decodeLinear(cmd + groupOffset(2) + 4);
-    c.dy = decodeLinear(cmd + groupOffset(2) + 8);
-    c.r1 = decodeRatio(cmd + groupOffset(3) + 4);
-    c.r2 = decodeRatio(cmd + groupOffset(3) + 8);
-    c.model = cmd[kModelByte];
+    c.ax = decodeLinear(v + 0);
+    c.bx = decodeLinear(v + 4);
+    c.ay = decodeLinear(v + 8);
+    c.by = decodeLinear(v + 12);
+    c.dx = decodeLinear(v + 16);
+    c.dy = decodeLinear(v + 20);
+    c.r1 = decodeRatio(v + 24);
+    c.r2 = decodeRatio(v + 28);
+    c.model = model;
     return c;
 }
 
 void buildCalibrationCommand(const Calibration &c, std::uint8_t *cmd)
 {
-    std::memset(cmd, 0, kCalibrationCommandSize);
-    std::memcpy(cmd, kPrefix, sizeof kPrefix);
-    for (int g = 0; g < 4; ++g) {
-        std::uint8_t *h = cmd + groupOffset(g);
-        h[2] = std::uint8_t(kGroupBase + g);
-        h[3] = kGroupTail;
-    }
-    encodeLinear(c.ax, cmd + groupOffset(0) + 4);
-    encodeLinear(c.bx, cmd + groupOffset(0) + 8);
-    encodeLinear(c.ay, cmd + groupOffset(1) + 4);
-    encodeLinear(c.by, cmd + groupOffset(1) + 8);
-    encodeLinear(c.dx, cmd + groupOffset(2) + 4);
-    encodeLinear(c.dy, cmd + groupOffset(2) + 8);
-    encodeRatio(c.r1, cmd + groupOffset(3) + 4);
-    encodeRatio(c.r2, cmd + groupOffset(3) + 8);
-    cmd[kModelByte] = std::uint8_t(c.model);
-    cmd[kTrailerByte] = 0x01;
+    std::uint8_t v[padproto::kCalibrationEncodedSize];
+    encodeLinear(c.ax, v + 0);
+    encodeLinear(c.bx, v + 4);
+    encodeLinear(c.ay, v + 8);
+    encodeLinear(c.by, v + 12);
+    encodeLinear(c.dx, v + 16);
+    encodeLinear(c.dy, v + 20);
+    encodeRatio(c.r1, v + 24);
+    encodeRatio(c.r2, v + 28);
+    padproto::encodeCalibrationCommand(v, std::uint8_t(c.model), cmd);
 }
 
 } // namespace padsim

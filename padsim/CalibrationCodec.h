@@ -1,6 +1,10 @@
-// The 64-byte calibration command: its layout and the fixed-point encoding
-// of the eight coefficients.
+// The emulator's reading of the 64-byte calibration command: the fixed-point
+// decoding of the eight coefficients, written apart from the calibration
+// tool's encoder so that each checks the other. The layout around them is
+// padlink's (calibration.h).
 #pragma once
+
+#include "calibration.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,7 +30,7 @@ double decodeRatio(const std::uint8_t *p);
 void encodeLinear(double v, std::uint8_t *p);
 void encodeRatio(double v, std::uint8_t *p);
 
-constexpr std::size_t kCalibrationCommandSize = 64;
+using padproto::kCalibrationCommandSize;
 
 // The coefficients of a calibration command, or nothing when the 64 bytes
 // are not one (wrong prefix or group headers).

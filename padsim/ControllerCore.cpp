@@ -1,6 +1,7 @@
 #include "ControllerCore.h"
 
 #include "DefaultImage.h"
+#include "calibration.h"
 #include "ImageLayout.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@ namespace {
 // A message over several reports never needs more than this (the 64-byte
 // command); anything longer is malformed.
 constexpr std::size_t kMaxMessage = 2 * kPayloadMax;
-constexpr std::uint8_t kAck = 0xEF;
 
 } // namespace
 
@@ -34,7 +34,7 @@ ControllerCore::ControllerCore(const CoreConfig &config)
     const Product *product = productOfType(m_type);
     if (!product)
         throw std::invalid_argument("product type must be 1, 2 or 3");
-    if (m_unitSize == 0 || m_blockSize == 0 || m_blockSize > kPayloadMax - 3)
+    if (m_unitSize == 0 || m_blockSize == 0 || m_blockSize > kMaxWriteBlock)
         throw std::invalid_argument("unit and block size must be positive, block at most 57");
     for (int c = 0; c < product->chips; ++c) {
         const bool given = std::size_t(c) < config.images.size() && !config.images[std::size_t(c)].empty();
@@ -170,11 +170,12 @@ std::uint8_t ControllerCore::identify(std::uint8_t seq, std::vector<Report> &out
 std::uint8_t ControllerCore::read(std::uint8_t seq, const std::uint8_t *p, std::size_t n,
                                   std::vector<Report> &out)
 {
-    if (n < 8)
+    const std::optional<ReadRequest> request = decodeReadRequest(p, n);
+    if (!request)
         return kBadCommand;
-    const int chip = chipFromIndex(getU16(p));
-    const std::uint32_t address = getU32(p + 2);
-    const std::size_t length = getU16(p + 6);
+    const int chip = chipFromIndex(request->chip);
+    const std::uint32_t address = request->address;
+    const std::size_t length = request->length;
     if (length > kMaxRead)
         return kBadCommand;
     if (chip < 0)
@@ -213,7 +214,8 @@ std::uint8_t ControllerCore::read(std::uint8_t seq, const std::uint8_t *p, std::
 
 std::uint8_t ControllerCore::romWriteInfo(const std::uint8_t *p, std::size_t n)
 {
-    if (n < 9)
+    const std::optional<RomWriteInfo> info = decodeRomWriteInfo(p, n);
+    if (!info)
         return kBadCommand;
     // Any announcement abandons the unit announced before it.
     m_write.reset();
@@ -221,9 +223,9 @@ std::uint8_t ControllerCore::romWriteInfo(const std::uint8_t *p, std::size_t n)
         --m_faults.infoRefuse;
         return kRefused;
     }
-    const int chip = chipFromIndex(getU16(p));
-    const std::uint32_t offset = getU32(p + 2);
-    const std::uint16_t blocks = getU16(p + 6);
+    const int chip = chipFromIndex(info->chip);
+    const std::uint32_t offset = info->offset;
+    const std::uint16_t blocks = info->blocks;
     const std::uint32_t maxBlocks = (m_unitSize + m_blockSize - 1) / m_blockSize;
     if (blocks == 0 || blocks > maxBlocks)
         return kBadCommand;
@@ -243,11 +245,12 @@ std::uint8_t ControllerCore::romWriteInfo(const std::uint8_t *p, std::size_t n)
 
 std::uint8_t ControllerCore::romWriteData(const std::uint8_t *p, std::size_t n)
 {
-    if (n < 3)
+    const std::optional<RomWriteData> data = decodeRomWriteData(p, n);
+    if (!data)
         return kBadCommand;
-    const std::uint16_t index = getU16(p);
-    const std::size_t len = p[2];
-    if (len == 0 || len > m_blockSize || n < 3 + len)
+    const std::uint16_t index = data->index;
+    const std::size_t len = data->length;
+    if (len == 0 || len > m_blockSize)
         return kBadCommand;
     if (!m_write)
         return kSequence;
@@ -264,7 +267,7 @@ std::uint8_t ControllerCore::romWriteData(const std::uint8_t *p, std::size_t n)
         m_write.reset(); // the unit is lost; nothing of it is written
         return kIoError;
     }
-    std::memcpy(w.data.data() + std::size_t(index) * m_blockSize, p + 3, len);
+    std::memcpy(w.data.data() + std::size_t(index) * m_blockSize, data->bytes, len);
     w.length = std::size_t(index) * m_blockSize + len;
     ++w.next;
     return kOk;
@@ -301,12 +304,11 @@ std::uint8_t ControllerCore::cmdWrite(const std::uint8_t *p, std::size_t n)
         return kBadCommand;
     ++m_counters.commands;
     std::vector<std::uint8_t> response(kCalibrationCommandSize, 0);
-    std::memcpy(response.data(), p, 4);
     const auto cal = parseCalibrationCommand(p);
-    if (cal && !m_faults.caliReject && (!m_storeCalibration || m_storeCalibration(*cal))) {
+    const bool accepted = cal && !m_faults.caliReject && (!m_storeCalibration || m_storeCalibration(*cal));
+    if (accepted)
         m_calibration = cal;
-        response[4] = kAck;
-    }
+    padproto::encodeCalibrationAnswer(p, accepted, response.data());
     // Unknown commands and rejected ones are answered without the
     // acknowledgement byte.
     m_pendingResponse = std::move(response);

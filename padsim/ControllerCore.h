@@ -8,6 +8,7 @@
 #include "PanelModel.h"
 #include "identity.h"
 #include "protocol.h"
+#include "requests.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,8 +23,8 @@ struct CoreConfig
     // Initial chip images (master first); missing or empty ones get the
     // built-in image. Each must be 64 KiB.
     std::vector<std::vector<std::uint8_t>> images;
-    std::uint32_t unitSize = 4096;
-    std::uint8_t blockSize = 52;
+    std::uint32_t unitSize = padproto::kDefaultWriteUnit;
+    std::uint8_t blockSize = padproto::kDefaultWriteBlock;
     std::uint32_t busyUs = 20000;      // wait-ready answers busy this long after a commit
     int screenW = 1920, screenH = 1080;
     // Monotonic clock in microseconds; the steady clock when empty.
@@ -50,7 +51,7 @@ struct CoreCounters
 class ControllerCore
 {
 public:
-    static constexpr std::size_t kMaxRead = 640;
+    static constexpr std::size_t kMaxRead = padproto::kReadChunk;
 
     explicit ControllerCore(const CoreConfig &config);
 

@@ -1,6 +1,8 @@
 // Command line of `padsim serve`, parsed without side effects.
 #pragma once
 
+#include "requests.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,8 +20,8 @@ struct ServeOptions
     std::uint32_t latencyUs = 0;
     std::uint32_t resetDelayMs = 300;
     std::uint32_t busyMs = 20;
-    std::uint32_t unitSize = 4096;
-    std::uint32_t blockSize = 52;
+    std::uint32_t unitSize = padproto::kDefaultWriteUnit;
+    std::uint32_t blockSize = padproto::kDefaultWriteBlock;
 };
 
 // Arguments after "serve". Nothing on error, with `error` saying why.

@@ -1,5 +1,8 @@
 #include "RomgrabArgs.h"
 
+#include "identity.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -32,82 +35,65 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-bool isSpace(char c)
-{
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
+enum class ValueRead { Empty, Ok, Bad };
 
-// A decimal value of at most eight characters, all digits. Anything else
-// keeps the previous value; a non-digit also says so.
-void readDecimal(const std::string &text, std::uint16_t &value, std::vector<std::string> &lines)
+// A decimal value: one to eight digits and nothing else, within 16 bits.
+// Anything else says so and leaves the value as it was; an empty value
+// keeps it without a word.
+ValueRead readDecimal(const std::string &text, std::uint16_t &value, std::vector<std::string> &lines)
 {
-    const std::string digits = text.substr(0, 8);
-    if (digits.empty())
-        return;
+    if (text.empty())
+        return ValueRead::Empty;
     unsigned long v = 0;
-    for (char c : digits) {
-        if (!isDigit(c)) {
-            lines.push_back("Get decimal value failed!\n");
-            return;
-        }
-        v = v * 10 + unsigned(c - '0');
+    const bool digitsOnly = text.size() <= 8 && std::all_of(text.begin(), text.end(), isDigit);
+    if (digitsOnly)
+        for (char c : text)
+            v = v * 10 + unsigned(c - '0');
+    if (!digitsOnly || v > 0xFFFF) {
+        lines.push_back("Get decimal value failed!\n");
+        return ValueRead::Bad;
     }
-    value = std::uint16_t(v); // stored in 16 bits: larger numbers wrap
+    value = std::uint16_t(v);
+    return ValueRead::Ok;
 }
 
-// "%x": optional white space, sign and 0x, then hex digits. No digits: no
-// conversion.
-bool scanHex(const std::string &text, std::uint32_t &value)
+// An address: optional 0x, then one to eight hex digits and nothing else.
+bool readHex(const std::string &text, std::uint32_t &value)
 {
     std::size_t i = 0;
-    while (i < text.size() && isSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i + 2 < text.size() && text[i] == '0' && lower(text[i + 1]) == 'x' &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2])))
-        i += 2;
-    std::uint64_t v = 0;
-    bool any = false;
-    bool overflow = false;
-    for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {
-        const char c = lower(text[i]);
-        const unsigned digit = isDigit(c) ? unsigned(c - '0') : unsigned(c - 'a' + 10);
-        if (v > (UINT64_MAX >> 4))
-            overflow = true;
-        v = (v << 4) | digit;
-        any = true;
-    }
-    if (!any)
+    if (text.size() > 2 && text[0] == '0' && lower(text[1]) == 'x')
+        i = 2;
+    const std::size_t digits = text.size() - i;
+    if (digits == 0 || digits > 8)
         return false;
-    if (overflow)
-        v = UINT64_MAX;
-    if (negative)
-        v = ~v + 1;
-    value = std::uint32_t(v);
+    std::uint32_t v = 0;
+    for (; i < text.size(); ++i) {
+        const char c = lower(text[i]);
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+        v = (v << 4) | (isDigit(c) ? unsigned(c - '0') : unsigned(c - 'a' + 10));
+    }
+    value = v;
     return true;
 }
 
-// "%d": optional white space and sign, then digits. Kept wide (and
+// A size: optional sign, then digits and nothing else. Kept wide (and
 // saturated) so an oversized size is refused rather than wrapped.
-bool scanDecimal(const std::string &text, long long &value)
+bool readSize(const std::string &text, long long &value)
 {
     std::size_t i = 0;
-    while (i < text.size() && isSpace(text[i]))
-        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
+    if (i == text.size())
+        return false;
     long long v = 0;
-    bool any = false;
-    for (; i < text.size() && isDigit(text[i]); ++i) {
+    for (; i < text.size(); ++i) {
+        if (!isDigit(text[i]))
+            return false;
         if (v < 1000000000000LL)
             v = v * 10 + (text[i] - '0');
-        any = true;
     }
-    if (!any)
-        return false;
     value = negative ? -v : v;
     return true;
 }
@@ -124,10 +110,24 @@ std::vector<std::string> usageLines()
             "  /h:    show tips of all available options\n"};
 }
 
-void firstPass(const std::string &arg, RomgrabSettings &s, std::vector<std::string> &lines)
+// An option starts with '/' and holds no other '/': "/tmp/fw.bin" is a path.
+bool isOption(const std::string &arg)
 {
-    if (arg.size() < 2 || arg[0] != '/')
-        return;
+    return !arg.empty() && arg[0] == '/' && arg.find('/', 1) == std::string::npos;
+}
+
+bool isFirstPassOption(const std::string &arg)
+{
+    return arg.size() >= 2 && (lower(arg[1]) == 'l' || arg == "/-strict" ||
+                               (arg.size() >= 4 && arg[1] == '-' && lower(arg[2]) == 'r' && lower(arg[3]) == 'b') ||
+                               arg.compare(0, 12, "/chmodedelay") == 0);
+}
+
+// False when a value did not parse.
+bool firstPass(const std::string &arg, RomgrabSettings &s, std::vector<std::string> &lines)
+{
+    if (!isOption(arg) || arg.size() < 2)
+        return true;
     if (lower(arg[1]) == 'l') {
         int level = 0;
         int digits = 0;
@@ -138,13 +138,29 @@ void firstPass(const std::string &arg, RomgrabSettings &s, std::vector<std::stri
     } else if (arg == "/-strict") {
         lines.push_back("Strict on!\n");
     } else if (arg.size() >= 4 && arg[1] == '-' && lower(arg[2]) == 'r' && lower(arg[3]) == 'b') {
-        readDecimal(arg.substr(4), s.retryLimit, lines);
+        if (readDecimal(arg.substr(4), s.retryLimit, lines) == ValueRead::Bad)
+            return false;
         lines.push_back(format("/rb is on. set retry Block to %d.\n", int(s.retryLimit)));
     } else if (arg.compare(0, 12, "/chmodedelay") == 0) {
-        readDecimal(arg.substr(12), s.switchDelay, lines);
+        if (readDecimal(arg.substr(12), s.switchDelay, lines) == ValueRead::Bad)
+            return false;
         lines.push_back(format("/chmodedelay is on. set delay to %d.\n", int(s.switchDelay)));
     }
+    return true;
 }
+
+void refuse(RomgrabCommand &cmd, const std::string &arg, const char *wanted)
+{
+    cmd.errors.push_back("romgrab: " + arg + ": the value must be " + wanted + "; nothing dumped\n");
+    for (const std::string &l : usageLines())
+        cmd.lines.push_back(l);
+    cmd.action = RomgrabAction::Refuse;
+    cmd.exitStatus = -1;
+}
+
+constexpr const char *kDecimalWanted = "a decimal number from 0 to 65535";
+constexpr int kFirstSlave = padproto::kFirstSlaveChipIndex;
+constexpr int kLastSlave = padproto::kFirstSlaveChipIndex + padproto::kMaxChips - 2;
 
 } // namespace
 
@@ -162,48 +178,101 @@ RomgrabCommand parseRomgrabCommandLine(const std::vector<std::string> &args, con
     RomgrabSettings &s = cmd.settings;
     std::vector<std::string> &lines = cmd.lines;
 
-    for (const std::string &arg : args)
-        firstPass(arg, s, lines);
+    const std::string *badFirstPass = nullptr;
+    for (const std::string &arg : args) {
+        if (!badFirstPass && !firstPass(arg, s, lines))
+            badFirstPass = &arg;
+    }
     cmd.firstPassLines = lines.size();
 
     lines.push_back("WARNING! The bin file generated from romgrab should NOT use as RomWrite input file directly. "
                     "It maybe cause Calibrate problem.\n\n");
     lines.push_back(romgrabVersionLine(env.programPath, kRomgrabVersion));
     lines.push_back("\n");
+    if (badFirstPass) {
+        refuse(cmd, *badFirstPass, kDecimalWanted);
+        return cmd;
+    }
+
+    auto showVersion = [&] {
+        lines.push_back(romgrabVersionLine(env.libraryPath.empty() ? "libpadlink.so" : env.libraryPath,
+                                           env.libraryVersion));
+        cmd.action = RomgrabAction::Exit;
+    };
+    auto showUsage = [&] {
+        for (const std::string &l : usageLines())
+            lines.push_back(l);
+        cmd.action = RomgrabAction::Exit;
+    };
 
     for (const std::string &arg : args) {
-        if (arg.empty() || arg[0] != '/') {
+        if (!arg.empty() && arg[0] == '-') {
+            // Never a file name: a mistyped option must not become one.
+            if (arg == "--help" || arg == "-h") {
+                showUsage();
+            } else if (arg == "--version") {
+                showVersion();
+            } else {
+                cmd.errors.push_back("romgrab: unknown option " + arg + "\n");
+                for (const std::string &l : usageLines())
+                    lines.push_back(l);
+                cmd.action = RomgrabAction::Refuse;
+                cmd.exitStatus = -1;
+            }
+            return cmd;
+        }
+        if (!isOption(arg)) {
             s.fileName = arg;
             lines.push_back("Set dump filename: " + arg + "\n"); // any length
             continue;
         }
-        if (arg.size() < 2)
+        if (isFirstPassOption(arg))
             continue;
-        const std::string value = arg.substr(2);
-        switch (lower(arg[1])) {
+        const std::string value = arg.size() >= 2 ? arg.substr(2) : std::string();
+        switch (arg.size() >= 2 ? lower(arg[1]) : '\0') {
         case 'v':
-            lines.push_back(romgrabVersionLine(env.libraryPath.empty() ? "libpadlink.so" : env.libraryPath,
-                                               env.libraryVersion));
-            cmd.action = RomgrabAction::Exit;
+            showVersion();
             return cmd;
         case 's':
-            readDecimal(value, s.slave, lines);
+            switch (readDecimal(value, s.slave, lines)) {
+            case ValueRead::Bad:
+                refuse(cmd, arg, kDecimalWanted);
+                return cmd;
+            case ValueRead::Ok:
+                if (s.slave < kFirstSlave || s.slave > kLastSlave) {
+                    lines.push_back(format("Slave index %d is not valid: give /s%d to /s%d (the slave chips).\n",
+                                           int(s.slave), kFirstSlave, kLastSlave));
+                    cmd.action = RomgrabAction::Refuse;
+                    cmd.exitStatus = -1;
+                    return cmd;
+                }
+                break;
+            case ValueRead::Empty:
+                break;
+            }
             lines.push_back(format("Set slave index = %d\n", int(s.slave)));
             break;
         case 'a':
-            scanHex(value, s.address);
+            if (!readHex(value, s.address)) {
+                lines.push_back("Get hexadecimal value failed!\n");
+                refuse(cmd, arg, "one to eight hexadecimal digits");
+                return cmd;
+            }
             lines.push_back(format("Set dump address = 0x%08x\n", unsigned(s.address)));
             break;
         case 'z':
-            scanDecimal(value, s.size);
+            if (!readSize(value, s.size)) {
+                lines.push_back("Get decimal value failed!\n");
+                refuse(cmd, arg, "a decimal number");
+                return cmd;
+            }
             lines.push_back(format("Set dump size = %lld\n", s.size));
             break;
         case 'h':
-            for (const std::string &l : usageLines())
-                lines.push_back(l);
-            cmd.action = RomgrabAction::Exit;
+            showUsage();
             return cmd;
         default:
+            cmd.errors.push_back("romgrab: unknown option " + arg + " ignored\n");
             break;
         }
     }

@@ -36,7 +36,7 @@ struct RomgrabEnvironment
 enum class RomgrabAction {
     Dump,  // open the controller and dump
     Exit,  // /v or /h: done, status 0
-    Refuse // bad settings: status -1 without opening the controller
+    Refuse // bad settings or a value that does not parse: status -1 without opening the controller
 };
 
 struct RomgrabCommand
@@ -46,11 +46,17 @@ struct RomgrabCommand
     // before the library's verbosity is set.
     std::vector<std::string> lines;
     std::size_t firstPassLines = 0;
+    // For standard error, after the lines: the options that were not
+    // understood, each named.
+    std::vector<std::string> errors;
     RomgrabAction action = RomgrabAction::Dump;
     int exitStatus = 0;
 };
 
-// `args` are the arguments after the program path.
+// `args` are the arguments after the program path. An argument starting with
+// '/' and holding no other '/' is an option; one starting with '-' is never a
+// file name (--help, -h and --version are understood); any other is the
+// output file's path, absolute ones included.
 RomgrabCommand parseRomgrabCommandLine(const std::vector<std::string> &args, const RomgrabEnvironment &env);
 
 // "%s Version : %d.%d.%d.%d\n" for a path, named from its last '/' on.

@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "DumpFile.h"
 #include "ReadRom.h"
+#include "StopSignals.h"
 #include "padlink.h"
 
 #include <vector>
@@ -33,6 +34,7 @@ int runRomgrabDump(const RomgrabSettings &s)
     const int handle = IO_OpenDevice(0);
     if (handle == -1) {
         padconsole::out("Korvel touch controller driver not found.\n");
+        padconsole::out("%s", padconsole::controllerNotFoundHint().c_str());
         return -1;
     }
     switchDelivery(handle, s.switchDelay, false);
@@ -43,7 +45,12 @@ int runRomgrabDump(const RomgrabSettings &s)
     const std::uint32_t size = std::uint32_t(s.size);
     std::vector<std::uint8_t> buffer(size);
     std::uint32_t delivered = 0;
-    if (!readRomToBuffer(handle, s.address, size, &delivered, buffer.data(), s.retryLimit)) {
+    const bool read = readRomToBuffer(handle, s.address, size, &delivered, buffer.data(), s.retryLimit, true);
+    if (padstop::stopSignal() != 0) {
+        padconsole::out("Stopped by signal %d; nothing written.\n", padstop::stopSignal());
+        return finish(handle, s, -1);
+    }
+    if (!read) {
         padconsole::out("Getting Rom Data Failed!\n");
         return finish(handle, s, -1);
     }
@@ -56,6 +63,7 @@ int runRomgrabDump(const RomgrabSettings &s)
         return finish(handle, s, 0);
     case DumpFileResult::OpenFailed:
         padconsole::out("DEBUG: open fail\n");
+        padconsole::out("Cannot create %s: %s.\n", s.fileName.c_str(), error.c_str());
         return finish(handle, s, -1);
     case DumpFileResult::WriteFailed:
         break;
@@ -71,6 +79,8 @@ int runRomgrab(const RomgrabCommand &command)
             IO_SetVerbose(command.settings.verbose);
         padconsole::out("%s", command.lines[i].c_str());
     }
+    for (const std::string &e : command.errors)
+        padconsole::err("%s", e.c_str());
     if (command.firstPassLines >= command.lines.size())
         IO_SetVerbose(command.settings.verbose);
     switch (command.action) {

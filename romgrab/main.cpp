@@ -1,6 +1,7 @@
 // romgrab: dumps a region of the controller's firmware memory to a file.
 #include "RomgrabArgs.h"
 #include "RomgrabDump.h"
+#include "StopSignals.h"
 #include "padlink.h"
 
 #include <string>
@@ -15,6 +16,11 @@ int main(int argc, char **argv)
     IO_GetLibraryVersion(version);
     env.libraryVersion = {version[0], version[1], version[2], version[3]};
 
+    // Ctrl-C, a closed terminal or a kill mid-dump must not leave touch
+    // delivery off: the dump stops, delivery resumes, then the signal ends us.
+    padstop::catchStopSignals();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return runRomgrab(parseRomgrabCommandLine(args, env));
+    const int status = runRomgrab(parseRomgrabCommandLine(args, env));
+    padstop::endByStopSignal();
+    return status;
 }

@@ -1,18 +1,23 @@
 #include "RomWriter.h"
 
 #include "Console.h"
-#include "ControllerSleep.h"
-#include "ImageFile.h"
-#include "ImageLayout.h"
-#include "PadVersion.h"
 #include "ControllerParams.h"
+#include "ControllerSleep.h"
+#include "ImageLayout.h"
 #include "ImageNames.h"
+#include "PadVersion.h"
+#include "StopSignals.h"
 #include "SuiteFields.h"
 #include "padlink.h"
 #include "padstore/ParamBackup.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,9 +78,61 @@ std::string backUp(int handle, const RomwriteOptions &options, const std::vector
     return store.save(b, error);
 }
 
+// What a path that is not a regular file is, for the message.
+const char *kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe (FIFO)";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    return "not a regular file";
+}
+
+// Reads an image's parameter block. Only a regular file is read: a FIFO
+// would block for ever and a device could be anything. Empty string on
+// success, otherwise the line that says why not.
+std::string readImageBlock(const std::string &path, Block &out)
+{
+    // Non-blocking, so opening a FIFO returns at once; fstat then tells.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return path + ": the image cannot be opened: " + std::strerror(errno) + ".\n";
+    struct stat st;
+    std::string why;
+    if (::fstat(fd, &st) != 0) {
+        why = path + ": the image cannot be opened: " + std::strerror(errno) + ".\n";
+    } else if (!S_ISREG(st.st_mode)) {
+        why = path + " is " + kindOf(st.st_mode) + ", not an image file.\n";
+    } else {
+        std::size_t done = 0;
+        while (done < kBlockSize) {
+            const ssize_t n = ::pread(fd, out.data() + done, kBlockSize - done, off_t(fwimage::kParamBlock + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                why = path + ": the image cannot be read: " + std::strerror(errno) + ".\n";
+                break;
+            }
+            if (n == 0) {
+                why = path + ": the image is too short to hold the parameter block (0xC000-0xCFFF).\n";
+                break;
+            }
+            done += std::size_t(n);
+        }
+    }
+    ::close(fd);
+    return why;
+}
+
 bool waitUntilBack()
 {
-    for (unsigned i = 0; i < kReadyPolls; ++i) {
+    for (unsigned i = 0; i < kReadyPolls && padstop::stopSignal() == 0; ++i) {
         const int h = IO_OpenDevice(0);
         if (h != -1) {
             IO_CloseDevice(h);
@@ -136,19 +193,10 @@ int runRomwrite(const RomwriteOptions &options)
     std::vector<Block> blocks(options.images.size());
     bool allReadable = true;
     for (std::size_t i = 0; i < options.images.size(); ++i) {
-        const std::string &path = options.images[i];
-        switch (fwimage::readBytesAt(path, fwimage::kParamBlock, blocks[i].data(), kBlockSize)) {
-        case fwimage::ReadAtStatus::Ok:
-            break;
-        case fwimage::ReadAtStatus::OpenFailed:
-            padconsole::out("%s: the image cannot be opened.\n", path.c_str());
+        const std::string why = readImageBlock(options.images[i], blocks[i]);
+        if (!why.empty()) {
+            padconsole::out("%s", why.c_str());
             allReadable = false;
-            break;
-        case fwimage::ReadAtStatus::Short:
-            padconsole::out("%s: the image is too short to hold the parameter block (0xC000-0xCFFF).\n",
-                            path.c_str());
-            allReadable = false;
-            break;
         }
     }
     if (!allReadable) {
@@ -159,10 +207,12 @@ int runRomwrite(const RomwriteOptions &options)
     const int handle = IO_OpenDevice(0);
     if (handle == -1) {
         padconsole::out("No controller found; nothing written.\n");
+        padconsole::out("%s", padconsole::controllerNotFoundHint().c_str());
         return -1;
     }
 
     bool allGood = true;
+    bool resetTaken = false;
     {
         DeliveryPause pause(handle);
         if (!pause.stopped()) {
@@ -211,9 +261,17 @@ int runRomwrite(const RomwriteOptions &options)
             return -1;
         }
         padconsole::out("backup: %s\n", backup.c_str());
-        for (std::size_t i = 0; i < n; ++i) {
-            const ImageResult r =
-                writeImage(handle, options.images[i], romwriteChipFor(i), current[i], blocks[i]);
+        for (std::size_t i = 0; i < options.images.size(); ++i) {
+            // A stop signal lets the image in hand finish and be verified,
+            // and leaves the rest alone.
+            if (padstop::stopSignal() != 0) {
+                for (std::size_t j = i; j < options.images.size(); ++j)
+                    padconsole::out("%s -> %s: not written (stopped by signal %d)\n", options.images[j].c_str(),
+                                    chipName(romwriteChipFor(j)).c_str(), padstop::stopSignal());
+                allGood = false;
+                break;
+            }
+            const ImageResult r = writeImage(handle, options.images[i], romwriteChipFor(i), current[i], blocks[i]);
             padconsole::out("%s", romwriteResultLine(r).c_str());
             allGood = allGood && r.outcome == BlockOutcome::Verified;
         }
@@ -222,14 +280,22 @@ int runRomwrite(const RomwriteOptions &options)
             padconsole::out("The controller did not resume delivering touches.\n");
             allGood = false;
         }
-        if (options.reset) {
-            IO_Reset(handle);
+        if (options.reset && padstop::stopSignal() == 0) {
+            resetTaken = IO_Reset(handle) == 0;
             controller::sleepMs(kResetWaitMs);
         }
     }
 
-    if (options.reset)
+    if (resetTaken) {
         padconsole::out("Controller reset.\n");
+    } else if (options.reset && padstop::stopSignal() != 0) {
+        padconsole::out("Controller not reset (stopped by signal %d).\n", padstop::stopSignal());
+    } else if (options.reset) {
+        padconsole::out("The controller did not take the reset; it keeps running without one.\n");
+        return -1;
+    }
+    if (padstop::stopSignal() != 0)
+        return -1;
     if (options.waitBack) {
         if (waitUntilBack()) {
             padconsole::out("Controller ready.\n");

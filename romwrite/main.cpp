@@ -1,6 +1,7 @@
 // romwrite: writes the parameter blocks of patched firmware images into the
 // controller (master first, then slaves 5..8) and verifies each.
 #include "RomWriter.h"
+#include "StopSignals.h"
 
 #include <string>
 #include <vector>
@@ -8,5 +9,10 @@
 int main(int argc, char **argv)
 {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return runRomwrite(parseRomwriteArgs(args));
+    // A signal mid-write must not leave touch delivery off: the image in
+    // hand is finished, delivery resumes, then the signal ends us.
+    padstop::catchStopSignals();
+    const int status = runRomwrite(parseRomwriteArgs(args));
+    padstop::endByStopSignal();
+    return status;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the suite builds, tests and demos with.
+# Installs the Debian 12 packages the suite builds, tests and demos with;
+# `deps.sh package` adds what the package test checks the packages with.
 # Quiet when everything is already there.
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config
@@ -7,8 +8,11 @@ pkgs=(build-essential cmake pkg-config
       libhidapi-dev libudev-dev umockdev libumockdev-dev
       libeigen3-dev libbenchmark-dev
       fonts-dejavu-core xvfb xdotool imagemagick procps
-      scdoc man-db
+      scdoc man-db patchelf
       dpkg-dev file)
+if [ "${1:-}" = package ]; then
+  pkgs+=(lintian desktop-file-utils)
+fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -23,9 +23,13 @@ cmake -S . -B "$dir" "${launcher[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPI
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAD_SANITIZE=ON -DPAD_FUZZ=ON -DPAD_BENCHMARKS=OFF >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target pad_fuzzers
 
-export ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:abort_on_error=1
-export LSAN_OPTIONS=suppressions=$here/cmake/lsan.supp
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The suite's sanitizer settings, then what fuzzing changes: the fast
+# unwinder on every allocation (the slow one costs most of the run), and an
+# abort on a report so libFuzzer keeps the input.
+while IFS= read -r line; do
+  case $line in [A-Z]*=*) export "${line//@SOURCE_DIR@/$here}" ;; esac
+done <cmake/sanitizers.env
+export ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=1:abort_on_error=1
 export QT_QPA_PLATFORM=offscreen
 
 failed=()

@@ -19,11 +19,22 @@ void out(const char *format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+// printf-style text to the error sink (standard error); nothing is added.
+void err(const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
 // One debug line (the sink adds the line end if it needs one).
 void debug(const std::string &line);
 
 // An empty sink restores the default (stdout / stderr).
 void setOutSink(Sink sink);
 void setDebugSink(Sink sink);
+void setErrSink(Sink sink);
+
+// The line to print after "no controller found": what to check, for a real
+// controller or for the emulator PADLINK_EMULATOR names.
+std::string controllerNotFoundHint();
 
 } // namespace padconsole

@@ -1,6 +1,7 @@
 #include "ReadRom.h"
 
 #include "Console.h"
+#include "StopSignals.h"
 #include "identity.h"
 #include "padlink.h"
 
@@ -8,14 +9,14 @@
 #include <cstring>
 
 bool readRomToBuffer(int handle, std::uint32_t start, std::uint32_t byteCount,
-                     std::uint32_t *delivered, std::uint8_t *dest, unsigned retryLimit)
+                     std::uint32_t *delivered, std::uint8_t *dest, unsigned retryLimit, bool stoppable)
 {
     std::uint32_t total = 0;
     unsigned failures = 0;
     std::uint32_t address = start;
     std::uint8_t chunk[PADLINK_READ_CHUNK];
 
-    while (total < byteCount && failures < retryLimit) {
+    while (total < byteCount && failures < retryLimit && !(stoppable && padstop::stopSignal() != 0)) {
         std::uint32_t n = 0;
         const int rc = IO_ReadData(handle, address, chunk, &n);
         // A library that claims more than the chunk holds must not make us

@@ -8,9 +8,11 @@
 // bits are 5 advance in 32-bit words, all others in bytes. The read gives up
 // after `retryLimit` consecutive failures; a call that reports success but
 // delivers no bytes counts as a failure, so the loop always ends.
-// `*delivered` receives the number of bytes read. True when all were read.
+// When `stoppable`, a stop signal (StopSignals.h) ends it between chunks,
+// unfinished. `*delivered` receives the number of bytes read. True when all were read.
 bool readRomToBuffer(int handle, std::uint32_t start, std::uint32_t byteCount,
-                     std::uint32_t *delivered, std::uint8_t *dest, unsigned retryLimit);
+                     std::uint32_t *delivered, std::uint8_t *dest, unsigned retryLimit,
+                     bool stoppable = false);
 
 // The menu's form of the read: the delivered count is kept in 16 bits.
 bool Sub_ReadRomToBuff(int handle, std::uint32_t start, std::uint32_t byteCount,

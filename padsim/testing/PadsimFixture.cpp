@@ -1,5 +1,7 @@
 #include "PadsimFixture.h"
 
+#include "identity.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -162,13 +164,13 @@ QByteArray PadsimFixture::peek(const QString &chip, int offset, int length) cons
 QProcessEnvironment PadsimFixture::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PADLINK_EMULATOR"), socketPath());
+    env.insert(QString::fromLatin1(padproto::kEmulatorVariable), socketPath());
     return env;
 }
 
 void PadsimFixture::exportToThisProcess() const
 {
-    qputenv("PADLINK_EMULATOR", socketPath().toLocal8Bit());
+    qputenv(padproto::kEmulatorVariable, socketPath().toLocal8Bit());
 }
 
 bool PadsimFixture::waitForSocket(bool present, int timeoutMs) const

@@ -92,30 +92,47 @@ private slots:
                                                         << "file=dump.bin addr=5000001f size=65536 slave=65535 "
                                                            "verbose=0 retry=3 delay=0"
                                                         << 0;
+        // A value that does not parse ends with the usage text, nothing dumped.
         QTest::newRow("address that does not convert")
-            << QStringList{"/aZZ"} << QStringList{"@", "Set dump address = 0xa0000000\n"} << kDefaults << 0;
-        QTest::newRow("slave not a number") << QStringList{"/sx"}
-                                            << QStringList{"@", "Get decimal value failed!\n",
-                                                           "Set slave index = 65535\n"}
-                                            << kDefaults << 0;
+            << QStringList{"/aZZ"} << (QStringList{"@", "Get hexadecimal value failed!\n"} + usage) << kDefaults << 2;
+        QTest::newRow("address with junk after it")
+            << QStringList{"/aA000C000x"} << (QStringList{"@", "Get hexadecimal value failed!\n"} + usage)
+            << kDefaults << 2;
+        QTest::newRow("address of nine digits")
+            << QStringList{"/a1A000C000"} << (QStringList{"@", "Get hexadecimal value failed!\n"} + usage)
+            << kDefaults << 2;
+        QTest::newRow("address empty") << QStringList{"/a"}
+                                       << (QStringList{"@", "Get hexadecimal value failed!\n"} + usage) << kDefaults
+                                       << 2;
+        QTest::newRow("slave not a number") << QStringList{"/sx", "fw_S0.bin"}
+                                            << (QStringList{"@", "Get decimal value failed!\n"} + usage)
+                                            << kDefaults << 2;
+        QTest::newRow("slave with junk after it")
+            << QStringList{"/s5x", "fw_S0.bin"} << (QStringList{"@", "Get decimal value failed!\n"} + usage)
+            << kDefaults << 2;
+        QTest::newRow("slave negative") << QStringList{"/s-1", "fw_S0.bin"}
+                                        << (QStringList{"@", "Get decimal value failed!\n"} + usage) << kDefaults
+                                        << 2;
         QTest::newRow("slave empty keeps it") << QStringList{"/s6", "/s"}
                                               << QStringList{"@", "Set slave index = 6\n", "Set slave index = 6\n"}
                                               << "file=dump.bin addr=a0000000 size=65536 slave=6 verbose=0 "
                                                  "retry=3 delay=0"
                                               << 0;
-        QTest::newRow("slave wraps at 16 bits") << QStringList{"/s65541"} << QStringList{"@", "Set slave index = 5\n"}
-                                                << "file=dump.bin addr=a0000000 size=65536 slave=5 verbose=0 "
-                                                   "retry=3 delay=0"
-                                                << 0;
-        QTest::newRow("slave: first eight characters") << QStringList{"/s000000059"}
-                                                       << QStringList{"@", "Set slave index = 5\n"}
-                                                       << "file=dump.bin addr=a0000000 size=65536 slave=5 "
-                                                          "verbose=0 retry=3 delay=0"
-                                                       << 0;
-        QTest::newRow("slave with a sign fails") << QStringList{"/s-5"}
-                                                 << QStringList{"@", "Get decimal value failed!\n",
-                                                                "Set slave index = 65535\n"}
-                                                 << kDefaults << 0;
+        QTest::newRow("slave beyond 16 bits is not wrapped")
+            << QStringList{"/s65541"} << (QStringList{"@", "Get decimal value failed!\n"} + usage) << kDefaults << 2;
+        QTest::newRow("slave of more than eight digits")
+            << QStringList{"/s000000005"} << (QStringList{"@", "Get decimal value failed!\n"} + usage) << kDefaults
+            << 2;
+        QTest::newRow("slave eight digits") << QStringList{"/s00000007"} << QStringList{"@", "Set slave index = 7\n"}
+                                            << "file=dump.bin addr=a0000000 size=65536 slave=7 verbose=0 retry=3 "
+                                               "delay=0"
+                                            << 0;
+        // Only the slave chips 5..8 can be chosen; the message says so.
+        for (const char *v : {"0", "4", "9", "65535"})
+            QTest::newRow(qPrintable(QString("slave %1 not valid").arg(v)))
+                << QStringList{QString("/s") + v, "fw_S0.bin"}
+                << QStringList{"@", QString("Slave index %1 is not valid: give /s5 to /s8 (the slave chips).\n").arg(v)}
+                << QString("file=dump.bin addr=a0000000 size=65536 slave=%1 verbose=0 retry=3 delay=0").arg(v) << 2;
         QTest::newRow("verbose without digits") << QStringList{"/l"}
                                                 << QStringList{"Set verbose level = 1\n", "@"}
                                                 << "file=dump.bin addr=a0000000 size=65536 slave=65535 verbose=1 "
@@ -143,10 +160,12 @@ private slots:
                                                 << "file=dump.bin addr=a0000000 size=65536 slave=65535 verbose=0 "
                                                    "retry=5 delay=0"
                                                 << 0;
-        QTest::newRow("retry limit bad") << QStringList{"/-rb5x"}
-                                         << QStringList{"Get decimal value failed!\n",
-                                                        "/rb is on. set retry Block to 3.\n", "@"}
-                                         << kDefaults << 0;
+        QTest::newRow("retry limit bad") << QStringList{"/-rb5x", "/s5"}
+                                         << (QStringList{"Get decimal value failed!\n", "@"} + usage) << kDefaults
+                                         << 2;
+        QTest::newRow("switch delay beyond 16 bits")
+            << QStringList{"/chmodedelay65536"} << (QStringList{"Get decimal value failed!\n", "@"} + usage)
+            << kDefaults << 2;
         QTest::newRow("switch delay") << QStringList{"/chmodedelay20"}
                                       << QStringList{"/chmodedelay is on. set delay to 20.\n", "@"}
                                       << "file=dump.bin addr=a0000000 size=65536 slave=65535 verbose=0 retry=3 "
@@ -178,8 +197,28 @@ private slots:
                                         << "file=" + longName + " addr=a0000000 size=65536 slave=65535 verbose=0 "
                                                                 "retry=3 delay=0"
                                         << 0;
-        QTest::newRow("absolute path is an option, ignored") << QStringList{"/tmp/fw.bin"} << QStringList{"@"}
-                                                             << kDefaults << 0;
+        // A '/' after the first character makes a path, not an option.
+        QTest::newRow("absolute path") << QStringList{"/srv/dumps/m.bin"}
+                                       << QStringList{"@", "Set dump filename: /srv/dumps/m.bin\n"}
+                                       << "file=/srv/dumps/m.bin addr=a0000000 size=65536 slave=65535 verbose=0 "
+                                          "retry=3 delay=0"
+                                       << 0;
+        QTest::newRow("absolute path under /lib is no verbosity") << QStringList{"/lib/fw.bin", "/s6"}
+                                                          << QStringList{"@", "Set dump filename: /lib/fw.bin\n",
+                                                                         "Set slave index = 6\n"}
+                                                          << "file=/lib/fw.bin addr=a0000000 size=65536 slave=6 "
+                                                             "verbose=0 retry=3 delay=0"
+                                                          << 0;
+        // An argument starting with '-' is never a file name.
+        QTest::newRow("--help") << QStringList{"--help"} << (QStringList{"@"} + usage) << kDefaults << 1;
+        QTest::newRow("-h") << QStringList{"fw.bin", "-h"}
+                            << (QStringList{"@", "Set dump filename: fw.bin\n"} + usage)
+                            << "file=fw.bin addr=a0000000 size=65536 slave=65535 verbose=0 retry=3 delay=0" << 1;
+        QTest::newRow("--version") << QStringList{"--version"}
+                                   << QStringList{"@", "/libpadlink.so Version : 2.0.1.7\n"} << kDefaults << 1;
+        QTest::newRow("unknown dash option") << QStringList{"-o", "fw.bin"} << (QStringList{"@"} + usage) << kDefaults
+                                             << 2;
+        QTest::newRow("lone dash") << QStringList{"-"} << (QStringList{"@"} + usage) << kDefaults << 2;
         QTest::newRow("unknown options ignored") << QStringList{"/x", "/", "/-foo"} << QStringList{"@"} << kDefaults
                                                  << 0;
         QTest::newRow("usage") << QStringList{"/h"} << (QStringList{"@"} + usage) << kDefaults << 1;
@@ -199,7 +238,11 @@ private slots:
                                         "delay=0"
                                      << 0;
         QTest::newRow("size that does not convert") << QStringList{"/zabc"}
-                                                    << QStringList{"@", "Set dump size = 65536\n"} << kDefaults << 0;
+                                                    << (QStringList{"@", "Get decimal value failed!\n"} + usage)
+                                                    << kDefaults << 2;
+        QTest::newRow("size with junk after it") << QStringList{"/z4096k"}
+                                                 << (QStringList{"@", "Get decimal value failed!\n"} + usage)
+                                                 << kDefaults << 2;
         QTest::newRow("size zero")
             << QStringList{"/z0"}
             << QStringList{"@", "Set dump size = 0\n", "Dump size 0 is out of range: give 1 to 16777216 bytes.\n"}
@@ -244,6 +287,42 @@ private slots:
         QCOMPARE(cmd.exitStatus, action == 2 ? -1 : 0);
         // The first pass ends where the warning starts.
         QCOMPARE(QString::fromStdString(cmd.lines[cmd.firstPassLines]), QString(kWarning));
+    }
+
+    // What is not understood is named on standard error.
+    void errorsNamed_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("none") << QStringList{"/s5", "fw_S0.bin", "/-strict", "/l2", "/-rb4", "/chmodedelay3"}
+                              << QStringList{};
+        QTest::newRow("unknown options ignored") << QStringList{"/x", "/", "/-STRICT"}
+                                                 << QStringList{"romgrab: unknown option /x ignored\n",
+                                                                "romgrab: unknown option / ignored\n",
+                                                                "romgrab: unknown option /-STRICT ignored\n"};
+        QTest::newRow("unknown dash option") << QStringList{"--hlep"}
+                                             << QStringList{"romgrab: unknown option --hlep\n"};
+        QTest::newRow("bad slave") << QStringList{"/s5x"}
+                                   << QStringList{"romgrab: /s5x: the value must be a decimal number from 0 to 65535; "
+                                                  "nothing dumped\n"};
+        QTest::newRow("bad retry limit") << QStringList{"/-rb-1"}
+                                         << QStringList{"romgrab: /-rb-1: the value must be a decimal number from 0 "
+                                                        "to 65535; nothing dumped\n"};
+        QTest::newRow("bad address") << QStringList{"/axyz"}
+                                     << QStringList{"romgrab: /axyz: the value must be one to eight hexadecimal "
+                                                    "digits; nothing dumped\n"};
+    }
+    void errorsNamed()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, errors);
+        std::vector<std::string> argv;
+        for (const QString &a : args)
+            argv.push_back(a.toStdString());
+        QStringList got;
+        for (const std::string &e : parseRomgrabCommandLine(argv, environment()).errors)
+            got << QString::fromStdString(e);
+        QCOMPARE(got, errors);
     }
 
     void versionLineNames_data()

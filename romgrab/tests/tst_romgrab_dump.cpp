@@ -120,11 +120,31 @@ private slots:
         QCOMPARE(readAll(dir.filePath("dump.bin")), chipBytes(0xFFFF, std::size_t(address), std::size_t(size)));
     }
 
+    // The specified line, then one saying what to check.
+    void noController_data()
+    {
+        QTest::addColumn<QByteArray>("emulator");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("real controller")
+            << QByteArray() << "Check the controller's USB cable, and that the udev rule (70-padsuite.rules) or "
+                               "your group gives you read and write access to its /dev/hidraw* node; to use the "
+                               "emulator, set PADLINK_EMULATOR to its socket.\n";
+        QTest::newRow("emulator") << QByteArray("/run/pad.sock")
+                                  << "No emulator answers at /run/pad.sock (PADLINK_EMULATOR): start padsim serve "
+                                     "there, or unset PADLINK_EMULATOR to use a real controller.\n";
+    }
     void noController()
     {
+        QFETCH(QByteArray, emulator);
+        QFETCH(QString, hint);
+        if (emulator.isEmpty())
+            qunsetenv("PADLINK_EMULATOR");
+        else
+            qputenv("PADLINK_EMULATOR", emulator);
+        auto restore = qScopeGuard([] { qunsetenv("PADLINK_EMULATOR"); });
         fakepad::fake().handle = -1;
         QCOMPARE(run(RomgrabSettings()), -1);
-        QCOMPARE(printed, std::string("Korvel touch controller driver not found.\n"));
+        QCOMPARE(QString::fromStdString(printed), "Korvel touch controller driver not found.\n" + hint);
         QCOMPARE(calls(), (QStringList{"Verbose 0", "Open"}));
     }
 
@@ -177,7 +197,9 @@ private slots:
         RomgrabSettings s;
         s.fileName = (dir.path() + "/missing/dump.bin").toStdString();
         QCOMPARE(run(s), -1);
-        QCOMPARE(printed, std::string("Reading firmware info...\nGetting Rom Data Successfully!\nDEBUG: open fail\n"));
+        QCOMPARE(QString::fromStdString(printed),
+                 "Reading firmware info...\nGetting Rom Data Successfully!\nDEBUG: open fail\nCannot create "
+                     + dir.path() + "/missing/dump.bin: No such file or directory.\n");
         QCOMPARE(fakepad::fake().count("ReportToOS 7 1 0"), 1);
         QCOMPARE(fakepad::fake().openHandles, 0);
     }

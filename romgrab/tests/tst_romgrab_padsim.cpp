@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 const QByteArray kHeader = "WARNING! The bin file generated from romgrab should NOT use as RomWrite input file "
@@ -174,7 +177,19 @@ private slots:
         env.insert("PADLINK_EMULATOR", sim.workDir() + "/nobody.sock");
         const Run r = romgrab({"fw_M.bin"}, env);
         QCOMPARE(r.status, 255);
-        QCOMPARE(r.out, kHeader + "Set dump filename: fw_M.bin\nKorvel touch controller driver not found.\n");
+        // The specified line, then what to check.
+        QCOMPARE(r.out, kHeader + "Set dump filename: fw_M.bin\nKorvel touch controller driver not found.\n"
+                                  "No emulator answers at " + env.value("PADLINK_EMULATOR").toUtf8()
+                            + " (PADLINK_EMULATOR): start padsim serve there, or unset PADLINK_EMULATOR to use a "
+                              "real controller.\n");
+        env.remove("PADLINK_EMULATOR");
+        const Run real = romgrab({"fw_M.bin"}, env);
+        if (real.status == 255) // no real controller attached here
+            QVERIFY2(real.out.endsWith("Korvel touch controller driver not found.\nCheck the controller's USB "
+                                       "cable, and that the udev rule (70-padsuite.rules) or your group gives you "
+                                       "read and write access to its /dev/hidraw* node; to use the emulator, set "
+                                       "PADLINK_EMULATOR to its socket.\n"),
+                     real.out.constData());
     }
 
     void badSizeRefusedBeforeOpening()
@@ -201,11 +216,100 @@ private slots:
         QVERIFY(h.out.endsWith("  /h:    show tips of all available options\n"));
     }
 
+    // Arguments that once dumped the wrong chip, or into the wrong file.
+    void argumentsThatCannotGoWrong_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("written"); // the file a dump lands in, empty for none
+        QTest::addColumn<QByteArray>("stderrText");
+        QTest::newRow("slave value with junk") << QStringList{"/s5x", "fw_S0.bin"} << 255 << QString()
+                                               << QByteArray("romgrab: /s5x: the value must be a decimal number");
+        QTest::newRow("negative slave") << QStringList{"/s-1", "fw_S0.bin"} << 255 << QString()
+                                        << QByteArray("romgrab: /s-1: the value must be a decimal number");
+        QTest::newRow("slave out of range") << QStringList{"/s9", "fw_S0.bin"} << 255 << QString() << QByteArray();
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << QString() << QByteArray();
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << QString() << QByteArray();
+        QTest::newRow("unknown dash option") << QStringList{"-o", "fw_M.bin"} << 255 << QString()
+                                             << QByteArray("romgrab: unknown option -o\n");
+        QTest::newRow("unknown slash option named") << QStringList{"/q", "fw_M.bin"} << 0 << QString("fw_M.bin")
+                                                    << QByteArray("romgrab: unknown option /q ignored\n");
+        QTest::newRow("absolute path") << QStringList{"@/abs/m.bin"} << 0 << QString("abs/m.bin") << QByteArray();
+    }
+    void argumentsThatCannotGoWrong()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, stderrText);
+        QVERIFY(QDir(sim.workDir()).mkpath("abs"));
+        for (QString &a : args)
+            if (a.startsWith('@'))
+                a = sim.workDir() + a.mid(1);
+        QProcess p;
+        p.setProcessEnvironment(sim.environment());
+        p.setWorkingDirectory(sim.workDir());
+        p.start(PadsimFixture::binDir() + "/romgrab", args);
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), status);
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.contains(stderrText), err.constData());
+        QStringList expected;
+        if (!written.isEmpty())
+            expected << written;
+        QStringList files;
+        QDirIterator it(sim.workDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(sim.workDir()).relativeFilePath(it.next());
+        QCOMPARE(files, expected);
+        if (!written.isEmpty())
+            QCOMPARE(file(written), peek("M", 0, 65536));
+        // Only a dump switches delivery, and always back on.
+        QCOMPARE(sim.status("touch"), QString("on"));
+    }
+
+    // A signal mid-dump stops the dump; touch delivery is resumed before the
+    // signal ends the program, and no file is left.
+    void signalMidDumpResumesDelivery_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void signalMidDumpResumesDelivery()
+    {
+        QFETCH(int, signal);
+        // About 2 ms a report: a 64 KiB dump takes seconds.
+        ctl({"latency", "2000"});
+        QProcess p;
+        p.setProcessEnvironment(sim.environment());
+        p.setWorkingDirectory(sim.workDir());
+        p.start(PadsimFixture::binDir() + "/romgrab", {"fw_M.bin"});
+        QVERIFY(p.waitForStarted(10000));
+        QVERIFY2(PadsimFixture::waitFor([&] { return sim.status("touch") == "off"; }, 30000), "delivery never stopped");
+        QVERIFY(sim.counter("reads") < 100); // still dumping
+        QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
+        QVERIFY(p.waitForFinished(60000));
+        // Ended by the signal, as a shell expects.
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(p.exitCode(), signal);
+        QVERIFY2(p.readAllStandardOutput().endsWith(QByteArray("Stopped by signal ") + QByteArray::number(signal)
+                                                    + "; nothing written.\n"),
+                 "no stop line");
+        QCOMPARE(sim.status("touch"), QString("on"));
+        QVERIFY(!QFile::exists(sim.workDir() + "/fw_M.bin"));
+        QCOMPARE(QDir(sim.workDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     void outputFolderMissing()
     {
         const Run r = romgrab({"no/such/folder/fw_M.bin"});
         QCOMPARE(r.status, 255);
-        QVERIFY(r.out.endsWith("Getting Rom Data Successfully!\nDEBUG: open fail\n"));
+        QVERIFY2(r.out.endsWith("Getting Rom Data Successfully!\nDEBUG: open fail\n"
+                                "Cannot create no/such/folder/fw_M.bin: No such file or directory.\n"),
+                 r.out.constData());
         QCOMPARE(sim.status("touch"), QString("on"));
     }
 };

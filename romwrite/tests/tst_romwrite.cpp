@@ -5,10 +5,14 @@
 #include "ControllerSleep.h"
 #include "FakePadlink.h"
 #include "RomWriter.h"
+#include "StopSignals.h"
+#include "padlink.h"
 
 #include <QtTest>
 
+#include <csignal>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -71,8 +75,11 @@ private slots:
     }
     void cleanup()
     {
-        for (const QString &f : QDir(dir.path()).entryList(QDir::Files))
+        for (const QString &f : QDir(dir.path()).entryList(QDir::Files | QDir::System))
             QFile::remove(dir.filePath(f));
+        for (const QString &d : QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(dir.filePath(d)).removeRecursively();
+        padstop::noteStopSignal(0);
         padconsole::setOutSink(nullptr);
         padconsole::setDebugSink(nullptr);
         controller::setSleepFunction(nullptr);
@@ -157,7 +164,13 @@ private slots:
         QTest::addColumn<QStringList>("files"); // name:size, size -1 = missing
         QTest::addColumn<QString>("message");
         QTest::newRow("missing slave image") << QStringList{"fw_M.bin:65536", "fw_S0.bin:-1"}
-                                             << "fw_S0.bin: the image cannot be opened.\n";
+                                             << "fw_S0.bin: the image cannot be opened: No such file or directory.\n";
+        // Only regular files are read: a FIFO would block for ever.
+        QTest::newRow("folder") << QStringList{"fw_M.bin:65536", "fw_S0.bin:-2"}
+                                << "fw_S0.bin is a folder, not an image file.\n";
+        QTest::newRow("fifo") << QStringList{"fw_M.bin:-3"} << "fw_M.bin is a named pipe (FIFO), not an image file.\n";
+        QTest::newRow("character device") << QStringList{"@/dev/zero"}
+                                          << "/dev/zero is a character device, not an image file.\n";
         QTest::newRow("image ends inside the block")
             << QStringList{"fw_M.bin:53247"}
             << "fw_M.bin: the image is too short to hold the parameter block (0xC000-0xCFFF).\n";
@@ -178,8 +191,16 @@ private slots:
         for (const QString &f : files) {
             const QString name = f.section(':', 0, 0);
             const int size = f.section(':', 1).toInt();
+            if (name.startsWith('@')) {
+                o.images.push_back(name.mid(1).toStdString());
+                continue;
+            }
             if (size >= 0)
                 writeImage(name, makeImage(size, 1));
+            else if (size == -2)
+                QVERIFY(QDir(dir.path()).mkdir(name));
+            else if (size == -3)
+                QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(name)).constData(), 0600), 0);
             o.images.push_back(dir.filePath(name).toStdString());
         }
         QCOMPARE(runRomwrite(o), -1);
@@ -304,8 +325,11 @@ private slots:
         fakepad::fake().handle = -1;
         RomwriteOptions o;
         o.images = {writeImage("fw_M.bin", makeImage(65536, 1)).toStdString()};
+        qunsetenv("PADLINK_EMULATOR");
         QCOMPARE(runRomwrite(o), -1);
-        QCOMPARE(printed, std::string("No controller found; nothing written.\n"));
+        QVERIFY2(QString::fromStdString(printed).startsWith("No controller found; nothing written.\nCheck the "
+                                                            "controller's USB cable"),
+                 printed.c_str());
     }
 
     void deliverySwitch_data()
@@ -326,6 +350,46 @@ private slots:
         QCOMPARE(runRomwrite(o), -1);
         QCOMPARE(fakepad::fake().count("Info"), infos);
         // A resume is attempted on every path, and the handle released.
+        QCOMPARE(fakepad::fake().count("ReportToOS 7 1 0"), 1);
+        QCOMPARE(fakepad::fake().openHandles, 0);
+    }
+
+    void failedResetIsNotReportedAsDone()
+    {
+        fakepad::fake().resetResult = PADLINK_E_NO_ANSWER;
+        RomwriteOptions o;
+        o.images = {writeImage("fw_M.bin", makeImage(65536, 1)).toStdString()};
+        o.reset = true;
+        o.waitBack = true;
+        QCOMPARE(runRomwrite(o), -1);
+        QVERIFY2(!QString::fromStdString(printed).contains("Controller reset.\n"), printed.c_str());
+        QVERIFY2(QString::fromStdString(printed).endsWith(
+                     "written and verified\nThe controller did not take the reset; it keeps running without one.\n"),
+                 printed.c_str());
+        QCOMPARE(fakepad::fake().count("ReportToOS 7 1 0"), 1);
+        QCOMPARE(fakepad::fake().openHandles, 0);
+    }
+
+    // A stop signal during the first image: that image is finished and
+    // verified, the rest are left alone, delivery resumed, no reset.
+    void stopSignalFinishesTheImageInHand()
+    {
+        fakepad::fake().finishHook = [] {
+            padstop::noteStopSignal(SIGTERM);
+            return 0;
+        };
+        RomwriteOptions o;
+        o.images = {writeImage("fw_M.bin", makeImage(65536, 1)).toStdString(),
+                    writeImage("fw_S0.bin", makeImage(65536, 2)).toStdString()};
+        o.reset = true;
+        QCOMPARE(runRomwrite(o), -1);
+        const std::vector<std::string> got = lines();
+        QCOMPARE(got.size(), std::size_t(3));
+        QVERIFY(QString::fromStdString(got[0]).endsWith("fw_M.bin -> master: written and verified"));
+        QVERIFY(QString::fromStdString(got[1]).endsWith("fw_S0.bin -> slave 5: not written (stopped by signal 15)"));
+        QCOMPARE(got[2], std::string("Controller not reset (stopped by signal 15)."));
+        QCOMPARE(fakepad::fake().count("Info"), 1);
+        QCOMPARE(fakepad::fake().count("Reset"), 0);
         QCOMPARE(fakepad::fake().count("ReportToOS 7 1 0"), 1);
         QCOMPARE(fakepad::fake().openHandles, 0);
     }

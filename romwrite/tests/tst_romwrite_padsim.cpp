@@ -6,6 +6,10 @@
 
 #include <QtTest>
 
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/types.h>
+
 namespace {
 
 struct Run
@@ -192,7 +196,12 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
         QTest::newRow("missing") << QStringList{"fw_M.bin", "nothere.bin", "/r", "/j"}
-                                 << "nothere.bin: the image cannot be opened.\nNothing written.\n";
+                                 << "nothere.bin: the image cannot be opened: No such file or directory.\n"
+                                    "Nothing written.\n";
+        QTest::newRow("folder") << QStringList{"fw_M.bin", "sub", "/r"}
+                                << "sub is a folder, not an image file.\nNothing written.\n";
+        QTest::newRow("fifo") << QStringList{"fifo.bin", "/r"}
+                              << "fifo.bin is a named pipe (FIFO), not an image file.\nNothing written.\n";
         QTest::newRow("too short") << QStringList{"fw_M.bin", "short.bin"}
                                    << "short.bin: the image is too short to hold the parameter block "
                                       "(0xC000-0xCFFF).\nNothing written.\n";
@@ -205,6 +214,9 @@ private slots:
         QVERIFY(s.open(QIODevice::WriteOnly));
         s.write(QByteArray(0xCFFF, 'x'));
         s.close();
+        QVERIFY(QDir(sim.workDir()).mkpath("sub"));
+        QFile::remove(sim.workDir() + "/fifo.bin");
+        QCOMPARE(::mkfifo(QFile::encodeName(sim.workDir() + "/fifo.bin").constData(), 0600), 0);
         const QByteArray old = block("M");
         patch("fw_M.bin", 0x66);
         const Run r = romwrite(args);
@@ -347,7 +359,60 @@ private slots:
         env.insert("PADLINK_EMULATOR", sim.workDir() + "/nobody.sock");
         const Run r = tool("romwrite", {"fw_M.bin", "/r", "/j"}, env);
         QCOMPARE(r.status, 255);
-        QCOMPARE(r.out, QByteArray("No controller found; nothing written.\n"));
+        QCOMPARE(r.out, QByteArray("No controller found; nothing written.\nNo emulator answers at ")
+                            + env.value("PADLINK_EMULATOR").toUtf8()
+                            + " (PADLINK_EMULATOR): start padsim serve there, or unset PADLINK_EMULATOR to use a "
+                              "real controller.\n");
+    }
+
+    // A signal mid-write: the image in hand is finished and verified, the
+    // rest are left alone, delivery resumes, then the signal ends the tool.
+    void signalMidWriteResumesDelivery_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void signalMidWriteResumesDelivery()
+    {
+        QFETCH(int, signal);
+        const auto chipName = [](int i) { return i == 0 ? QString("M") : QString("S%1").arg(i - 1); };
+        QList<QByteArray> old, wanted;
+        for (int i = 0; i < 5; ++i) {
+            old << block(chipName(i));
+            wanted << patch(kImages[i], std::uint8_t(0x30 + i));
+        }
+        ctl({"latency", "2000"});
+        QProcess p;
+        p.setProcessEnvironment(sim.environment());
+        p.setWorkingDirectory(sim.workDir());
+        p.start(PadsimFixture::binDir() + "/romwrite", kImages + QStringList{"/r", "/j"});
+        QVERIFY(p.waitForStarted(10000));
+        QVERIFY2(PadsimFixture::waitFor([&] { return sim.status("touch") == "off"; }, 30000), "delivery never stopped");
+        QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(p.exitCode(), signal);
+        Run r;
+        r.out = p.readAllStandardOutput();
+        const QByteArray &out = r.out;
+        QCOMPARE(sim.status("touch"), QString("on"));
+        QCOMPARE(sim.status("resets"), QString("0"));
+        // Every chip holds its old block or the new one whole, as its line says.
+        int written = 0;
+        for (int i = 0; i < 5; ++i) {
+            const QByteArray now = block(chipName(i));
+            QVERIFY2(now == old[i] || now == wanted[i], qPrintable(chipName(i)));
+            if (now == wanted[i]) {
+                ++written;
+                QVERIFY2(lineFor(r, kImages[i]).endsWith("written and verified"), out.constData());
+            } else {
+                QVERIFY2(lineFor(r, kImages[i]).endsWith(QString("not written (stopped by signal %1)").arg(signal)),
+                         out.constData());
+            }
+        }
+        QVERIFY(written < 5);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "CaliCommand.h"
 #include "CalibrationReport.h"
+#include "Console.h"
 #include "ControllerIdentity.h"
 #include "InitialP.h"
 
@@ -14,20 +15,11 @@
 
 #include <cmath>
 #include <ctime>
-#include <cstdio>
 
 const char *const CalibrationWriteBack::kTargetFile = "pattern/trainTargetX.txt";
 const char *const CalibrationWriteBack::kResultFile = "output/result.txt";
 
 namespace {
-
-// The printed lines go to standard output at once, as the controller
-// routines' lines do.
-void say(const char *text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
 
 // Shows the progress display for the length of one write-back.
 class ProgressScope
@@ -156,7 +148,7 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
     if (!result.solverRan || !readResult(QString::fromLatin1(kResultFile), c)) {
         if (result.detail.isEmpty())
             result.detail = QStringLiteral("the solver wrote no result");
-        say("update fail!\n\n");
+        padconsole::out("update fail!\n\n");
         result.outcome = Outcome::Failed;
         return result;
     }
@@ -170,12 +162,12 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
 
     const double Ax = c[0], Bx = c[1], Dx = c[2], Ay = c[3], By = c[4], Dy = c[5], R1 = c[6], R2 = c[7];
     if (Sub_WriteCaliParam(Ax, Ay, Bx, By, Dx, Dy, 2, R1, R2) != 0) {
-        say("update fail!\n\n");
+        padconsole::out("update fail!\n\n");
         result.outcome = Outcome::Failed;
         result.detail = QStringLiteral("the controller did not take the coefficients");
         return result;
     }
-    say("update sucess!\n");
+    padconsole::out("update sucess!\n");
     result.sent = true;
     result.outcome = Outcome::Ok;
     // The coefficients are in the controller; the report only describes

@@ -1,6 +1,7 @@
 #include "Savebin.h"
 #include "ui_Savebin.h"
 
+#include "Console.h"
 #include "ImageFile.h"
 #include "ImageLayout.h"
 
@@ -13,15 +14,8 @@
 #include <QTextStream>
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
-
-void say(const char *text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
 
 // The first six numbers of the result file; false when it has fewer.
 bool readSix(std::array<double, 6> &out)
@@ -97,7 +91,7 @@ Savebin::Status Savebin::exportTo(const QString &imagePath)
 
     const QFileInfo image(m_path);
     if (m_path.isEmpty() || !image.isFile()) {
-        say("Bin file not found\n\n");
+        padconsole::out("Bin file not found\n\n");
         return m_lastStatus = Status::ImageUnreadable;
     }
     if (!m_haveCoefficients) {
@@ -115,7 +109,7 @@ Savebin::Status Savebin::exportTo(const QString &imagePath)
         return m_lastStatus = Status::Written;
     case fwimage::FileUpdateStatus::OpenFailed:
     case fwimage::FileUpdateStatus::ReadFailed:
-        say("Bin file not found\n\n");
+        padconsole::out("Bin file not found\n\n");
         return m_lastStatus = Status::ImageUnreadable;
     case fwimage::FileUpdateStatus::TooShort:
         tell(QStringLiteral("%1 is too short for a firmware image: it has %2 bytes, the calibration block "
@@ -128,7 +122,7 @@ Savebin::Status Savebin::exportTo(const QString &imagePath)
     case fwimage::FileUpdateStatus::ReplaceFailed:
         break;
     }
-    say("Bin file not found\n\n");
+    padconsole::out("Bin file not found\n\n");
     tell(QStringLiteral("%1 could not be written; it was left as it was.").arg(m_path));
     return m_lastStatus = Status::WriteFailed;
 }

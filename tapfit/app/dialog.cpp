@@ -2,6 +2,7 @@
 #include "ui_dialog.h"
 
 #include "CaliCommand.h"
+#include "Console.h"
 #include "InitialP.h"
 #include "ProgressDisplay.h"
 #include "parameter.h"
@@ -9,22 +10,14 @@
 #include <QDebug>
 #include <QMessageBox>
 
-#include <cstdio>
-
 namespace {
-
-void say(const char *text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
 
 void writeIdentity()
 {
     if (Sub_WriteCaliParam(1, 0, 0, 1, 0, 0, 2, 0, 0) != 0)
-        say("update fail!\n\n");
+        padconsole::out("update fail!\n\n");
     else
-        say("update sucess!\n");
+        padconsole::out("update sucess!\n");
 }
 
 } // namespace

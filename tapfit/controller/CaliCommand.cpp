@@ -1,16 +1,15 @@
 #include "CaliCommand.h"
 
 #include "CaliEncoding.h"
+#include "calibration.h"
 #include "padlink.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr int kCommandSize = 64;
-constexpr int kUsedEncodedBytes = 32;
-constexpr int kModelByte = 52;
-constexpr int kEndByte = 53;
+constexpr int kCommandSize = int(padproto::kCalibrationCommandSize);
+constexpr int kUsedEncodedBytes = int(padproto::kCalibrationEncodedSize);
 
 } // namespace
 
@@ -18,18 +17,8 @@ bool Sub_SendCaliCmd(int handle, const std::uint8_t *encoded, int size, int mode
 {
     if (encoded == nullptr || size < kUsedEncodedBytes)
         return false;
-    std::uint8_t command[kCommandSize] = {0x09, 0x33, 0x88, 0x00};
-    // Four groups: a header numbered 0xFA..0xFD, then two coefficients.
-    for (int group = 0; group < 4; ++group) {
-        std::uint8_t *p = command + 4 + group * 12;
-        p[0] = 0x00;
-        p[1] = 0x00;
-        p[2] = std::uint8_t(0xFA + group);
-        p[3] = 0x67;
-        std::memcpy(p + 4, encoded + group * 8, 8);
-    }
-    command[kModelByte] = std::uint8_t(model);
-    command[kEndByte] = 0x01;
+    std::uint8_t command[kCommandSize];
+    padproto::encodeCalibrationCommand(encoded, std::uint8_t(model), command);
     if (!IO_CmdWrite(handle, command, kCommandSize))
         return false;
 
@@ -37,7 +26,7 @@ bool Sub_SendCaliCmd(int handle, const std::uint8_t *encoded, int size, int mode
     std::uint8_t length = 0;
     if (!IO_CmdRead(handle, 0, response, &length))
         return false;
-    return response[4] == 0xEF || response[5] == 0xBE;
+    return padproto::isCalibrationAcknowledged(response);
 }
 
 int Sub_WriteCaliParam(double Ax, double Ay, double Bx, double By, double Dx, double Dy, int model, double R1,

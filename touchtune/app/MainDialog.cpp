@@ -145,17 +145,27 @@ void MainDialog::showThreshold()
     ui->label_thrValue->setText(QString::number(record->thresholdBytes[0]));
 }
 
+void MainDialog::showStatus(const QString &text, const QString &styleSheet)
+{
+    ui->labelDevice->setText(text);
+    if (ui->labelDevice->styleSheet() == styleSheet)
+        return;
+    // A new style sheet polishes the label again, and Qt then gives it the
+    // application's font instead of the form's: keep the form's, or
+    // "Connected" no longer fits.
+    ui->labelDevice->setStyleSheet(styleSheet);
+    ui->labelDevice->setFont(font());
+}
+
 void MainDialog::refreshSettingsTab()
 {
     if (record->present == 1) {
         ui->labelGraph->setPixmap(QPixmap(QStringLiteral(":/USB/USB_ACTIVE")));
-        ui->labelDevice->setText(QStringLiteral("Connected"));
-        ui->labelDevice->setStyleSheet(QStringLiteral("color:green"));
+        showStatus(QStringLiteral("Connected"), QStringLiteral("color:green"));
         showThreshold();
     } else {
         ui->labelGraph->setPixmap(QPixmap(QStringLiteral(":/USB/USB_INACTIVE")));
-        ui->labelDevice->setText(QStringLiteral("N/A"));
-        ui->labelDevice->setStyleSheet(QStringLiteral("color:black"));
+        showStatus(QStringLiteral("N/A"), QStringLiteral("color:black"));
     }
 }
 

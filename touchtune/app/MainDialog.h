@@ -101,6 +101,7 @@ private:
     bool applyTaken(AfterApply after);
     void loadFailedBox(const LoadResult &result);
     void showThreshold();
+    void showStatus(const QString &text, const QString &styleSheet);
     bool usable() const;
 
     std::unique_ptr<Ui::MainDialog> ui;

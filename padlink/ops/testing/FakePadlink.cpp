@@ -116,7 +116,7 @@ int IO_ReadData(int, uint32_t address, uint8_t *buffer, uint32_t *count)
         *count = 0;
         return 2;
     }
-    const std::uint32_t n = std::uint32_t(std::min<std::uint64_t>({f.readChunk, 640u, mem.size() - offset}));
+    const std::uint32_t n = std::uint32_t(std::min<std::uint64_t>({f.readChunk, padproto::kReadChunk, mem.size() - offset}));
     std::memcpy(buffer, mem.data() + offset, n);
     *count = n;
     return 0;
@@ -243,7 +243,7 @@ int IO_WaitReady(int handle)
 int IO_Reset(int handle)
 {
     note("Reset " + std::to_string(handle));
-    return 0;
+    return fake().resetResult;
 }
 
 int IO_SetChipIndex(uint16_t index)

@@ -5,6 +5,8 @@
 // (tests/tst_fakepadlink.cpp checks that they agree).
 #pragma once
 
+#include "requests.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -32,18 +34,20 @@ struct Fake
     // Memory: chip index -> 64 KiB image; 0xFFFF is the master.
     std::map<std::uint16_t, std::vector<std::uint8_t>> chips;
     std::uint16_t chip = 0xFFFF;
-    std::uint32_t readChunk = 640;  // bytes per successful read
+    std::uint32_t readChunk = padproto::kReadChunk; // bytes per successful read
     int failReads = 0;              // fail the next N reads
     // Overrides the memory model when set.
     std::function<int(std::uint32_t address, std::uint8_t *buf, std::uint32_t *count)> readHook;
 
-    std::uint32_t unitSize = 4096;
-    std::uint8_t blockSize = 52;
+    std::uint32_t unitSize = padproto::kDefaultWriteUnit;
+    std::uint8_t blockSize = padproto::kDefaultWriteBlock;
     std::function<int(std::uint32_t offset, std::uint16_t blocks, std::uint8_t flag)> infoHook;
     std::function<int(std::uint16_t index, std::uint8_t length)> dataHook;
     std::function<int()> finishHook;
     std::function<int()> waitReadyHook;
     std::vector<std::uint8_t> blockLengths; // length of every IO_RomWriteData
+
+    int resetResult = 0;            // IO_Reset
 
     bool cmdWriteResult = true;
     bool cmdReadResult = true;

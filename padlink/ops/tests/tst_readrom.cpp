@@ -3,9 +3,11 @@
 #include "Console.h"
 #include "FakePadlink.h"
 #include "ReadRom.h"
+#include "StopSignals.h"
 
 #include <QtTest>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,6 +173,29 @@ private slots:
         std::uint16_t count = 0;
         QVERIFY(Sub_ReadRomToBuff(7, 0xA000C000, 4096, &count, dest.data()));
         QVERIFY(std::equal(dest.begin(), dest.end(), mem.begin() + 0xC000));
+    }
+
+    // A stop signal ends a stoppable read between chunks; any other read
+    // (a verification) runs to its end.
+    void stopSignalEndsOnlyAStoppableRead()
+    {
+        auto forget = qScopeGuard([] { padstop::noteStopSignal(0); });
+        std::vector<std::uint8_t> dest(4096);
+        std::uint32_t total = 0;
+        int reads = 0;
+        fakepad::fake().readHook = [&reads](std::uint32_t, std::uint8_t *, std::uint32_t *count) {
+            if (++reads == 2)
+                padstop::noteStopSignal(SIGTERM);
+            *count = 640;
+            return 0;
+        };
+        QVERIFY(!readRomToBuffer(7, 0xA0000000, 4096, &total, dest.data(), 3, true));
+        QCOMPARE(reads, 2);
+        QCOMPARE(total, 1280u);
+        reads = 0;
+        QVERIFY(readRomToBuffer(7, 0xA0000000, 4096, &total, dest.data(), 3));
+        QCOMPARE(reads, 7);
+        QCOMPARE(total, 4096u);
     }
 };
 

@@ -10,9 +10,11 @@
 #include "WaitingDialog.h"
 
 #include <QProgressBar>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -25,11 +27,12 @@ using namespace touchtune;
 
 namespace {
 
-// A search that takes a while and then finds nothing, as on a bus without
-// the controller.
+// A search that goes on until the test lets it end, then finds nothing, as
+// on a bus without the controller.
+QSemaphore gSearchMayEnd;
 bool slowEmptySearch(std::uint16_t, std::uint16_t, std::atomic<int> &type)
 {
-    QThread::msleep(400);
+    gSearchMayEnd.acquire();
     type = 0;
     return false;
 }
@@ -58,8 +61,11 @@ bool inKilledChild(Body body)
     const bool ok = ::read(ready[0], &c, 1) == 1;
     ::close(ready[0]);
     ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return ok;
+    int reaped;
+    do
+        reaped = ::waitpid(pid, nullptr, 0);
+    while (reaped < 0 && errno == EINTR);
+    return ok && reaped == pid;
 }
 
 } // namespace
@@ -191,7 +197,9 @@ void StartupTest::waitingDialogStops()
     QVERIFY(!dialog.isVisible());
     QVERIFY(!dialog.isTicking());
     const int value = dialog.progressBar()->value();
-    QTest::qWait(50);
+    // Events that were due are delivered; none moves the bar any more.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(dialog.progressBar()->value(), value);
 }
 
@@ -217,6 +225,8 @@ void StartupTest::workerFinishesBeforeTheRecordIsRead()
     waiting.show();
     waiting.close();
     QVERIFY(worker.isRunning());
+    // The search ends once events have flowed for a while.
+    QTimer::singleShot(100, [] { gSearchMayEnd.release(); });
     worker.finish();
     QVERIFY(worker.isFinished());
     QCOMPARE(record.type.load(), 0);
@@ -248,8 +258,9 @@ void StartupTest::lockOfAKilledHolderIsFree()
         if (held.tryAcquire() != SingleInstanceLock::State::Acquired)
             ::_exit(2);
     }));
+    // The kernel may drop the lock a moment after the holder was reaped.
     SingleInstanceLock next(QStringLiteral("windows quillon driver"), folder);
-    QCOMPARE(next.tryAcquire(), SingleInstanceLock::State::Acquired);
+    QTRY_COMPARE_WITH_TIMEOUT(next.tryAcquire(), SingleInstanceLock::State::Acquired, 10000);
 }
 
 void StartupTest::lockIsNotInheritedByChildren()
@@ -279,8 +290,12 @@ void StartupTest::lockIsNotInheritedByChildren()
     ::close(pidPipe[1]);
     QVERIFY(orphan > 0);
     QCOMPARE(::kill(orphan, 0), 0);   // still running
+    // The kernel may drop a killed holder's lock a moment after it was
+    // reaped; the orphan, alive for 30 s, must not keep it.
     SingleInstanceLock next(QStringLiteral("windows quillon driver"), folder);
-    const auto state = next.tryAcquire();
+    auto state = next.tryAcquire();
+    QTRY_VERIFY_WITH_TIMEOUT((state = next.tryAcquire()) == SingleInstanceLock::State::Acquired, 10000);
+    QCOMPARE(::kill(orphan, 0), 0);   // still running
     ::kill(orphan, SIGKILL);
     QCOMPARE(state, SingleInstanceLock::State::Acquired);
 }

@@ -16,6 +16,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <memory>
 
 using namespace xvfb;
@@ -51,6 +54,8 @@ private Q_SLOTS:
     void cleanup();
 
     void firstLoadsSecondEndsAtOnce();
+    void plantedLockEndsWithAReason_data();
+    void plantedLockEndsWithAReason();
     void killedInstanceDoesNotBlock_data();
     void killedInstanceDoesNotBlock();
     void waitingDialogClosedByHand();
@@ -72,6 +77,8 @@ private:
     // inactive one, -1 without a window.
     int shownConnected(const QRect &window);
     int chipThreshold(const QString &chip) const;
+    // Nobody holds touchtune's lock in the test's runtime folder.
+    bool lockIsFree() const;
     // The status label's text ends inside the label.
     bool statusTextFits(const QRect &window);
 
@@ -184,6 +191,17 @@ bool XvfbTouchtuneTest::statusTextFits(const QRect &window)
     return lastInk > 20 && lastInk < label.width() - 1;
 }
 
+bool XvfbTouchtuneTest::lockIsFree() const
+{
+    const int fd = ::open(QFile::encodeName(m_private->filePath("windows quillon driver.lock")).constData(),
+                          O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
 int XvfbTouchtuneTest::chipThreshold(const QString &chip) const
 {
     const QByteArray b = m_padsim->peek(chip, int(fwimage::kThresholdOffsets[0]), 1);
@@ -240,6 +258,40 @@ void XvfbTouchtuneTest::firstLoadsSecondEndsAtOnce()
     QVERIFY2(!errors.contains("QMetaObject") && !errors.contains("Qt"), errors.constData());
 }
 
+void XvfbTouchtuneTest::plantedLockEndsWithAReason_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("folder at the lock's name") << "folder";
+    QTest::newRow("link at the lock's name") << "link";
+    QTest::newRow("runtime folder open to others") << "open";
+}
+
+void XvfbTouchtuneTest::plantedLockEndsWithAReason()
+{
+    // Never "start anyway": a lock that cannot be taken ends the run at
+    // once, saying why, and nothing is dumped or written.
+    QFETCH(QString, planted);
+    QVERIFY2(startController(1), qPrintable(m_padsim->log()));
+    const QString lockName = m_private->filePath("windows quillon driver.lock");
+    if (planted == "folder")
+        QVERIFY(QDir().mkdir(lockName));
+    else if (planted == "link")
+        QVERIFY(QFile::link(m_work->filePath("target"), lockName));
+    else
+        QVERIFY(QFile::setPermissions(m_private->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                             | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                             | QFileDevice::ExeOther));
+    QProcess *proc = launch();
+    QVERIFY(proc->waitForFinished(15000));
+    QCOMPARE(proc->exitCode(), 1);
+    const QByteArray said = proc->readAllStandardError();
+    // (Qt warns about an open runtime folder too.)
+    QVERIFY2(said.contains("touchtune: cannot take the single-instance lock: "), said.constData());
+    QVERIFY(!QFile::exists(m_work->filePath("target")));
+    QVERIFY(!QFile::exists(m_work->filePath("fw_M.bin")));
+    QCOMPARE(m_padsim->counter("reads"), 0);
+}
+
 void XvfbTouchtuneTest::killedInstanceDoesNotBlock_data()
 {
     QTest::addColumn<bool>("whileDumping");
@@ -260,6 +312,9 @@ void XvfbTouchtuneTest::killedInstanceDoesNotBlock()
     }
     ::kill(pid_t(first->processId()), SIGKILL);
     QVERIFY(first->waitForFinished(10000));
+    // The kernel drops the dead holder's lock (at most a moment after it
+    // was reaped), even with its dump still running.
+    QTRY_VERIFY_WITH_TIMEOUT(lockIsFree(), 10000);
     QProcess *next = launch();
     const QRect window = settingsWindow(next);
     QVERIFY2(window.isValid(), "the next start did not show its window");
