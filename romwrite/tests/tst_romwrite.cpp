@@ -358,6 +358,7 @@ private slots:
     {
         fakepad::fake().resetResult = PADLINK_E_NO_ANSWER;
         RomwriteOptions o;
+        o.force = true;
         o.images = {writeImage("fw_M.bin", makeImage(65536, 1)).toStdString()};
         o.reset = true;
         o.waitBack = true;
@@ -379,6 +380,7 @@ private slots:
             return 0;
         };
         RomwriteOptions o;
+        o.force = true;
         o.images = {writeImage("fw_M.bin", makeImage(65536, 1)).toStdString(),
                     writeImage("fw_S0.bin", makeImage(65536, 2)).toStdString()};
         o.reset = true;
