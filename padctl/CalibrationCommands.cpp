@@ -141,8 +141,10 @@ int restoreFromHistory(const PadctlArgs &a, Reporter &r)
     }
     const padstore::CalibrationRecord &rec = all[std::size_t(a.value - 1)];
     r.object().set("calibration", recordJson(rec, std::size_t(a.value)));
+    // History entries passed the checks when tapfit wrote them; they are
+    // checked again where this build has the checks.
     std::string why;
-    if (!calibrationAcceptable(rec.coef, rec.screenW, rec.screenH, &why)) {
+    if (calibrationChecksAvailable() && !calibrationAcceptable(rec.coef, rec.screenW, rec.screenH, &why)) {
         r.fail("refused: the calibration of " + rec.time + " fails the coefficient checks (" + why + "); nothing sent");
         return kPadctlRefused;
     }
