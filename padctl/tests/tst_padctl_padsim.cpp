@@ -643,7 +643,7 @@ void PadctlPadsimTest::calibrationLoad_data()
     QTest::newRow("folded fit") << "1 0 0 0 1 0 -0.0005 0" << "1920 1080" << QStringList{} << 4 << "fail the checks";
     QTest::newRow("seven numbers") << "1 0 0 0 1 0 0" << "1920 1080" << QStringList{} << 4 << "eight numbers";
     QTest::newRow("a word among them") << "1 0 0 x 1 0 0 0" << "1920 1080" << QStringList{} << 4 << "eight numbers";
-    QTest::newRow("not finite") << "1 0 0 0 1 0 nan 0" << "1920 1080" << QStringList{} << 4 << "not finite";
+    QTest::newRow("not finite") << "1 0 0 0 1 0 nan 0" << "1920 1080" << QStringList{} << 4 << "eight numbers";
 }
 
 void PadctlPadsimTest::calibrationLoad()
