@@ -5,6 +5,8 @@
 //
 //   bench/bench_tapfit_frame --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include "MainWindow.h"
+#include "PaintTest.h"
+#include "PointErrors.h"
 #include "TouchStore.h"
 #include "paintBackground.h"
 #include "parameter.h"
@@ -98,6 +100,97 @@ void BM_FrameResultTable(benchmark::State &state)
     runFrames(state, w.get());
 }
 
+// Nine pairs with target 5 touched 300 px off.
+void strayRun(QWidget *w, int targets = 9)
+{
+    tap(w, QPoint(600, 400));
+    const int xs[3] = {192, 960, 1728};
+    const int ys[3] = {108, 540, 972};
+    for (int n = 0; n < targets; ++n)
+        tap(w, QPoint(xs[n / 3] + 3, ys[n % 3] - 2) + (n == 4 ? QPoint(300, 0) : QPoint()));
+}
+
+paintBackground *targetElement(MainWindow *w)
+{
+    auto *test = dynamic_cast<PaintTest *>(w->holder().held());
+    return test ? dynamic_cast<paintBackground *>(test->elements().value(2)) : nullptr;
+}
+
+// The result table with each point's leave-one-out error and a red row.
+void BM_FrameResultTableRed(benchmark::State &state)
+{
+    auto w = openWindow();
+    strayRun(w.get());
+    frames(w.get(), 3);
+    if (paintBackground::instance()->outlierText().isEmpty())
+        state.SkipWithError("no point found off");
+    runFrames(state, w.get());
+}
+
+// From the release on the last target to the first frame that shows the
+// table with its errors (the nine leave-one-out fits included).
+void BM_LastTouchToTable(benchmark::State &state)
+{
+    int framesTaken = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = openWindow();
+        strayRun(w.get(), 8);
+        QTest::touchEvent(w.get(), g_device).press(0, QPoint(1731, 970), w.get());
+        frames(w.get(), 2);
+        paintBackground *e = targetElement(w.get());
+        state.ResumeTiming();
+        QTest::touchEvent(w.get(), g_device).release(0, QPoint(1731, 970), w.get());
+        int n = 0;
+        while (!(e && e->run().resultTableShown() && e->errors().errorPx.size() == 9) && n < 20) {
+            w->repaint();
+            ++n;
+        }
+        // The frame that draws the table.
+        w->repaint();
+        framesTaken = n + 1;
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = framesTaken;
+}
+
+// The nine leave-one-out fits alone.
+void BM_LeaveOneOutNine(benchmark::State &state)
+{
+    std::vector<calreport::PointPair> pairs;
+    const int xs[3] = {192, 960, 1728};
+    const int ys[3] = {108, 540, 972};
+    for (int n = 0; n < 9; ++n)
+        pairs.push_back({double(xs[n / 3]), double(ys[n % 3]), xs[n / 3] * 0.97 + 20.0 + (n == 4 ? 300 : 0),
+                         ys[n % 3] * 1.02 - 9.0});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(calreport::leaveOneOutErrors(pairs, kW, kH, 20));
+}
+
+// The verification: a cross waiting for its touch, and the summary.
+void BM_FrameVerifyCross(benchmark::State &state)
+{
+    auto w = openWindow();
+    w->startVerification(4, 0.25);
+    frames(w.get(), 2);
+    runFrames(state, w.get());
+}
+
+void BM_FrameVerifySummary(benchmark::State &state)
+{
+    auto w = openWindow();
+    w->startVerification(4, 0.25);
+    frames(w.get(), 2);
+    const QPoint crosses[5] = {{576, 270}, {1344, 270}, {960, 540}, {576, 810}, {1344, 810}};
+    for (const QPoint &c : crosses)
+        tap(w.get(), c + QPoint(1, 2));
+    if (!w->verification().done())
+        state.SkipWithError("the verification did not finish");
+    runFrames(state, w.get());
+}
+
 double cpuSeconds()
 {
     timespec t{};
@@ -143,6 +236,11 @@ BENCHMARK(BM_IdleEveryTickAfterTouch)->Iterations(1)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_FrameOpening)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameHighlightedTwoFingers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameResultTable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameResultTableRed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LastTouchToTable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LeaveOneOutNine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameVerifyCross)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameVerifySummary)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

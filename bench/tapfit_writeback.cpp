@@ -77,12 +77,24 @@ void BM_ExitToBox(benchmark::State &state)
         for (int i = 0; i < 4; ++i)
             w.repaint();
     };
-    tap(QPoint(700, 400));
-    const int xs[3] = {192, 960, 1728};
-    const int ys[3] = {108, 540, 972};
-    for (int n = 0; n < 9; ++n)
-        tap(QPoint(int(0.97 * xs[n / 3] + 20), int(0.98 * ys[n % 3] + 15)));
+    // A whole calibration run before each EXIT: after a write-back the
+    // window moves on to the verification.
+    const auto run = [&] {
+        w.show();
+        w.setMode(13);
+        paintBackground::instance()->setCalibrationDone(false);
+        TouchStore::instance()->clearPoints();
+        tap(QPoint(700, 400));
+        const int xs[3] = {192, 960, 1728};
+        const int ys[3] = {108, 540, 972};
+        for (int n = 0; n < 9; ++n)
+            tap(QPoint(int(0.97 * xs[n / 3] + 20), int(0.98 * ys[n % 3] + 15)));
+        // The frames that end the run and close its files.
+        for (int i = 0; i < 3; ++i)
+            w.repaint();
+    };
     for (auto _ : state) {
+        run();
         w.show();
         w.repaint();
         text.clear();
@@ -144,6 +156,9 @@ int main(int argc, char **argv)
     QDir(dir.path()).mkdir(QStringLiteral("pattern"));
     QDir(dir.path()).mkdir(QStringLiteral("output"));
     QDir::setCurrent(dir.path());
+    // Each accepted write-back is kept in the calibration history: here, not
+    // in the user's.
+    qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toLocal8Bit());
     const QString ini = dir.filePath(QStringLiteral("PJT_Setting.ini"));
     writeFile(ini, "[TargetItem]\nTARGET_X=10\nTARGET_Y=10\n");
     parameter::instance()->reload(ini);

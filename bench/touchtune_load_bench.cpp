@@ -23,9 +23,8 @@ using namespace touchtune;
 
 namespace {
 
-const QList<QStringList> kDumps = {
-    {"fw_M.bin"}, {"/s5", "fw_S0.bin"}, {"/s6", "fw_S1.bin"}, {"/s7", "fw_S2.bin"}, {"/s8", "fw_S3.bin"},
-};
+// The dumps of a master + 4 slave controller, as the load runs them.
+const QList<QStringList> kDumps = dumpCommands(3);
 
 QString binDir()
 {

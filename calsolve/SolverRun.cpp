@@ -68,6 +68,27 @@ PointSpread pointSpread(const std::vector<double> &x, const std::vector<double> 
     return PointSpread::Area;
 }
 
+namespace {
+
+std::string cannotRead(const char *name, const exchange::NumberFile &f)
+{
+    return std::string(name) + " cannot be read: " + f.openError;
+}
+
+// The line naming a word among a file's numbers; bytes that would not
+// print are shown as '?'.
+std::string notANumber(const char *name, const exchange::NumberFile &f)
+{
+    std::string token = f.badToken;
+    for (char &c : token)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            c = '?';
+    return std::string(name) + " holds \"" + token + "\" after " + std::to_string(f.values.size())
+           + " values, which is not a number";
+}
+
+} // namespace
+
 ExchangeInput readExchangeFiles(const std::string &dir)
 {
     using namespace exchange;
@@ -76,14 +97,15 @@ ExchangeInput readExchangeFiles(const std::string &dir)
         if (!in.pointFileProblem.empty())
             return;
         if (!f.opened)
-            in.pointFileProblem = std::string(name) + " cannot be read: " + f.openError;
+            in.pointFileProblem = cannotRead(name, f);
         else if (!f.badToken.empty())
-            in.pointFileProblem = std::string(name) + " holds \"" + f.badToken + "\" after "
-                                  + std::to_string(f.values.size()) + " values, which is not a number";
+            in.pointFileProblem = notANumber(name, f);
     };
     const NumberFile targetX = readNumberFile(dir + kTargetX, kMaxPairs + 1);
     in.targetX = targetX.values;
-    in.targetXError = targetX.openError;
+    in.targetXError = targetX.opened ? std::string() : cannotRead(kTargetX, targetX);
+    if (in.targetXError.empty() && targetX.values.empty() && !targetX.badToken.empty())
+        in.targetXError = notANumber(kTargetX, targetX);
     if (in.targetX.size() > kMaxPairs) {
         in.tooManyPairs = true;
         in.targetX.resize(kMaxPairs);
@@ -115,7 +137,7 @@ SolveOutcome solveExchange(const ExchangeInput &in)
     if (in.targetX.empty()) {
         r.console = "no data!!\n";
         if (!in.targetXError.empty())
-            r.console += std::string(kTargetX) + " cannot be read: " + in.targetXError + "\n";
+            r.console += in.targetXError + "\n";
         r.pause = true;
         return r;
     }

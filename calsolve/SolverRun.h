@@ -19,7 +19,7 @@ struct ExchangeInput {
     bool screenDefFound = false;
     std::vector<double> screenDef;   // up to eight values
     bool tooManyPairs = false;       // trainTargetX.txt holds more than kMaxPairs
-    std::string targetXError;        // why trainTargetX.txt could not be read
+    std::string targetXError;        // why trainTargetX.txt gave no value (a line), when known
     std::string screenDefError;      // why OSscreen_DEF.txt could not be read
     // The first point file that could not be read or holds a word among its
     // numbers, as a line saying so (empty when all are fine).

@@ -235,6 +235,11 @@ RomgrabCommand parseRomgrabCommandLine(const std::vector<std::string> &args, con
             return cmd;
         case 's':
             switch (readDecimal(value, s.slave, lines)) {
+            case ValueRead::Empty:
+                // "/s" alone would dump the master into a slave's file.
+                lines.push_back("Get decimal value failed!\n");
+                refuse(cmd, arg, "a slave index from 5 to 8");
+                return cmd;
             case ValueRead::Bad:
                 refuse(cmd, arg, kDecimalWanted);
                 return cmd;
@@ -246,8 +251,6 @@ RomgrabCommand parseRomgrabCommandLine(const std::vector<std::string> &args, con
                     cmd.exitStatus = -1;
                     return cmd;
                 }
-                break;
-            case ValueRead::Empty:
                 break;
             }
             lines.push_back(format("Set slave index = %d\n", int(s.slave)));

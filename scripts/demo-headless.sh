@@ -128,6 +128,25 @@ sleep 0.3
 shot 08-tapfit-written
 close_box '^Message Box$' || fail "the message box did not close"
 
+step "tapfit: five crosses check the new calibration"
+# Each cross touched where the calibrated panel now reports a touch on it.
+sleep 0.3
+shot 09-tapfit-verify-cross
+for c in "$((W * 3 / 10)) $((H / 4))" "$((W * 7 / 10)) $((H / 4))" "$((W / 2)) $((H / 2))" \
+         "$((W * 3 / 10)) $((H * 3 / 4))" "$((W * 7 / 10)) $((H * 3 / 4))"; do
+  read -r px py < <(reported $c)
+  click "$px" "$py"
+  sleep 0.3
+done
+verified() { grep -q '^Verification' output/report.txt 2>/dev/null; }
+wait_for 10 verified || fail "the verification did not end with its summary"
+sleep 0.3
+shot 10-tapfit-verification
+# DONE, where EXIT was: back to the menu.
+read -r px py < <(reported $((W / 4)) $((H / 2)))
+click "$px" "$py"
+wait_for 10 visible '^Position Calibration$' || fail "DONE did not lead to tapfit's menu"
+
 step "closing tapfit's menu ends tapfit and touchtune"
 menu=$(visible '^Position Calibration$')
 [ -n "$menu" ] || fail "tapfit's menu is not shown"

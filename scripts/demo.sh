@@ -90,6 +90,9 @@ ctl panel scale 0.9 1.04 >/dev/null
 ctl panel offset 300 -120 >/dev/null
 ctl panel perspective 0.00002 0.00001 >/dev/null
 export PADLINK_EMULATOR=$sock
+# The emulated panel's calibrations stay in the workspace, out of the
+# user's own history (a later run on a real panel restores from it).
+export XDG_STATE_HOME=$ws/state
 
 threshold_of() { ctl peek "$1" 0xC44D 1 | tr -d ' \n'; }
 thresholds() { local c out=""; for c in M S0 S1 S2 S3; do out+="$c=$((16#$(threshold_of $c))) "; done; echo "${out% }"; }
@@ -121,6 +124,13 @@ else
   . "$here/scripts/demo-headless.sh"
 fi
 
+# tapfit's own check on the screen after the write-back, from its report.
+verification_line() {
+  local v
+  v=$(sed -n 's/^  RMS [0-9.]* px, worst \([0-9.]*\) px: \(PASS\|FAIL\).*/\2, worst \1 px/p' "$ws/output/report.txt" 2>/dev/null | tail -n 1)
+  echo "verification:        ${v:-none}"
+}
+
 step "summary"
 summary=$(cat <<EOF
 workspace:           $ws
@@ -129,6 +139,7 @@ threshold before:    $before_threshold
 threshold after:     $(thresholds)
 calibration before:  $before_accuracy
 calibration after:   $(accuracy)
+$(verification_line)
 EOF
 )
 echo "$summary" | tee "$ws/summary.txt"

@@ -171,10 +171,11 @@ void TestCalsolveProcess::runs_data()
     QTest::newRow("empty target file") << QByteArray() << Y << X << Y << QByteArray("1920 1080\n")
                                        << QByteArray("no data!!\n") << false << Values{};
     QTest::newRow("target file starts with a word") << QByteArray("x 1 2 3") << Y << X << Y << QByteArray("1920 1080\n")
-                                                    << QByteArray("no data!!\n") << false << Values{};
+                                                    << QByteArray("no data!!\npattern/trainTargetX.txt holds \"x\" after 0 values, which is not a number\n")
+                                                    << false << Values{};
     QTest::newRow("binary junk") << QByteArray("\x00\xff\x13\x37junk", 8) << QByteArray("\x01\x02", 2)
                                  << QByteArray("\xfe", 1) << QByteArray() << QByteArray("\x00\x00", 2)
-                                 << QByteArray("no data!!\n") << false << Values{};
+                                 << QByteArray("no data!!\npattern/trainTargetX.txt holds \"???7junk\" after 0 values, which is not a number\n") << false << Values{};
     QTest::newRow("more point pairs than any calibration")
         << QByteArray("1 ").repeated(100001) << Y << X << Y << QByteArray("1920 1080\n")
         << QByteArray("too many point pairs: pattern/trainTargetX.txt holds more than 100000 values" + fail) << false << Values{};

@@ -32,15 +32,14 @@ QStringList g_updateArgs;
 
 touchtune::ToolResult runDumpOnly(const QString &program, const QStringList &arguments)
 {
-    touchtune::ToolResult r;
-    r.started = true;
-    if (program.endsWith("romgrab")) {
-        r.exitCode = QProcess::execute(g_romgrab, arguments);
-        return r;
-    }
-    g_updateArgs = arguments; // the update is not run: its images are the answer
-    r.exitCode = 0;
-    return r;
+    touchtune::ToolResult result;
+    result.started = true;
+    result.exitCode = 0;
+    if (program.endsWith("romgrab"))
+        result.exitCode = QProcess::execute(g_romgrab, arguments);
+    else
+        g_updateArgs = arguments; // the update is not run: its images are the answer
+    return result;
 }
 
 bool foundType3(std::uint16_t, std::uint16_t, std::atomic<int> &type)

@@ -47,33 +47,28 @@ public:
 
     Exchange read(std::uint16_t chip, std::uint32_t address, std::uint16_t length)
     {
-        std::vector<std::uint8_t> p(8);
-        padproto::putU16(p.data(), chip);
-        padproto::putU32(p.data() + 2, address);
-        padproto::putU16(p.data() + 6, length);
+        std::vector<std::uint8_t> p(padproto::kReadRequestSize);
+        padproto::encodeReadRequest(padproto::ReadRequest{chip, address, length}, p.data());
         return send(padproto::kRead, p);
     }
 
     std::uint8_t info(std::uint16_t chip, std::uint32_t offset, std::uint16_t blocks)
     {
-        std::vector<std::uint8_t> p(9);
-        padproto::putU16(p.data(), chip);
-        padproto::putU32(p.data() + 2, offset);
-        padproto::putU16(p.data() + 6, blocks);
-        p[8] = 1;
+        std::vector<std::uint8_t> p(padproto::kRomWriteInfoSize);
+        padproto::encodeRomWriteInfo(padproto::RomWriteInfo{chip, offset, blocks, 1}, p.data());
         return send(padproto::kRomWriteInfo, p).status;
     }
 
     std::uint8_t data(std::uint16_t index, const std::uint8_t *bytes, std::uint8_t len)
     {
-        std::vector<std::uint8_t> p{std::uint8_t(index), std::uint8_t(index >> 8), len};
-        p.insert(p.end(), bytes, bytes + len);
+        std::vector<std::uint8_t> p(padproto::kRomWriteDataHeaderSize + len);
+        padproto::encodeRomWriteData(index, bytes, len, p.data());
         return send(padproto::kRomWriteData, p).status;
     }
 
     // The whole info/data/finish sequence for `bytes` at `offset`.
     std::uint8_t write(std::uint16_t chip, std::uint32_t offset, const std::vector<std::uint8_t> &bytes,
-                       std::uint8_t block = 52)
+                       std::uint8_t block = padproto::kDefaultWriteBlock)
     {
         const auto blocks = std::uint16_t((bytes.size() + block - 1) / block);
         std::uint8_t st = info(chip, offset, blocks);

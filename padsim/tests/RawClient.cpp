@@ -1,5 +1,7 @@
 #include "RawClient.h"
 
+#include "requests.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -94,32 +96,25 @@ RawClient::Answer RawClient::exchange(std::uint8_t cmd, const std::vector<std::u
 
 RawClient::Answer RawClient::read(std::uint16_t chip, std::uint32_t address, std::uint16_t length)
 {
-    std::vector<std::uint8_t> p(8);
-    padproto::putU16(p.data(), chip);
-    padproto::putU32(p.data() + 2, address);
-    padproto::putU16(p.data() + 6, length);
+    std::vector<std::uint8_t> p(padproto::kReadRequestSize);
+    padproto::encodeReadRequest(padproto::ReadRequest{chip, address, length}, p.data());
     return exchange(padproto::kRead, p);
 }
 
 std::uint8_t RawClient::write(std::uint16_t chip, std::uint32_t offset, const std::vector<std::uint8_t> &bytes)
 {
-    const std::size_t block = 52;
+    const std::size_t block = padproto::kDefaultWriteBlock;
     const auto blocks = std::uint16_t((bytes.size() + block - 1) / block);
-    std::vector<std::uint8_t> info(9);
-    padproto::putU16(info.data(), chip);
-    padproto::putU32(info.data() + 2, offset);
-    padproto::putU16(info.data() + 6, blocks);
-    info[8] = 1;
+    std::vector<std::uint8_t> info(padproto::kRomWriteInfoSize);
+    padproto::encodeRomWriteInfo(padproto::RomWriteInfo{chip, offset, blocks, 1}, info.data());
     Answer a = exchange(padproto::kRomWriteInfo, info);
     if (!a.ok || a.status != padproto::kOk)
         return a.status;
     for (std::uint16_t k = 0; k < blocks; ++k) {
         const std::size_t at = k * block;
         const std::size_t len = std::min(block, bytes.size() - at);
-        std::vector<std::uint8_t> p(3 + len);
-        padproto::putU16(p.data(), k);
-        p[2] = std::uint8_t(len);
-        std::copy_n(bytes.begin() + long(at), len, p.begin() + 3);
+        std::vector<std::uint8_t> p(padproto::kRomWriteDataHeaderSize + len);
+        padproto::encodeRomWriteData(k, bytes.data() + at, std::uint8_t(len), p.data());
         a = exchange(padproto::kRomWriteData, p);
         if (!a.ok || a.status != padproto::kOk)
             return a.status;

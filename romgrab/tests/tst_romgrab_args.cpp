@@ -113,11 +113,14 @@ private slots:
         QTest::newRow("slave negative") << QStringList{"/s-1", "fw_S0.bin"}
                                         << (QStringList{"@", "Get decimal value failed!\n"} + usage) << kDefaults
                                         << 2;
-        QTest::newRow("slave empty keeps it") << QStringList{"/s6", "/s"}
-                                              << QStringList{"@", "Set slave index = 6\n", "Set slave index = 6\n"}
-                                              << "file=dump.bin addr=a0000000 size=65536 slave=6 verbose=0 "
-                                                 "retry=3 delay=0"
-                                              << 0;
+        QTest::newRow("slave empty") << QStringList{"/s6", "/s", "fw_S1.bin"}
+                                     << (QStringList{"@", "Set slave index = 6\n", "Get decimal value failed!\n"}
+                                         + usage)
+                                     << "file=dump.bin addr=a0000000 size=65536 slave=6 verbose=0 retry=3 delay=0"
+                                     << 2;
+        QTest::newRow("retry limit empty keeps it") << QStringList{"/-rb"}
+                                                    << QStringList{"/rb is on. set retry Block to 3.\n", "@"}
+                                                    << kDefaults << 0;
         QTest::newRow("slave beyond 16 bits is not wrapped")
             << QStringList{"/s65541"} << (QStringList{"@", "Get decimal value failed!\n"} + usage) << kDefaults << 2;
         QTest::newRow("slave of more than eight digits")

@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(readAll(dir.filePath("dump.bin")), chipBytes(0xFFFF, std::size_t(address), std::size_t(size)));
     }
 
-    // The specified line, then one saying what to check.
+    // The fixed line, then one saying what to check.
     void noController_data()
     {
         QTest::addColumn<QByteArray>("emulator");

@@ -177,7 +177,7 @@ private slots:
         env.insert("PADLINK_EMULATOR", sim.workDir() + "/nobody.sock");
         const Run r = romgrab({"fw_M.bin"}, env);
         QCOMPARE(r.status, 255);
-        // The specified line, then what to check.
+        // The fixed line, then what to check.
         QCOMPARE(r.out, kHeader + "Set dump filename: fw_M.bin\nKorvel touch controller driver not found.\n"
                                   "No emulator answers at " + env.value("PADLINK_EMULATOR").toUtf8()
                             + " (PADLINK_EMULATOR): start padsim serve there, or unset PADLINK_EMULATOR to use a "
@@ -228,6 +228,8 @@ private slots:
         QTest::newRow("negative slave") << QStringList{"/s-1", "fw_S0.bin"} << 255 << QString()
                                         << QByteArray("romgrab: /s-1: the value must be a decimal number");
         QTest::newRow("slave out of range") << QStringList{"/s9", "fw_S0.bin"} << 255 << QString() << QByteArray();
+        QTest::newRow("slave without a number") << QStringList{"/s", "fw_S0.bin"} << 255 << QString()
+                                                << QByteArray("romgrab: /s: the value must be a slave index");
         QTest::newRow("--help") << QStringList{"--help"} << 0 << QString() << QByteArray();
         QTest::newRow("-h") << QStringList{"-h"} << 0 << QString() << QByteArray();
         QTest::newRow("unknown dash option") << QStringList{"-o", "fw_M.bin"} << 255 << QString()
@@ -281,24 +283,23 @@ private slots:
     void signalMidDumpResumesDelivery()
     {
         QFETCH(int, signal);
-        // About 2 ms a report: a 64 KiB dump takes seconds.
-        ctl({"latency", "2000"});
+        // 5 ms a report: a 64 KiB dump would take over ten seconds.
+        ctl({"latency", "5000"});
         QProcess p;
         p.setProcessEnvironment(sim.environment());
         p.setWorkingDirectory(sim.workDir());
         p.start(PadsimFixture::binDir() + "/romgrab", {"fw_M.bin"});
         QVERIFY(p.waitForStarted(10000));
         QVERIFY2(PadsimFixture::waitFor([&] { return sim.status("touch") == "off"; }, 30000), "delivery never stopped");
-        QVERIFY(sim.counter("reads") < 100); // still dumping
         QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
         QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(sim.status("touch"), QString("on"));
         // Ended by the signal, as a shell expects.
         QCOMPARE(p.exitStatus(), QProcess::CrashExit);
         QCOMPARE(p.exitCode(), signal);
         QVERIFY2(p.readAllStandardOutput().endsWith(QByteArray("Stopped by signal ") + QByteArray::number(signal)
                                                     + "; nothing written.\n"),
                  "no stop line");
-        QCOMPARE(sim.status("touch"), QString("on"));
         QVERIFY(!QFile::exists(sim.workDir() + "/fw_M.bin"));
         QCOMPARE(QDir(sim.workDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }

@@ -383,7 +383,7 @@ private slots:
             old << block(chipName(i));
             wanted << patch(kImages[i], std::uint8_t(0x30 + i));
         }
-        ctl({"latency", "2000"});
+        ctl({"latency", "5000"}); // seconds per image
         QProcess p;
         p.setProcessEnvironment(sim.environment());
         p.setWorkingDirectory(sim.workDir());
@@ -392,12 +392,12 @@ private slots:
         QVERIFY2(PadsimFixture::waitFor([&] { return sim.status("touch") == "off"; }, 30000), "delivery never stopped");
         QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
         QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(sim.status("touch"), QString("on"));
         QCOMPARE(p.exitStatus(), QProcess::CrashExit);
         QCOMPARE(p.exitCode(), signal);
         Run r;
         r.out = p.readAllStandardOutput();
         const QByteArray &out = r.out;
-        QCOMPARE(sim.status("touch"), QString("on"));
         QCOMPARE(sim.status("resets"), QString("0"));
         // Every chip holds its old block or the new one whole, as its line says.
         int written = 0;

@@ -1,6 +1,11 @@
 #include "CalibrationWriteBack.h"
 
+#include "TapfitLog.h"
+
 #include "CaliCommand.h"
+#include "CoefficientCheck.h"
+#include "PointErrors.h"
+#include "padlink.h"
 #include "CalibrationReport.h"
 #include "Console.h"
 #include "ControllerIdentity.h"
@@ -14,6 +19,7 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 const char *const CalibrationWriteBack::kTargetFile = "pattern/trainTargetX.txt";
@@ -60,6 +66,14 @@ QString CalibrationWriteBack::messageFor(Outcome outcome)
         break;
     }
     return QStringLiteral("Update FW FAIL !!!");
+}
+
+QString CalibrationWriteBack::messageFor(const Result &result)
+{
+    QString text = messageFor(result.outcome);
+    if (result.outcome == Outcome::Failed && result.disconnected)
+        text += QLatin1Char('\n') + notConnectedText();
+    return text;
 }
 
 int CalibrationWriteBack::countPoints(const QString &targetFile)
@@ -141,6 +155,22 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
         return result;
     }
 
+    // A pair far off the others bends the whole fit: nothing is sent until
+    // it is taken again.
+    calreport::ReportInput points;
+    std::string why;
+    if (m_outlierPx > 0 && calreport::readExchangePoints(".", points, &why)) {
+        const calreport::PointErrors errors =
+            calreport::leaveOneOutErrors(points.pairs, points.screenW, points.screenH, m_outlierPx);
+        if (errors.worstOutlier >= 0) {
+            result.outcome = Outcome::Failed;
+            result.refused = true;
+            result.detail = QString::fromStdString(calreport::outlierLine(errors));
+            padconsole::out("update fail!\n\n");
+            return result;
+        }
+    }
+
     ProgressScope shown(progress);
 
     result.solverRan = runSolver(result.detail);
@@ -158,13 +188,39 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
     QString line = QStringLiteral("result :");
     for (int i = 0; i < 8; ++i)
         line += (i ? QStringLiteral(",") : QString()) + QString::number(c[i], 'g', 10);
-    qDebug().noquote() << line;
+    qCDebug(lcTapfit).noquote() << line;
+
+    // Checked before anything is sent: on the screen the points were taken on.
+    const double checkW = m_screenW > 0 ? m_screenW : points.screenW;
+    const double checkH = m_screenH > 0 ? m_screenH : points.screenH;
+    const CoefficientVerdict verdict = checkCoefficients(c.data(), int(checkW), int(checkH));
+    if (!verdict.ok) {
+        padconsole::out("update fail!\n\n");
+        result.outcome = Outcome::Failed;
+        result.refused = true;
+        result.detail = QStringLiteral("coefficients refused, nothing sent: ") + QString::fromStdString(verdict.reason);
+        std::fprintf(stderr, "tapfit: %s\n", qPrintable(result.detail));
+        calreport::Header header{calreport::timeText(std::time(nullptr)), controllerIdentityText(),
+                                 "NOT SENT: " + verdict.reason};
+        calreport::writeCalibrationReport(".", header, c, &why);
+        return result;
+    }
 
     const double Ax = c[0], Bx = c[1], Dx = c[2], Ay = c[3], By = c[4], Dy = c[5], R1 = c[6], R2 = c[7];
-    if (Sub_WriteCaliParam(Ax, Ay, Bx, By, Dx, Dy, 2, R1, R2) != 0) {
+    const int sent = Sub_WriteCaliParam(Ax, Ay, Bx, By, Dx, Dy, 2, R1, R2);
+    if (sent != 0) {
         padconsole::out("update fail!\n\n");
         result.outcome = Outcome::Failed;
         result.detail = QStringLiteral("the controller did not take the coefficients");
+        if (sent == -1) {
+            const int h = IO_OpenDevice(0);
+            if (h == -1) {
+                result.disconnected = true;
+                result.detail = notConnectedText();
+            } else {
+                IO_CloseDevice(h);
+            }
+        }
         return result;
     }
     padconsole::out("update sucess!\n");
@@ -172,10 +228,9 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
     result.outcome = Outcome::Ok;
     // The coefficients are in the controller; the report only describes
     // them, so nothing about it can change what was sent.
-    std::string why;
     result.reportWritten = calreport::writeCalibrationReport(
         ".", {calreport::timeText(std::time(nullptr)), controllerIdentityText()}, c, &why);
     if (!result.reportWritten)
-        qDebug().noquote() << "report not written:" << QString::fromStdString(why);
+        qCDebug(lcTapfit).noquote() << "report not written:" << QString::fromStdString(why);
     return result;
 }

@@ -27,6 +27,8 @@ public:
         bool reportWritten = false; // output/report.txt describes this calibration
         Coefficients coefficients{};
         QString detail;           // why it failed, for the log
+        bool refused = false;     // the checks refused what would have been sent
+        bool disconnected = false; // no controller answered
     };
 
     static constexpr int kMinimumPoints = 10;
@@ -39,6 +41,11 @@ public:
     QString solverPath() const { return m_solverPath; }
     void setSolverTimeoutMs(int ms) { m_solverTimeoutMs = ms; }
 
+    // Screen size for the checks on the coefficients (the size the points
+    // were taken on) and the leave-one-out limit (0: off).
+    void setScreen(double width, double height) { m_screenW = width; m_screenH = height; }
+    void setOutlierPx(double px) { m_outlierPx = px; }
+
     // Runs the whole write-back in the working directory. `progress` (may be
     // null) is shown while the solver and the controller work.
     Result run(IInitialProgress *progress);
@@ -48,6 +55,10 @@ public:
 
     // The box text for an outcome.
     static QString messageFor(Outcome outcome);
+    // The box text for a result: the outcome's, and a second line when no
+    // controller answered.
+    static QString messageFor(const Result &result);
+    static QString notConnectedText() { return QStringLiteral("Controller not connected"); }
 
     // Values in the target X file, counted as the menu always has: a failed
     // read at the end (the trailing space) counts too. 0 when it is missing.
@@ -64,4 +75,7 @@ private:
     QString m_solverPath;
     int m_solverTimeoutMs = kSolverTimeoutMs;
     Coefficients m_coefficients{};
+    double m_screenW = 0;
+    double m_screenH = 0;
+    double m_outlierPx = 0;
 };

@@ -5,6 +5,7 @@
 #include "PaintTest.h"
 #include "PointFiles.h"
 #include "TestMgr.h"
+#include "VerificationScreen.h"
 #include "TouchStore.h"
 #include "paintBackground.h"
 #include "parameter.h"
@@ -16,6 +17,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTouchEvent>
+
+#include <cstdio>
 
 MainWindow::MainWindow(QWidget *parent, bool startClock)
     : QMainWindow(parent)
@@ -38,10 +41,31 @@ MainWindow::MainWindow(QWidget *parent, bool startClock)
 void MainWindow::setMode(int mode)
 {
     m_mode = mode;
+    // A new screen has no result table yet.
+    paintBackground::instance()->setOutlierText(QString());
+    paintBackground::instance()->setExitRefused(false);
     m_holder.reset(mode);
     TestMgr::instance()->setMode(mode);
     OrientationLog::select(mode);
     m_policy.markDirty();
+}
+
+void MainWindow::startVerification(double limitPx, double mmPerPx)
+{
+    const double W = parameter::instance()->screenW();
+    const double H = parameter::instance()->screenH();
+    m_verification.reset(W, H, limitPx, mmPerPx);
+    m_verifyArmed = false;
+    setMode(kVerifyMode);
+}
+
+void MainWindow::setStatusLine(const QString &line)
+{
+    if (line == m_statusLine)
+        return;
+    m_statusLine = line;
+    m_policy.markDirty();
+    update();
 }
 
 bool MainWindow::event(QEvent *event)
@@ -55,6 +79,9 @@ bool MainWindow::event(QEvent *event)
         }
         return QMainWindow::event(event);
     case QEvent::TouchBegin:
+        if (m_mode == kVerifyMode)
+            m_verifyArmed = true;
+        Q_FALLTHROUGH();
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
         TouchStore::instance()->handleTouchEvent(static_cast<QTouchEvent *>(event));
@@ -120,6 +147,9 @@ RepaintPolicy::Snapshot MainWindow::snapshot() const
     s.visible.push_back(store->lastEventType());
     s.visible.push_back(store->points().size());
     s.visible.push_back(paintBackground::instance()->calibrationDone());
+    s.visible.push_back(paintBackground::instance()->exitRefused());
+    s.visible.push_back(m_verification.current());
+    s.visible.push_back(static_cast<int>(m_verification.button()));
     if (auto *test = dynamic_cast<PaintTest *>(m_holder.held())) {
         for (IpaintTable *e : test->elements()) {
             auto *b = dynamic_cast<paintBackground *>(e);
@@ -129,6 +159,7 @@ RepaintPolicy::Snapshot MainWindow::snapshot() const
             s.hidden.push_back(static_cast<int>(r.state()));
             s.hidden.push_back(r.stateTarget());
             s.visible.push_back(r.currentTarget());
+            s.visible.push_back(r.retake());
             s.visible.push_back(r.remaining());
             s.visible.push_back(r.count());
             s.visible.push_back(r.lastX());
@@ -155,6 +186,18 @@ void MainWindow::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     m_holder.paint(&painter, event);
+    if (m_mode == kVerifyMode)
+        VerificationScreen::paint(&painter, m_verification, W, H);
+    if (!m_statusLine.isEmpty()) {
+        painter.save();
+        QFont f = painter.font();
+        f.setPointSize(20);
+        f.setWeight(63);
+        painter.setFont(f);
+        painter.setPen(Qt::red);
+        painter.drawText(QPoint(int(W / 40), int(H - H / 40)), m_statusLine);
+        painter.restore();
+    }
     m_trace.paint(&painter, event);
     painter.end();
 
@@ -169,7 +212,34 @@ void MainWindow::paintEvent(QPaintEvent *event)
                 && ButtonLayout::hit(ButtonLayout::exitCentre(W, H), tp.pos().x(), tp.pos().y())) {
                 store->clearPoints();
                 m_policy.markDirty();
+                // A fit bent by a stray touch is never sent: the table stays
+                // and says why.
+                if (!paintBackground::instance()->outlierText().isEmpty()) {
+                    paintBackground::instance()->setExitRefused(true);
+                    std::fprintf(stderr, "EXIT refused: %s\n",
+                                 qPrintable(paintBackground::instance()->outlierText()));
+                    continue;
+                }
                 emit autoUpdate();
+            }
+        }
+
+        if (m_mode == kVerifyMode && m_verifyArmed) {
+            for (const QTouchEvent::TouchPoint &tp : points) {
+                const bool wasDone = m_verification.done();
+                if (m_verification.take(tp.pos().x(), tp.pos().y(), store->lastEventType()))
+                    emit verificationTouched(m_verification.current() - 1);
+                if (!wasDone && m_verification.done())
+                    emit verificationMeasured();
+                if (m_verification.button() != VerificationRun::Button::None) {
+                    const bool done = m_verification.button() == VerificationRun::Button::Done;
+                    store->clearPoints();
+                    m_verification.reset(W, H, m_verification.result().limitPx, m_verification.result().mmPerPx);
+                    m_verifyArmed = false;
+                    m_policy.markDirty();
+                    emit verificationClosed(done);
+                    break;
+                }
             }
         }
 

@@ -1,4 +1,6 @@
 #include "Savebin.h"
+
+#include "TapfitLog.h"
 #include "ui_Savebin.h"
 
 #include "Console.h"
@@ -77,7 +79,7 @@ void Savebin::on_pushButton_cancel_clicked()
 Savebin::Status Savebin::exportTo(const QString &imagePath)
 {
     m_path = imagePath;
-    qDebug().noquote() << "output :" << m_path;
+    qCDebug(lcTapfit).noquote() << "output :" << m_path;
 
     std::array<double, 6> read{};
     if (readSix(read)) {
@@ -87,7 +89,7 @@ Savebin::Status Savebin::exportTo(const QString &imagePath)
     QString line = QStringLiteral("result :");
     for (int i = 0; i < 6; ++i)
         line += (i ? QStringLiteral(",") : QString()) + QString::number(m_coefficients[i], 'g', 10);
-    qDebug().noquote() << line;
+    qCDebug(lcTapfit).noquote() << line;
 
     const QFileInfo image(m_path);
     if (m_path.isEmpty() || !image.isFile()) {

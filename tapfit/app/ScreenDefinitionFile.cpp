@@ -1,6 +1,8 @@
 #include "ScreenDefinitionFile.h"
 
-#include <QTextStream>
+#include "SafeFile.h"
+
+#include <QFileInfo>
 
 const char *const ScreenDefinitionFile::kName = "pattern/OSscreen_DEF.txt";
 
@@ -14,19 +16,19 @@ bool ScreenDefinitionFile::ensure(double width, double height)
 {
     const QByteArray wanted = contentFor(width, height);
     m_file.setFileName(QString::fromLatin1(kName));
-    if (m_file.open(QIODevice::ReadOnly)) {
+    // Only a plain file is read: a symlink or a FIFO at the name is replaced.
+    const QFileInfo info(m_file.fileName());
+    if (info.isFile() && !info.isSymLink() && m_file.open(QIODevice::ReadOnly)) {
         // One byte more than wanted, to see a longer file.
         const QByteArray held = m_file.read(wanted.size() + 1);
         m_file.close();
         if (held == wanted)
             return false;
     }
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Text))
+    // Renamed into place: a symlink planted at the name is replaced, never
+    // written through.
+    if (!safefile::replace(m_file.fileName(), wanted))
         return false;
-    QTextStream out(&m_file);
-    out << QString::number(width, 'g', 6) << " " << QString::number(height, 'g', 6) << Qt::endl;
-    out.flush();
-    m_file.close();
     ++m_writes;
     return true;
 }

@@ -1,15 +1,21 @@
 #include "TapfitProgram.h"
 
 #include "KorvelBaseException.h"
+#include "TapfitLog.h"
 #include "TapfitOptions.h"
 #include "form.h"
 #include "padlink.h"
 #include "parameter.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <memory>
 
 namespace TapfitProgram {
@@ -24,6 +30,7 @@ bool prepare(const TapfitOptions &options)
         QApplication::setAttribute(Qt::AA_SynthesizeTouchForUnhandledMouseEvents);
     // Diagnostic lines print as they are, without a category in front.
     qSetMessagePattern(QStringLiteral("%{message}"));
+    TapfitLog::routeControllerLines();
     return true;
 }
 
@@ -42,6 +49,27 @@ bool start(form &windows)
     }
 }
 
+bool makeExchangeFolders(QString *error)
+{
+    for (const char *name : {"pattern", "output"}) {
+        const QString folder = QString::fromLatin1(name);
+        const QFileInfo info(folder);
+        if (info.isDir())
+            continue;
+        if (info.exists() || info.isSymLink()) {
+            *error = QStringLiteral("The folder \"%1\" cannot be made in %2: something else has that name.")
+                         .arg(folder, QDir::currentPath());
+            return false;
+        }
+        if (::mkdir(name, 0755) != 0) {
+            *error = QStringLiteral("The folder \"%1\" cannot be made in %2: %3.")
+                         .arg(folder, QDir::currentPath(), QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+    }
+    return true;
+}
+
 int run(QApplication &app)
 {
     const int handle = IO_OpenDevice(0);
@@ -53,12 +81,27 @@ int run(QApplication &app)
     }
     IO_CloseDevice(handle);
 
+    // The points and the result need both folders; without them nothing
+    // in the controller is touched.
+    QString why;
+    if (!makeExchangeFolders(&why)) {
+        QMessageBox box;
+        box.setIcon(QMessageBox::Critical);
+        box.setText(why);
+        box.exec();
+        std::fprintf(stderr, "tapfit: %s\n", qPrintable(why));
+        return kStartFailed;
+    }
+
     parameter::instance()->initial();
     // Lives until the program ends.
     std::unique_ptr<form> windows(new form);
     if (!start(*windows))
         return kStartFailed;
-    return app.exec();
+    const int status = app.exec();
+    // Never leave the panel worse than it was found.
+    windows->menu().guard().finish();
+    return status;
 }
 
 } // namespace TapfitProgram

@@ -2,6 +2,7 @@
 #pragma once
 
 class QApplication;
+class QString;
 class form;
 struct TapfitOptions;
 
@@ -22,5 +23,9 @@ bool start(form &windows);
 
 // Exit status after a failed start-up.
 constexpr int kStartFailed = 1;
+
+// Creates pattern/ and output/ in the working directory when missing. False
+// with the folder and the reason in `error` when one cannot be made.
+bool makeExchangeFolders(QString *error);
 
 } // namespace TapfitProgram

@@ -5,6 +5,7 @@
 #include "Console.h"
 #include "InitialP.h"
 #include "ProgressDisplay.h"
+#include "ReportPicture.h"
 #include "parameter.h"
 
 #include <QDebug>
@@ -12,12 +13,14 @@
 
 namespace {
 
-void writeIdentity()
+bool writeIdentity()
 {
-    if (Sub_WriteCaliParam(1, 0, 0, 1, 0, 0, 2, 0, 0) != 0)
+    if (Sub_WriteCaliParam(1, 0, 0, 1, 0, 0, 2, 0, 0) != 0) {
         padconsole::out("update fail!\n\n");
-    else
-        padconsole::out("update sucess!\n");
+        return false;
+    }
+    padconsole::out("update sucess!\n");
+    return true;
 }
 
 } // namespace
@@ -46,7 +49,9 @@ void dialog::InitialP()
 {
     const parameter *p = parameter::instance();
     ProgressDisplay progress;
-    ::InitialP(InitialFlags{p->swap(), p->invx(), p->invy()}, &progress);
+    InitialFlags flags{p->swap(), p->invx(), p->invy()};
+    flags.write = p->flagsUsable();
+    m_guard.started(::InitialP(flags, &progress));
 }
 
 void dialog::disableStartButtons()
@@ -79,35 +84,60 @@ void dialog::emitChoice()
     emit functionChoice(senderId());
 }
 
+void dialog::emitChoice(int id)
+{
+    emit functionChoice(id);
+}
+
+// Never connected (no such widget); called directly they choose their screen.
 void dialog::on_btnset_clicked()
 {
-    emitChoice();
+    emitChoice(101);
 }
 
 void dialog::on_coa_clicked()
 {
-    emitChoice();
+    emitChoice(10);
 }
 
 void dialog::on_invx_clicked()
 {
-    emitChoice();
+    emitChoice(11);
 }
 
 void dialog::on_invy_clicked()
 {
-    emitChoice();
+    emitChoice(12);
 }
 
 void dialog::on_btnsavebin_clicked()
 {
-    emitChoice();
+    emitChoice(102);
+}
+
+void dialog::startNewRun()
+{
+    if (writeIdentity())
+        m_guard.neutralWritten();
+    emitChoice(13);
+}
+
+void dialog::verificationMeasured(const calreport::Verification &v)
+{
+    std::string why;
+    if (!calreport::writeVerificationSection(".", v, &why))
+        std::fprintf(stderr, "tapfit: verification not written to the report: %s\n", why.c_str());
+    m_guard.verified(v.rmsPx, v.worstPx);
+    QString picture;
+    if (!ReportPicture::write(QStringLiteral("."), &v, parameter::instance()->outlierPx(), &picture))
+        std::fprintf(stderr, "tapfit: report.png not written: %s\n", qPrintable(picture));
 }
 
 void dialog::on_outside_clicked()
 {
     // A new run starts from an uncalibrated controller.
-    writeIdentity();
+    if (writeIdentity())
+        m_guard.neutralWritten();
     emitChoice();
 }
 
@@ -122,12 +152,22 @@ void dialog::on_RomWrite_clicked()
         // The display's thread only sleeps; started, it would hold the
         // result back by half a second.
         ProgressDisplay progress(false);
+        const parameter *p = parameter::instance();
+        m_writeBack.setScreen(p->screenW(), p->screenH());
+        m_writeBack.setOutlierPx(p->outlierPx());
         m_lastResult = m_writeBack.run(&progress);
     }
     if (m_lastResult.outcome == CalibrationWriteBack::Outcome::Failed)
-        qWarning().noquote() << "write-back failed:" << m_lastResult.detail;
+        std::fprintf(stderr, "write-back failed: %s\n", qPrintable(m_lastResult.detail));
+    if (m_lastResult.sent) {
+        const parameter *p = parameter::instance();
+        m_guard.calibrationSent(m_lastResult.coefficients.data(), int(p->screenW()), int(p->screenH()));
+        QString picture;
+        if (!ReportPicture::write(QStringLiteral("."), nullptr, p->outlierPx(), &picture))
+            std::fprintf(stderr, "tapfit: report.png not written: %s\n", qPrintable(picture));
+    }
 
-    const QString text = CalibrationWriteBack::messageFor(m_lastResult.outcome);
+    const QString text = CalibrationWriteBack::messageFor(m_lastResult);
     if (m_messageSink)
         m_messageSink(text);
     else

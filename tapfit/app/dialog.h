@@ -2,7 +2,9 @@
 // Also holds the start-up step that prepares the controller.
 #pragma once
 
+#include "CalibrationReport.h"
 #include "CalibrationWriteBack.h"
+#include "PanelGuard.h"
 
 #include <QFile>
 #include <QMainWindow>
@@ -31,6 +33,7 @@ public:
     void disableStartButtons();
 
     CalibrationWriteBack &writeBack() { return m_writeBack; }
+    PanelGuard &guard() { return m_guard; }
     // The outcome of the last write-back.
     const CalibrationWriteBack::Result &lastWriteBack() const { return m_lastResult; }
 
@@ -38,26 +41,39 @@ public:
     using MessageSink = std::function<void(const QString &text)>;
     void setMessageSink(MessageSink sink) { m_messageSink = std::move(sink); }
 
+    // A new calibration run: the neutral calibration first, then the targets.
+    void startNewRun();
+    // The check after the write-back has its figures: into the report and
+    // the history.
+    void verificationMeasured(const calreport::Verification &v);
+
+    // The menu as laid out has no widgets of these names; as plain
+    // functions they are not looked for when slots are connected by name.
+    void on_btnset_clicked();
+    void on_coa_clicked();
+    void on_invx_clicked();
+    void on_invy_clicked();
+    void on_btnsavebin_clicked();
+    // The write-back; form calls it after EXIT (the menu's button is
+    // parseOutside).
+    void on_RomWrite_clicked();
+
 signals:
     void functionChoice(int id);
 
 public slots:
-    void on_btnset_clicked();
-    void on_RomWrite_clicked();
-    void on_coa_clicked();
-    void on_invx_clicked();
-    void on_invy_clicked();
     void on_outside_clicked();
     void on_parseOutside_clicked();
-    void on_btnsavebin_clicked();
     void on_Exit_clicked();
 
 private:
     int senderId() const;
     void emitChoice();
+    void emitChoice(int id);
 
     Ui::dialog *ui;
     CalibrationWriteBack m_writeBack;
     CalibrationWriteBack::Result m_lastResult;
     MessageSink m_messageSink;
+    PanelGuard m_guard;
 };

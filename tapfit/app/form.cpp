@@ -1,5 +1,15 @@
 #include "form.h"
 
+#include "CalibrationReport.h"
+#include "TouchStore.h"
+#include "paintBackground.h"
+#include "parameter.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdio>
+
 form::form(bool startClock)
     : QObject(nullptr)
     , m_mainWindow(nullptr, startClock)
@@ -9,6 +19,15 @@ form::form(bool startClock)
     connect(&m_mainWindow, &MainWindow::autoUpdate, this, &form::autoUpdate);
     connect(&m_setting, &setting::backMenu, this, &form::backMenu);
     connect(&m_savebin, &Savebin::backMenu, this, &form::backMenu);
+    connect(&m_mainWindow, &MainWindow::verificationMeasured, this, &form::verificationMeasured);
+    connect(&m_mainWindow, &MainWindow::verificationClosed, this, &form::verificationClosed);
+    connect(&m_mainWindow, &MainWindow::verificationTouched, this, [this](int k) {
+        std::printf("verification check %d of %d taken\n", k + 1, VerificationRun::kChecks);
+        std::fflush(stdout);
+    });
+    connect(&m_presence, &ControllerPresence::changed, this, [this](bool present) {
+        m_mainWindow.setStatusLine(present ? QString() : CalibrationWriteBack::notConnectedText());
+    });
 }
 
 form::~form() = default;
@@ -18,6 +37,7 @@ void form::start()
     m_dialog.InitialP();
     m_mainWindow.setMode(13);
     m_mainWindow.show();
+    m_presence.start();
 }
 
 void form::backMenu()
@@ -36,6 +56,40 @@ void form::autoUpdate()
     m_dialog.show();
     m_dialog.on_RomWrite_clicked();
     m_dialog.disableStartButtons();
+    if (m_dialog.lastWriteBack().outcome != CalibrationWriteBack::Outcome::Ok)
+        return;
+
+    // Touches now come through the new calibration: five crosses show the
+    // error a user will feel.
+    double mmPerPx = 0;
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const double W = parameter::instance()->screenW();
+        if (screen->physicalSize().width() > 0 && W > 0)
+            mmPerPx = screen->physicalSize().width() / W;
+    }
+    paintBackground::instance()->setCalibrationDone(false);
+    TouchStore::instance()->clearPoints();
+    m_mainWindow.startVerification(parameter::instance()->verifyMaxPx(), mmPerPx);
+    m_dialog.hide();
+    m_mainWindow.show();
+}
+
+void form::verificationMeasured()
+{
+    const calreport::Verification &v = m_mainWindow.verification().result();
+    std::printf("verification: %s, RMS %.2f px, worst %.2f px\n", v.pass ? "PASS" : "FAIL", v.rmsPx, v.worstPx);
+    std::fflush(stdout);
+    m_dialog.verificationMeasured(v);
+}
+
+void form::verificationClosed(bool done)
+{
+    if (done) {
+        backMenu();
+        return;
+    }
+    // RETRY: a new run from the neutral calibration, as the menu's start.
+    m_dialog.startNewRun();
 }
 
 void form::functionChoiced(int id)

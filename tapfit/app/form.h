@@ -1,6 +1,7 @@
 // Owns tapfit's four top-level windows and switches between them.
 #pragma once
 
+#include "ControllerPresence.h"
 #include "MainWindow.h"
 #include "Savebin.h"
 #include "dialog.h"
@@ -30,6 +31,9 @@ public slots:
     void backMenu();
     void autoUpdate();
     void functionChoiced(int id);
+    // The check after a write-back: its summary measured, then closed.
+    void verificationMeasured();
+    void verificationClosed(bool done);
 
 private:
     // Constructed in this order, destroyed in reverse.
@@ -37,4 +41,5 @@ private:
     setting m_setting;
     MainWindow m_mainWindow;
     Savebin m_savebin;
+    ControllerPresence m_presence;
 };

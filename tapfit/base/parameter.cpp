@@ -1,6 +1,8 @@
 #include "parameter.h"
 #include "SettingsSearch.h"
 
+#include "TapfitLog.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
@@ -50,17 +52,57 @@ void parameter::readSettings(const QString &iniPath, const QString &readPath)
 
     // Read only: tapfit never writes this file.
     const QSettings ini(readPath, QSettings::IniFormat);
-    m_targetXDivision = ini.value(QStringLiteral("TargetItem/TARGET_X"), QVariant()).toInt();
-    m_targetYDivision = ini.value(QStringLiteral("TargetItem/TARGET_Y"), QVariant()).toInt();
-    m_swap = ini.value(QStringLiteral("COAItem/swap"), QVariant()).toInt() != 0;
-    m_invx = ini.value(QStringLiteral("COAItem/invx"), QVariant()).toInt() != 0;
-    m_invy = ini.value(QStringLiteral("COAItem/invy"), QVariant()).toInt() != 0;
-
+    m_badValues.clear();
     m_missingTargetKeys.clear();
-    if (m_targetXDivision == 0)
-        m_missingTargetKeys << QStringLiteral("TARGET_X");
-    if (m_targetYDivision == 0)
-        m_missingTargetKeys << QStringLiteral("TARGET_Y");
+    m_flagsUsable = true;
+
+    // A target division below 3 puts the outer targets off the screen (0 or
+    // less) or all three columns on one line (2): no usable target.
+    const auto division = [&](const char *key) {
+        const QString name = QStringLiteral("TargetItem/") + QLatin1String(key);
+        const QVariant v = ini.value(name, QVariant());
+        bool ok = false;
+        const int value = v.toString().trimmed().toInt(&ok);
+        if (ok && value >= kMinTargetDivision)
+            return value;
+        m_missingTargetKeys << QLatin1String(key);
+        if (ok && value != 0)
+            m_badValues << QLatin1String(key) + QLatin1Char('=') + v.toString();
+        return 0;
+    };
+    m_targetXDivision = division("TARGET_X");
+    m_targetYDivision = division("TARGET_Y");
+
+    // A missing flag reads as 0; a value that is not a whole number (a word,
+    // a fraction, one beyond the integer range) makes no flag trustworthy:
+    // none is written.
+    const auto flag = [&](const char *key) {
+        const QString name = QStringLiteral("COAItem/") + QLatin1String(key);
+        const QVariant v = ini.value(name, QVariant());
+        if (!v.isValid())
+            return false;
+        bool ok = false;
+        const int value = v.toString().trimmed().toInt(&ok);
+        if (!ok) {
+            m_flagsUsable = false;
+            m_badValues << QLatin1String(key) + QLatin1Char('=') + v.toString();
+            return false;
+        }
+        return value != 0;
+    };
+    // Pixel limits: a missing, negative or unreadable value keeps the default.
+    const auto limit = [&](const char *key, double fallback) {
+        bool ok = false;
+        const double v = ini.value(QStringLiteral("TargetItem/") + QLatin1String(key), QVariant())
+                             .toString().trimmed().toDouble(&ok);
+        return ok && std::isfinite(v) && v >= 0 ? v : fallback;
+    };
+    m_outlierPx = limit("OUTLIER_PX", kDefaultOutlierPx);
+    m_verifyMaxPx = limit("VERIFY_MAX_PX", kDefaultVerifyMaxPx);
+
+    m_swap = flag("swap");
+    m_invx = flag("invx");
+    m_invy = flag("invy");
 }
 
 void parameter::initial()
@@ -68,8 +110,8 @@ void parameter::initial()
     const QDesktopWidget *desktop = QApplication::desktop();
     m_screenH = desktop->height();
     m_screenW = desktop->width();
-    qDebug() << "screenH" << m_screenH;
-    qDebug() << "screenW" << m_screenW;
+    qCDebug(lcTapfit) << "screenH" << m_screenH;
+    qCDebug(lcTapfit) << "screenW" << m_screenW;
 }
 
 double parameter::scaled(int v)
@@ -81,19 +123,31 @@ double parameter::scaled(int v)
 QString parameter::targetProblem() const
 {
     if (targetSet())
-        return QString();
+        return flagProblem();
     const QString keys = m_missingTargetKeys.join(QStringLiteral(" and "));
     if (!m_settingsFileFound)
         return QStringLiteral("No target: %1 not found in %2 (TargetItem %3 needed)")
             .arg(settingsFileName(), m_searchedFolders.join(QStringLiteral(", ")), keys);
+    if (!m_badValues.isEmpty())
+        return QStringLiteral("No target: %1 holds %2; TargetItem %3 must be a whole number of %4 or more")
+            .arg(settingsFileName(), m_badValues.join(QStringLiteral(", ")), keys)
+            .arg(kMinTargetDivision);
     return QStringLiteral("No target: %1 has no non-zero TargetItem %2")
         .arg(settingsFileName(), keys);
+}
+
+QString parameter::flagProblem() const
+{
+    if (m_flagsUsable)
+        return QString();
+    return QStringLiteral("%1 holds %2: COAItem values must be whole numbers; no orientation flag written")
+        .arg(settingsFileName(), m_badValues.join(QStringLiteral(", ")));
 }
 
 void parameter::reload(const QString &iniPath)
 {
     setDefaults();
-    m_searchedFolders = QStringList{QFileInfo(iniPath).absolutePath()};
+    m_searchedFolders = QStringList{QFileInfo(iniPath).path()};
     // QSettings keeps a file it has read in a process-wide cache and trusts
     // it while size and time stamp match, which a quick rewrite of the same
     // size does not change. A fresh copy is always read from disk.

@@ -34,14 +34,31 @@ public:
     int targetYMultiple() const { return m_targetYMultiple; }
     int targetYDivision() const { return m_targetYDivision; }
 
+    // A point whose leave-one-out error is above this many pixels is drawn
+    // red and keeps EXIT from sending (TargetItem/OUTLIER_PX; 0 turns the
+    // check off).
+    double outlierPx() const { return m_outlierPx; }
+    // The verification passes when its worst touch is within this many
+    // pixels (TargetItem/VERIFY_MAX_PX).
+    double verifyMaxPx() const { return m_verifyMaxPx; }
+    static constexpr double kDefaultOutlierPx = 20;
+    static constexpr double kDefaultVerifyMaxPx = 4;
+
     // The target position divides by TARGET_X and TARGET_Y: with either 0
     // (missing file, missing key, not a number) there is no target.
     bool targetSet() const { return m_missingTargetKeys.isEmpty(); }
     // "TARGET_X" and/or "TARGET_Y" when they read as 0.
     QStringList missingTargetKeys() const { return m_missingTargetKeys; }
-    // One line for the calibration screen saying why no target appears;
-    // empty when the target is set.
+    // One line for the calibration screen saying why no target appears
+    // (or, with a target, why no orientation flag was written); empty when
+    // all is well.
     QString targetProblem() const;
+    // The smallest usable TARGET_X / TARGET_Y.
+    static constexpr int kMinTargetDivision = 3;
+    // False when a COAItem value is present but not a whole number: the
+    // start-up step then writes no orientation flag.
+    bool flagsUsable() const { return m_flagsUsable; }
+    QString flagProblem() const;
 
     static QString settingsFileName() { return QStringLiteral("PJT_Setting.ini"); }
     // The file read: the first PJT_Setting.ini found beside the executable,
@@ -81,8 +98,14 @@ private:
     int m_targetYMultiple = 1;
     int m_targetYDivision = 0;
 
+    double m_outlierPx = kDefaultOutlierPx;
+    double m_verifyMaxPx = kDefaultVerifyMaxPx;
+
     QString m_settingsPath;
     QStringList m_searchedFolders;
     bool m_settingsFileFound = false;
     QStringList m_missingTargetKeys;
+    // "KEY=value" of each value present but unusable.
+    QStringList m_badValues;
+    bool m_flagsUsable = true;
 };

@@ -3,6 +3,7 @@
 #include "Console.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -39,8 +40,12 @@ bool Sub_EncodeCaliParam(const double *values, std::uint8_t *out, int count, int
         if (index >= kFirstPerspectiveIndex) {
             const double raw = fraction * kPerspectiveScale;
             const std::int32_t scaled = std::int32_t(raw); // |raw| < 2^27
-            padconsole::out("the %d raw is %lf\n", index, raw);
-            padconsole::out("the %d int is %d\n", index, scaled);
+            // Debug lines: the console keeps them off standard output.
+            char line[96];
+            std::snprintf(line, sizeof line, "the %d raw is %lf", index, raw);
+            padconsole::debug(line);
+            std::snprintf(line, sizeof line, "the %d int is %d", index, int(scaled));
+            padconsole::debug(line);
             putBigEndian32(p, std::uint32_t(scaled));
         } else {
             // Between -1 and 0 the integer part is 0 and cannot carry the

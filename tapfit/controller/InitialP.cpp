@@ -7,6 +7,7 @@
 #include "KorvelBaseException.h"
 #include "ReadRom.h"
 #include "ImageLayout.h"
+#include "ParamBlock.h"
 #include "padlink.h"
 
 #include <vector>
@@ -25,8 +26,9 @@ constexpr unsigned kResetWaitMs = 3000;
 
 } // namespace
 
-void InitialP(const InitialFlags &flags, IInitialProgress *progress)
+InitialResult InitialP(const InitialFlags &flags, IInitialProgress *progress)
 {
+    InitialResult result;
     if (progress)
         progress->start("Initial parameter , don't touch , thank you", 500, 20);
 
@@ -41,18 +43,30 @@ void InitialP(const InitialFlags &flags, IInitialProgress *progress)
     std::vector<std::uint8_t> buffer(kReadSize, 0);
     std::uint16_t delivered = 0;
     const bool read = Sub_ReadRomToBuff(handle, kParameterReadAddress, kReadSize, &delivered, buffer.data());
+    result.blockRead = read;
     if (read) {
         padconsole::out("ROM = sucess");
         padconsole::out("\n");
+        result.oldFlags[0] = buffer[kSwapAt];
+        result.oldFlags[1] = buffer[kInvxAt];
+        result.oldFlags[2] = buffer[kInvyAt];
+        const std::uint32_t versionAt = fwimage::kFirmwareVersion - fwimage::kParamBlock;
+        result.firmware = std::to_string(
+            fwimage::firmwareVersionFrom(std::uint16_t(buffer[versionAt] | (buffer[versionAt + 1] << 8))));
+    }
+    if (read && flags.write) {
         buffer[kSwapAt] = flags.swap ? 1 : 0;
         buffer[kInvxAt] = flags.invx ? 1 : 0;
         buffer[kInvyAt] = flags.invy ? 1 : 0;
         if (Sub_BlockWriteMemBuffToTern(handle, kParameterOffset, buffer.data(), kParameterBlockSize, true, true)) {
             padconsole::out("Write firmware memory successfully.\n");
             padconsole::out("\n");
+            result.flagsWritten = true;
         } else {
             padconsole::out("Write firmware memory failed.\n");
         }
+    } else if (read) {
+        padconsole::out("Orientation flags not written: the settings hold a value that is not a whole number.\n");
     } else {
         // Writing now would put a block the read did not fill into the
         // controller.
@@ -64,7 +78,7 @@ void InitialP(const InitialFlags &flags, IInitialProgress *progress)
         IO_CloseDevice(handle);
         throw KorvelBaseException("Start report to OS fail", -4);
     }
-    if (read) {
+    if (result.flagsWritten) {
         padconsole::debug("swap= " + std::to_string(buffer[kSwapAt]));
         padconsole::debug("invx= " + std::to_string(buffer[kInvxAt]));
         padconsole::debug("invy= " + std::to_string(buffer[kInvyAt]));
@@ -79,8 +93,37 @@ void InitialP(const InitialFlags &flags, IInitialProgress *progress)
     } else {
         padconsole::out("update sucess!");
         padconsole::out("\n");
+        result.neutralWritten = true;
     }
 
     if (progress)
         progress->finish();
+    return result;
+}
+
+bool restoreOrientationFlags(const std::uint8_t flags[3])
+{
+    const int handle = IO_OpenDevice(0);
+    if (handle == -1)
+        return false;
+    if (!IO_ReportToOS(handle, 0, 0)) {
+        IO_CloseDevice(handle);
+        return false;
+    }
+    std::vector<std::uint8_t> buffer(kParameterBlockSize, 0);
+    std::uint16_t delivered = 0;
+    bool ok = Sub_ReadRomToBuff(handle, kParameterReadAddress, kParameterBlockSize, &delivered, buffer.data());
+    if (ok) {
+        buffer[kSwapAt] = flags[0];
+        buffer[kInvxAt] = flags[1];
+        buffer[kInvyAt] = flags[2];
+        ok = Sub_BlockWriteMemBuffToTern(handle, kParameterOffset, buffer.data(), kParameterBlockSize, true, true);
+    }
+    ok = IO_ReportToOS(handle, 1, 0) && ok;
+    if (ok) {
+        IO_Reset(handle);
+        controller::sleepMs(kResetWaitMs);
+    }
+    IO_CloseDevice(handle);
+    return ok;
 }

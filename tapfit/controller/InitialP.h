@@ -22,10 +22,29 @@ struct InitialFlags
     bool swap = false;
     bool invx = false;
     bool invy = false;
+    // False when the settings hold an unusable flag value: the block is
+    // then read but no flag is written.
+    bool write = true;
+};
+
+// What the start-up step found and changed, so the program can put the
+// controller back as it was when it ends without a new calibration.
+struct InitialResult
+{
+    bool blockRead = false;
+    bool flagsWritten = false;            // the block with the new flags went in
+    std::uint8_t oldFlags[3] = {0, 0, 0}; // swap, invx, invy before the write
+    std::string firmware;                 // firmware version as the suite shows it; "" unread
+    bool neutralWritten = false;          // identity coefficients are in the controller
 };
 
 // Reads the parameter block, writes the three orientation flags into it,
 // resets the controller and writes identity coefficients. Throws
 // KorvelBaseException when no controller is found (-1) or touch delivery
 // cannot be stopped or resumed (-4). `progress` may be null.
-void InitialP(const InitialFlags &flags, IInitialProgress *progress);
+InitialResult InitialP(const InitialFlags &flags, IInitialProgress *progress);
+
+// Puts the three orientation flags (swap, invx, invy) back into the
+// parameter block: read, patch, write, reset. False when any step failed;
+// nothing is written from a block that could not be read.
+bool restoreOrientationFlags(const std::uint8_t flags[3]);

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 namespace calreport {
 
@@ -231,12 +233,84 @@ bool writeCalibrationReport(const std::string &dir, const Header &header, const 
         if (!readExchangePoints(dir, in, error))
             return false;
         const std::string base = dir.empty() || dir == "." ? std::string() : dir + "/";
-        return writeReportFile(base + "output/report.txt", formatReport(in), error);
+        const std::string note = header.note.empty() ? std::string() : header.note + "\n\n";
+        return writeReportFile(base + "output/report.txt", note + formatReport(in), error);
     } catch (const std::exception &e) {
         if (error)
             *error = e.what();
         return false;
     }
+}
+
+} // namespace calreport
+
+namespace calreport {
+
+namespace {
+const char *const kVerificationTitle = "Verification (touches through the new calibration)\n";
+} // namespace
+
+void summarize(Verification &v)
+{
+    double sum = 0;
+    v.worstPx = 0;
+    for (VerificationCheck &c : v.checks) {
+        c.errorPx = std::hypot(c.touchX - c.crossX, c.touchY - c.crossY);
+        sum += c.errorPx * c.errorPx;
+        v.worstPx = std::max(v.worstPx, c.errorPx);
+    }
+    v.rmsPx = v.checks.empty() ? 0 : std::sqrt(sum / double(v.checks.size()));
+    v.pass = !v.checks.empty() && v.worstPx <= v.limitPx;
+}
+
+std::string verdictLine(const Verification &v)
+{
+    std::string s;
+    appendf(s, "RMS %.2f px, worst %.2f px: %s", v.rmsPx, v.worstPx, v.pass ? "PASS" : "FAIL");
+    return s;
+}
+
+std::string formatVerification(const Verification &v)
+{
+    std::string s = kVerificationTitle;
+    s += "  check    cross X   cross Y    touch X   touch Y      error\n";
+    for (std::size_t k = 0; k < v.checks.size(); ++k) {
+        const VerificationCheck &c = v.checks[k];
+        appendf(s, "  %5zu %10s %9s %10s %9s %8s px", k + 1, number(c.crossX, "%g").c_str(),
+                number(c.crossY, "%g").c_str(), number(c.touchX, "%g").c_str(), number(c.touchY, "%g").c_str(),
+                number(c.errorPx, "%.2f").c_str());
+        if (v.mmPerPx > 0)
+            appendf(s, " (%.2f mm)", c.errorPx * v.mmPerPx);
+        s += "\n";
+    }
+    appendf(s, "  %s (limit %.2f px)\n", verdictLine(v).c_str(), v.limitPx);
+    if (v.mmPerPx > 0)
+        appendf(s, "  RMS %.2f mm, worst %.2f mm\n", v.rmsPx * v.mmPerPx, v.worstPx * v.mmPerPx);
+    return s;
+}
+
+bool writeVerificationSection(const std::string &dir, const Verification &v, std::string *error)
+{
+    const std::string base = dir.empty() || dir == "." ? std::string() : dir + "/";
+    const std::string path = base + "output/report.txt";
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            std::ostringstream all;
+            all << in.rdbuf();
+            text = all.str();
+        }
+    }
+    const std::size_t old = text.find(kVerificationTitle);
+    if (old != std::string::npos)
+        text.erase(old);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (!text.empty())
+        text += "\n\n";
+    text += formatVerification(v);
+    return writeReportFile(path, text, error);
 }
 
 } // namespace calreport

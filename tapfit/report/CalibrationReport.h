@@ -77,7 +77,39 @@ struct Header
 {
     std::string time;
     std::string controller;
+    // A first line above the report (why nothing was sent); empty for none.
+    std::string note;
 };
+
+// The check on the screen after a write-back: one touch per cross, through
+// the controller's new calibration.
+struct VerificationCheck
+{
+    double crossX = 0, crossY = 0; // where the cross was drawn, pixels
+    double touchX = 0, touchY = 0; // where the touch was reported, pixels
+    double errorPx = 0;
+};
+
+struct Verification
+{
+    std::vector<VerificationCheck> checks;
+    double rmsPx = 0;
+    double worstPx = 0;
+    double limitPx = 0;
+    bool pass = false;
+    double mmPerPx = 0; // > 0 when the screen reports its physical size
+};
+
+// Fills each error, the RMS, the worst and the verdict (worst within limit).
+void summarize(Verification &v);
+// "RMS 0.42 px, worst 0.91 px: PASS"
+std::string verdictLine(const Verification &v);
+// The "Verification" section, from its title line to its end.
+std::string formatVerification(const Verification &v);
+// Puts the section at the end of dir/output/report.txt in one step,
+// replacing a section an earlier verification left there. A missing report
+// gets a file holding the section alone.
+bool writeVerificationSection(const std::string &dir, const Verification &v, std::string *error);
 
 // Reads dir's pattern/ files, formats the report for the coefficients sent
 // and writes dir/output/report.txt. dir "" or "." is the working directory.

@@ -112,8 +112,13 @@ void DeferredBackdrop::drawText(const QPoint &baseline, const QString &text)
 {
     if (m_deferring) {
         // Covers at least every pixel the text covers when drawn at the origin.
-        const QRectF ink = QFontMetricsF(m_painter->font(), m_painter->device()).boundingRect(text);
-        touch(ink.translated(baseline).toAlignedRect().adjusted(-3, -3, 3, 3));
+        // A long line's rendered width may exceed its measured bounds by
+        // a few pixels: the advance and a margin growing with it count too.
+        const QFontMetricsF fm(m_painter->font(), m_painter->device());
+        QRectF ink = fm.boundingRect(text);
+        ink = ink.united(QRectF(0, ink.top(), fm.horizontalAdvance(text), ink.height()));
+        const int slack = 3 + int(ink.width() / 50);
+        touch(ink.translated(baseline).toAlignedRect().adjusted(-slack, -3, slack, 3));
     }
     m_painter->drawText(baseline, text);
 }

@@ -1,5 +1,7 @@
 #include "OrientationLog.h"
 
+#include "SafeFile.h"
+
 #include <QTextStream>
 
 OrientationLog *OrientationLog::instance()
@@ -27,9 +29,10 @@ void OrientationLog::select(int mode)
     QFile &file = instance()->m_file;
     if (file.isOpen())
         file.close();
-    file.setFileName(fileNameFor(mode));
-    if (!file.fileName().isEmpty())
-        file.open(QIODevice::WriteOnly | QIODevice::Text);
+    instance()->m_name = fileNameFor(mode);
+    // Never through a symlink planted at the name.
+    if (!instance()->m_name.isEmpty())
+        safefile::openNoFollow(file, instance()->m_name, QIODevice::WriteOnly | QIODevice::Text);
 }
 
 void OrientationLog::write(const QString &line)

@@ -19,7 +19,7 @@ public:
 
     static QString fileNameFor(int mode);
     bool isOpen() const { return m_file.isOpen(); }
-    QString fileName() const { return m_file.fileName(); }
+    QString fileName() const { return m_name; }
 
 private:
     OrientationLog() = default;
@@ -27,4 +27,5 @@ private:
     OrientationLog &operator=(const OrientationLog &) = delete;
 
     QFile m_file;
+    QString m_name;
 };

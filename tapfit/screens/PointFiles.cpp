@@ -1,5 +1,8 @@
 #include "PointFiles.h"
 
+#include "SafeFile.h"
+
+#include <QStringList>
 #include <QTextStream>
 #include <QVector>
 
@@ -62,10 +65,11 @@ void PointFiles::removeAll()
 void PointFiles::openForWriting()
 {
     ++g_writes;
-    for (QFile &f : m_files) {
-        if (f.isOpen())
-            f.close();
-        f.open(QIODevice::WriteOnly | QIODevice::Text);
+    for (int i = 0; i < kFiles; ++i) {
+        if (m_files[i].isOpen())
+            m_files[i].close();
+        // Never through a symlink planted at the name.
+        safefile::openNoFollow(m_files[i], QString::fromLatin1(kNames[i]), QIODevice::WriteOnly | QIODevice::Text);
     }
 }
 
@@ -89,6 +93,42 @@ void PointFiles::close()
             ++g_writes;
         }
     }
+}
+
+bool PointFiles::replacePair(int n, const int pair[kFiles], QString *error)
+{
+    QByteArray texts[kFiles];
+    for (int i = 0; i < kFiles; ++i) {
+        QFile in(QString::fromLatin1(kNames[i]));
+        if (!in.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = QStringLiteral("cannot read ") + in.fileName();
+            return false;
+        }
+        QTextStream stream(&in);
+        QStringList tokens;
+        while (true) {
+            QString token;
+            stream >> token;
+            if (token.isEmpty())
+                break;
+            tokens << token;
+        }
+        if (n < 1 || tokens.size() < n) {
+            if (error)
+                *error = in.fileName() + QStringLiteral(" holds no pair %1").arg(n);
+            return false;
+        }
+        tokens[n - 1] = QString::number(pair[i]);
+        for (const QString &t : qAsConst(tokens))
+            texts[i] += t.toLatin1() + ' ';
+    }
+    ++g_writes;
+    for (int i = 0; i < kFiles; ++i) {
+        if (!safefile::replace(QString::fromLatin1(kNames[i]), texts[i], error))
+            return false;
+    }
+    return true;
 }
 
 void PointFiles::readBack(Table &table)

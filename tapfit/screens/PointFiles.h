@@ -34,6 +34,12 @@ public:
     void close();
     bool isOpen(int file) const { return m_files[file].isOpen(); }
 
+    // Replaces pair n (1..) in place in all four files, each rewritten in
+    // one step, in the format the run writes. False, nothing changed, when a
+    // file holds fewer than n values or cannot be read; a failed rewrite
+    // leaves that file as it was.
+    static bool replacePair(int n, const int pair[kFiles], QString *error = nullptr);
+
     // Refills the table from the files. A file that cannot be opened keeps
     // its list as it was; reading stops at the first thing that is not a
     // number and after kCapacity values.

@@ -19,17 +19,37 @@ void SamplingRun::restart(int count)
     m_currentTarget = kOpening;
     m_count = count;
     m_remaining = count;
+    m_retake = 0;
 }
 
 void SamplingRun::beginFrame()
 {
-    if (m_remaining == 0)
+    if (m_remaining == 0 && m_retake == 0)
         m_state = State::Finished;
+}
+
+bool SamplingRun::takeTableTouch(double x, double y, int eventType)
+{
+    if (!resultTableShown() || eventType != kTouchEnd || (x == m_lastX && y == m_lastY))
+        return false;
+    m_lastX = x;
+    m_lastY = y;
+    return true;
+}
+
+bool SamplingRun::startRetake(int n)
+{
+    if (m_remaining != 0 || n < 1 || n > 9)
+        return false;
+    m_retake = n;
+    m_currentTarget = n;
+    m_state = State::Waiting;
+    return true;
 }
 
 bool SamplingRun::retryHit(double x, double y, double screenW, double screenH) const
 {
-    if (m_remaining != 0)
+    if (m_remaining != 0 || m_retake != 0)
         return false;
     const double cx = 3 * screenW / 4;
     const double cy = screenH / 2;
@@ -83,6 +103,23 @@ SamplingRun::Step SamplingRun::advance(double x, double y, int eventType,
         const double ty = m_ty;
         const bool accepted = 0 <= tx && tx <= screenW && tx - screenW < x && x < tx + screenW
             && 0 <= ty && ty <= screenH && ty - screenH < y && y < ty + screenH;
+        if (m_retake != 0) {
+            // One touch replaces the pair in place; then the table again.
+            if (accepted && (x != m_lastX || y != m_lastY)) {
+                step.replace = m_retake;
+                step.pair[0] = static_cast<int>(m_tx);
+                step.pair[1] = static_cast<int>(m_ty);
+                step.pair[2] = static_cast<int>(x);
+                step.pair[3] = static_cast<int>(y);
+                m_lastX = x;
+                m_lastY = y;
+                m_retake = 0;
+                m_currentTarget = kFinished;
+                m_state = State::Finished;
+                step.finish = true;
+            }
+            break;
+        }
         if (accepted) {
             if (x != m_lastX || y != m_lastY) {
                 step.writePair = true;

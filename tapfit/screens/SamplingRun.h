@@ -27,6 +27,7 @@ public:
         bool writePair = false;   // append pair[] to the four point files
         int pair[4] = {0, 0, 0, 0}; // target x, target y, touch x, touch y (truncated)
         bool finish = false;      // close the point files, mark the calibration done
+        int replace = 0;          // n: pair[] replaces pair n (1..9) in the point files
     };
 
     explicit SamplingRun(int count = 10);
@@ -40,6 +41,16 @@ public:
     void beginFrame();
     // RETRY is live only once the run has taken all its touches.
     bool retryHit(double x, double y, double screenW, double screenH) const;
+    // On the result table: a fresh release (not at the last sample
+    // position) takes the position as the last sample and returns true; the
+    // caller then sees which row it hit.
+    bool takeTableTouch(double x, double y, int eventType);
+    // Lights target n (1..9) again: the next accepted release replaces its
+    // pair. Only once the run has taken all its touches.
+    bool startRetake(int n);
+    // n while a retake waits for its touch, 0 otherwise.
+    int retake() const { return m_retake; }
+
     // Advances the run state once for touch point (x, y) of an event of the
     // given QEvent type, on a screen of screenW x screenH.
     Step advance(double x, double y, int eventType, double screenW, double screenH);
@@ -64,10 +75,13 @@ public:
     double lastY() const { return m_lastY; }
 
     bool openingTextShown() const { return m_remaining == m_count; }
-    bool resultTableShown() const { return m_remaining == 0; }
-    bool largeNumberShown() const { return m_remaining != 9 * m_count / 10; }
+    bool resultTableShown() const { return m_remaining == 0 && m_retake == 0; }
+    bool largeNumberShown() const { return m_remaining != 9 * m_count / 10 && m_retake == 0; }
     // Target n is highlighted while the last of its touches is awaited.
-    bool highlighted(int n) const { return m_remaining == (9 - n) * m_count / 10 + 1; }
+    bool highlighted(int n) const
+    {
+        return m_retake != 0 ? n == m_retake : m_remaining == (9 - n) * m_count / 10 + 1;
+    }
 
 private:
     State m_state = State::Select;
@@ -79,4 +93,5 @@ private:
     double m_lastY = 0;
     float m_tx = 0;
     float m_ty = 0;
+    int m_retake = 0;
 };

@@ -6,6 +6,7 @@
 #include "parameter.h"
 
 #include <QBrush>
+#include <QDebug>
 #include <QColor>
 #include <QFontMetricsF>
 #include <QLoggingCategory>
@@ -13,7 +14,11 @@
 #include <QPoint>
 #include <QRect>
 
-Q_LOGGING_CATEGORY(lcOrientation, "tapfit.orientation")
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcOrientation, "tapfit.orientation", QtInfoMsg)
 
 namespace {
 
@@ -185,19 +190,8 @@ void paintBackground::paintCalibration(QPainter *painter)
         text(painter, QPoint(pix(5 * W / 13), pix(4 * W / 30)),
                           QStringLiteral("Please touch 'any place' to initial..."));
 
-    if (m_run.resultTableShown()) {
-        text(painter, QPoint(pix(4 * W / 12), pix(2 * W / 30)),
-                          QStringLiteral("Please touch BUTTON to 'EXIT' or 'RETRY'"));
-        PointFiles::readBack(m_table);
-        for (int i = 0; i < m_table.rows; ++i) {
-            selectFont(painter, 15);
-            m_text = QStringLiteral("Point[") + QString::number(i + 1) + QStringLiteral("] : target(")
-                + num(m_table.values[0][i]) + QStringLiteral(" , ") + num(m_table.values[1][i])
-                + QStringLiteral(")  Touch(") + num(m_table.values[2][i]) + QStringLiteral(" , ")
-                + num(m_table.values[3][i]) + QStringLiteral(")");
-            text(painter, QPoint(pix(4 * W / 12), pix((i + 3) * W / 30)), m_text);
-        }
-    }
+    if (m_run.resultTableShown())
+        drawTable(painter);
     m_run.beginFrame();
 
     painter->setPen(m_targetPen);
@@ -209,11 +203,30 @@ void paintBackground::paintCalibration(QPainter *painter)
 
         if (m_run.retryHit(x, y, W, H)) {
             instance()->setCalibrationDone(false);
+            instance()->setOutlierText(QString());
+            instance()->setExitRefused(false);
             m_calibrationDone = 0;
             m_run.restart(parameter::instance()->targetCount());
+        } else if (m_run.resultTableShown()) {
+            // A row of the table lights its target again.
+            const int row = tableRowAt(x, y, W, m_table.rows);
+            if (row >= 0 && m_run.takeTableTouch(x, y, eventType) && m_run.startRetake(row + 1)) {
+                instance()->setCalibrationDone(false);
+                instance()->setExitRefused(false);
+                std::printf("point %d: touch its target again\n", row + 1);
+                std::fflush(stdout);
+            }
         }
 
         const SamplingRun::Step step = m_run.advance(x, y, eventType, W, H);
+        if (step.replace) {
+            QString why;
+            if (!PointFiles::replacePair(step.replace, step.pair, &why))
+                qWarning().noquote() << "point" << step.replace << "not replaced:" << why;
+            else
+                std::printf("point %d taken again\n", step.replace);
+            std::fflush(stdout);
+        }
         if (step.openFiles) {
             m_files.openForWriting();
             ellipse(painter, QRect(pix(W / 2 - r), pix(H / 2 - r), pix(2 * r), pix(2 * r)));
@@ -235,6 +248,77 @@ void paintBackground::paintCalibration(QPainter *painter)
 
     if (!m_notice.isEmpty())
         drawNotice(painter);
+}
+
+int paintBackground::tableRowAt(double x, double y, double W, int rows)
+{
+    if (!(4 * W / 12 <= x && x <= 3 * W / 4 - 60))
+        return -1;
+    for (int i = 0; i < rows && i < 9; ++i) {
+        if ((i + 2.2) * W / 30 <= y && y < (i + 3.2) * W / 30)
+            return i;
+    }
+    return -1;
+}
+
+void paintBackground::updateErrors()
+{
+    std::vector<calreport::PointPair> pairs;
+    for (int i = 0; i < m_table.rows; ++i) {
+        calreport::PointPair p;
+        p.targetX = m_table.values[0][i];
+        p.targetY = m_table.values[1][i];
+        p.touchX = m_table.values[2][i];
+        p.touchY = m_table.values[3][i];
+        pairs.push_back(p);
+    }
+    const parameter *p = parameter::instance();
+    // The table is drawn on every frame; the fits only when it changed.
+    const std::vector<double> key = {p->screenW(), p->screenH(), p->outlierPx()};
+    bool same = key == m_errorsKey && pairs.size() == m_errorsPairs.size();
+    for (std::size_t i = 0; same && i < pairs.size(); ++i)
+        same = pairs[i].targetX == m_errorsPairs[i].targetX && pairs[i].targetY == m_errorsPairs[i].targetY
+            && pairs[i].touchX == m_errorsPairs[i].touchX && pairs[i].touchY == m_errorsPairs[i].touchY;
+    if (!same) {
+        m_errors = calreport::leaveOneOutErrors(pairs, p->screenW(), p->screenH(), p->outlierPx());
+        m_errorsPairs = pairs;
+        m_errorsKey = key;
+    }
+    instance()->setOutlierText(QString::fromStdString(calreport::outlierLine(m_errors)));
+}
+
+void paintBackground::drawTable(QPainter *painter)
+{
+    const double W = parameter::instance()->screenW();
+    text(painter, QPoint(pix(4 * W / 12), pix(2 * W / 30)), QStringLiteral("Please touch BUTTON to 'EXIT' or 'RETRY'"));
+    PointFiles::readBack(m_table);
+    updateErrors();
+    const QPen pen = painter->pen();
+    const QPen red(QColor(Qt::red));
+    for (int i = 0; i < m_table.rows; ++i) {
+        selectFont(painter, 15);
+        m_text = QStringLiteral("Point[") + QString::number(i + 1) + QStringLiteral("] : target(")
+            + num(m_table.values[0][i]) + QStringLiteral(" , ") + num(m_table.values[1][i])
+            + QStringLiteral(")  Touch(") + num(m_table.values[2][i]) + QStringLiteral(" , ")
+            + num(m_table.values[3][i]) + QStringLiteral(")");
+        const double err = i < int(m_errors.errorPx.size()) ? m_errors.errorPx[std::size_t(i)] : std::nan("");
+        m_text += std::isnan(err) ? QStringLiteral("  error ? px")
+                                  : QStringLiteral("  error ") + QString::number(err, 'f', 1) + QStringLiteral(" px");
+        const bool off = std::find(m_errors.outliers.begin(), m_errors.outliers.end(), i) != m_errors.outliers.end();
+        painter->setPen(off ? red : pen);
+        text(painter, QPoint(pix(4 * W / 12), pix((i + 3) * W / 30)), m_text);
+    }
+    const QString &line = instance()->outlierText();
+    if (!line.isEmpty()) {
+        painter->setPen(red);
+        double y = (m_table.rows + 3.5) * W / 30;
+        if (instance()->exitRefused()) {
+            text(painter, QPoint(pix(4 * W / 12), pix(y)), QStringLiteral("EXIT sent nothing: a point is off."));
+            y += 0.8 * W / 30;
+        }
+        text(painter, QPoint(pix(4 * W / 12), pix(y)), line);
+    }
+    painter->setPen(pen);
 }
 
 void paintBackground::drawTarget(QPainter *painter, double touchX, double touchY)

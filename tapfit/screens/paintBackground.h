@@ -4,6 +4,7 @@
 #include "DeferredBackdrop.h"
 #include "IpaintTable.h"
 #include "PointFiles.h"
+#include "PointErrors.h"
 #include "SamplingRun.h"
 
 #include <QFont>
@@ -46,9 +47,23 @@ public:
     // why there is none.
     void setNotice(const QString &text) { m_notice = text; }
 
-    // Set when a run has taken all its touches; cleared only by RETRY.
+    // Set when a run has taken all its touches; cleared by RETRY and while a
+    // point is taken again.
     bool calibrationDone() const { return m_calibrationDone != 0; }
     void setCalibrationDone(bool done) { m_calibrationDone = done ? 1 : 0; }
+
+    // Shared instance: the line under the result table when a point is off
+    // the others (empty when none is); EXIT sends nothing while it is set.
+    const QString &outlierText() const { return m_outlierText; }
+    void setOutlierText(const QString &text) { m_outlierText = text; }
+    // Shared instance: EXIT was touched while a point is off.
+    bool exitRefused() const { return m_exitRefused; }
+    void setExitRefused(bool refused) { m_exitRefused = refused; }
+
+    // The result table's rows: x from 4W/12 to 3W/4 - 60, row i from
+    // (i + 2.2) W/30 to (i + 3.2) W/30. -1 outside every row.
+    static int tableRowAt(double x, double y, double screenW, int rows);
+    const calreport::PointErrors &errors() const { return m_errors; }
 
     // Orientation checks on the current touch points; the painter and the
     // event are not drawn on.
@@ -84,6 +99,8 @@ private:
     void paintInvyCheck(QPainter *painter);
     void drawTarget(QPainter *painter, double touchX, double touchY);
     void drawNotice(QPainter *painter);
+    void drawTable(QPainter *painter);
+    void updateErrors();
     void selectFont(QPainter *painter, int pointSize);
     // The painter's calls, through the frame's backdrop when there is one.
     void line(QPainter *painter, const QPoint &a, const QPoint &b);
@@ -125,6 +142,12 @@ private:
     QString m_text;
     QFont m_font;
     int m_calibrationDone = 0;
+    calreport::PointErrors m_errors;
+    // What m_errors was computed from.
+    std::vector<calreport::PointPair> m_errorsPairs;
+    std::vector<double> m_errorsKey;
+    QString m_outlierText;
+    bool m_exitRefused = false;
 
     // Orientation checks (shared instance).
     CheckRegion m_region;

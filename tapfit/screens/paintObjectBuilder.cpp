@@ -144,9 +144,10 @@ QList<IpaintTable *> paintObjectBuilder::buildElements(int mode)
         target->setElementId(static_cast<int>(t.id));
         target->setMarkSize(static_cast<int>(2 * t.margin + t.width));
         target->setTargetPenWidth(static_cast<int>(t.width));
-    } else if (mode == 13) {
-        target->setNotice(parameter::instance()->targetProblem());
     }
+    // Why no target appears, or why no orientation flag was written.
+    if (mode == 13)
+        target->setNotice(parameter::instance()->targetProblem());
     elements.append(target);
 
     auto *centre = new paintBackground;

@@ -43,6 +43,10 @@ private slots:
     void orientationChecks();
     void checkModesSwitchFiles();
     void unsetTargetShowsWhy();
+    void plantedSymlinksLeaveTargetsAlone_data();
+    void plantedSymlinksLeaveTargetsAlone();
+    void unusableSettingsShowWhy_data();
+    void unusableSettingsShowWhy();
     void readBackHoldsFiftyValues_data();
     void readBackHoldsFiftyValues();
     void readBackStopsAtNonNumber();
@@ -435,6 +439,73 @@ void TestCalibrationWindow::checkModesSwitchFiles()
     frames(2);
     QVERIFY(!OrientationLog::instance()->isOpen());
     QCOMPARE(lines("COA.txt").size(), 1);
+}
+
+// A symlink planted at a name tapfit writes: what it points to is never
+// written; the screen definition is put in its place.
+void TestCalibrationWindow::plantedSymlinksLeaveTargetsAlone_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("replaced"); // a real file takes the link's place
+    QTest::newRow("screen definition") << "pattern/OSscreen_DEF.txt" << 13 << true;
+    // Every new screen removes the point files: the link goes, not its target.
+    QTest::newRow("point file") << "pattern/trainTouchX.txt" << 13 << true;
+    QTest::newRow("swap check") << "COA.txt" << 10 << false;
+    QTest::newRow("X check") << "INVX.txt" << 11 << false;
+    QTest::newRow("Y check") << "INVY.txt" << 12 << false;
+}
+
+void TestCalibrationWindow::plantedSymlinksLeaveTargetsAlone()
+{
+    QFETCH(QString, name);
+    QFETCH(int, mode);
+    QFETCH(bool, replaced);
+    const QByteArray precious("someone else's file\n");
+    m_fx->write("precious.txt", precious);
+    QVERIFY(QFile::link(m_fx->path("precious.txt"), m_fx->path(name)));
+    open(mode);
+    frames(1);
+    if (mode == 13)
+        fullRun();
+    else {
+        press(QPoint(960, 540));
+        frames(3);
+    }
+    QCOMPARE(m_fx->read("precious.txt"), precious);
+    QCOMPARE(QFileInfo(m_fx->path(name)).isSymLink(), !replaced);
+    if (name.endsWith("OSscreen_DEF.txt"))
+        QCOMPARE(m_fx->read(name), QByteArray("1920 1080\n"));
+}
+
+// Values that would put the targets off the screen or on one line, and a
+// flag value beyond an integer: the screen says why; no flag is taken.
+void TestCalibrationWindow::unusableSettingsShowWhy_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<bool>("target");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("TARGET_X=-10") << "[TargetItem]\nTARGET_X=-10\nTARGET_Y=10\n" << false << "TARGET_X=-10";
+    QTest::newRow("TARGET_X=2") << "[TargetItem]\nTARGET_X=2\nTARGET_Y=10\n" << false << "TARGET_X=2";
+    QTest::newRow("invx=99999999999") << "[TargetItem]\nTARGET_X=10\nTARGET_Y=10\n[COAItem]\ninvx=99999999999\n"
+                                      << true << "no orientation flag written";
+}
+
+void TestCalibrationWindow::unusableSettingsShowWhy()
+{
+    QFETCH(QString, ini);
+    QFETCH(bool, target);
+    QFETCH(QString, said);
+    m_fx->useSettings(ini, 1920, 1080);
+    QVERIFY(!parameter::instance()->invx());
+    open(13);
+    frames(1);
+    QVERIFY2(element(2)->notice().contains(said), qPrintable(element(2)->notice()));
+    QCOMPARE(element(2)->targetX() >= 0, target);
+    fullRun();
+    frames(2);
+    // Without a target no pair is ever taken.
+    QCOMPARE(m_fx->read("pattern/trainTargetX.txt") != QByteArray(), target);
 }
 
 void TestCalibrationWindow::unsetTargetShowsWhy()

@@ -5,6 +5,7 @@
 #include "ControllerSleep.h"
 #include "PadsimFixture.h"
 #include "SettingsFixture.h"
+#include "TapfitOptions.h"
 #include "TapfitProgram.h"
 #include "TouchStore.h"
 #include "form.h"
@@ -15,6 +16,11 @@
 #include <QTouchDevice>
 #include <QtTest>
 
+#include "CoordCali.h"
+#include "PointFiles.h"
+#include "padstore/CalibrationHistory.h"
+
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -35,6 +41,18 @@ private slots:
     void writeBackFailures_data();
     void writeBackFailures();
     void failedStartIsShownNotCrashed();
+    void strayTouchIsRetakenBeforeAnythingIsSent();
+    void coefficientChecksRefuse_data();
+    void coefficientChecksRefuse();
+    void verification_data();
+    void verification();
+    void escDuringVerificationShowsMenu();
+    void exitWithoutWriteRestores_data();
+    void exitWithoutWriteRestores();
+    void exchangeFolders();
+    void uncreatableFolderTouchesNothing();
+    void unplugShownAndSaidAtExit();
+    void startupWarnsOfNothing();
 
 private:
     void startEmulator();
@@ -44,6 +62,13 @@ private:
     QVector<double> numbers(const QString &text) const;
     QString calibration() const { return m_sim.ctl({"calibration"}); }
     int commands() const;
+
+    // A whole run: the opening touch, then the nine targets touched where
+    // `at` says (the target's position in, the touch out).
+    void runTargets(const std::function<QPoint(int n, QPoint target)> &at);
+    static QPoint panel(QPoint t) { return QPoint(int(0.96 * t.x() + 0.01 * t.y() + 25), int(0.02 * t.x() + 1.03 * t.y() - 14)); }
+    void touchExit();
+    QVector<double> values(const QString &file) const { return numbers(QString::fromLatin1(m_fx->read(file))); }
 
     QTouchDevice *m_device = nullptr;
     PadsimFixture m_sim;
@@ -64,6 +89,8 @@ void TestProgram::init()
     m_fx->useSettings(SettingsFixture::targetIni(10, 10), 1920, 1080);
     TouchStore::instance()->resetForTest();
     paintBackground::instance()->setCalibrationDone(false);
+    // The calibration history of this test only.
+    qputenv("XDG_STATE_HOME", m_fx->path("state").toLocal8Bit());
 }
 
 void TestProgram::cleanup()
@@ -212,7 +239,10 @@ void TestProgram::fullRunWritesSolverCoefficients()
     QVERIFY2(report.contains("1920") && report.contains("1080"), qPrintable(report));
     QVERIFY2(report.contains("RMS"), qPrintable(report));
 
-    // The menu is up with only its exit button usable.
+    // The verification comes next; Esc leaves it for the menu, with only
+    // its exit button usable.
+    QCOMPARE(m_form->window().mode(), int(MainWindow::kVerifyMode));
+    QTest::keyClick(&m_form->window(), Qt::Key_Escape);
     QVERIFY(m_form->menu().isVisible());
     QVERIFY(!m_form->window().isVisible());
     QVERIFY(!m_form->menu().findChild<QPushButton *>("outside")->isEnabled());
@@ -334,6 +364,339 @@ void TestProgram::failedStartIsShownNotCrashed()
     QCOMPARE(boxes.texts, QStringList{"Can't open KorVel device"});
     QVERIFY(!m_form->window().isVisible());
     QVERIFY(TapfitProgram::kStartFailed != 0);
+}
+
+void TestProgram::runTargets(const std::function<QPoint(int, QPoint)> &at)
+{
+    frames(2);
+    tap(QPoint(700, 400));
+    const int xs[3] = {192, 960, 1728};
+    const int ys[3] = {108, 540, 972};
+    for (int n = 0; n < 9; ++n)
+        tap(at(n, QPoint(xs[n / 3], ys[n % 3])));
+    frames(2);
+}
+
+void TestProgram::touchExit()
+{
+    QWidget *w = &m_form->window();
+    QTest::touchEvent(w, m_device).press(0, QPoint(480, 540), w);
+    frames(1);
+    QTest::touchEvent(w, m_device).release(0, QPoint(480, 540), w);
+    frames(2);
+}
+
+// A touch 300 px off: its row is red, EXIT sends nothing; taken again
+// through its row, the table is clean and the write-back sends the fit of
+// the good points.
+void TestProgram::strayTouchIsRetakenBeforeAnythingIsSent()
+{
+    startEmulator();
+    openForm(true);
+    const int sent = commands();
+    runTargets([](int n, QPoint t) { return n == 4 ? panel(t) + QPoint(300, 0) : panel(t); });
+    QVERIFY(paintBackground::instance()->calibrationDone());
+    QCOMPARE(paintBackground::instance()->outlierText(),
+             QString("Point 5 is %1 px off the others: touch its row to take it again")
+                 .arg(paintBackground::instance()->outlierText().section(' ', 3, 3)));
+    QVERIFY(paintBackground::instance()->outlierText().startsWith("Point 5 is "));
+
+    BoxCatcher boxes;
+    // A write-back would have shown its box inside the touch's frame.
+    touchExit();
+    QCOMPARE(boxes.texts, QStringList());
+    QCOMPARE(commands(), sent);
+    QVERIFY(m_form->window().isVisible());
+    QVERIFY(paintBackground::instance()->exitRefused());
+
+    // Row 5 (i = 4): y from 6.2 W/30 to 7.2 W/30.
+    tap(QPoint(800, int(6.7 * 1920 / 30)));
+    QVERIFY(!paintBackground::instance()->calibrationDone());
+    const QPoint good = panel(QPoint(960, 540));
+    tap(good);
+    frames(2);
+    QVERIFY(paintBackground::instance()->calibrationDone());
+    QCOMPARE(paintBackground::instance()->outlierText(), QString());
+    // In its place in each file, the others as they were.
+    QCOMPARE(values("pattern/trainTargetX.txt"), (QVector<double>{192, 192, 192, 960, 960, 960, 1728, 1728, 1728}));
+    QCOMPARE(values("pattern/trainTouchX.txt").at(4), double(good.x()));
+    QCOMPARE(values("pattern/trainTouchY.txt").at(4), double(good.y()));
+    QCOMPARE(values("pattern/trainTouchX.txt").at(3), double(panel(QPoint(960, 108)).x()));
+    QCOMPARE(values("pattern/trainTouchX.txt").size(), 9);
+
+    touchExit();
+    QCOMPARE(boxes.texts, QStringList{"Update FW OK !!!"});
+
+    // What a clean run would have sent.
+    QVector<double> tx, ty, ux, uy;
+    const int xs[3] = {192, 960, 1728};
+    const int ys[3] = {108, 540, 972};
+    for (int n = 0; n < 9; ++n) {
+        const QPoint t(xs[n / 3], ys[n % 3]);
+        tx << t.x();
+        ty << t.y();
+        ux << panel(t).x();
+        uy << panel(t).y();
+    }
+    double screen[2] = {1920, 1080};
+    s_InputData in{9, screen, tx.data(), ty.data(), ux.data(), uy.data()};
+    s_OutputData clean{};
+    QVERIFY(CoordCali(&in, &clean, kModelPerspective));
+    const double expected[8] = {clean.Ax, clean.Bx, clean.Dx, clean.Ay, clean.By, clean.Dy, clean.R1, clean.R2};
+    const QVector<double> stored = numbers(calibration().section('\n', 0, 0));
+    QCOMPARE(stored.size(), 8);
+    for (int i = 0; i < 8; ++i) {
+        const double resolution = i < 6 ? 2.0 / 65535 : 2.0 / 134217728;
+        QVERIFY2(qAbs(stored[i] - expected[i]) <= resolution,
+                 qPrintable(QString("coefficient %1: %2 vs %3").arg(i).arg(stored[i]).arg(expected[i])));
+    }
+}
+
+// A fit that folds the screen or leaves the touch range is never sent.
+void TestProgram::coefficientChecksRefuse_data()
+{
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("folded") << QByteArray("1 0 0 0 1 0 -0.0003 0") << "folds";
+    QTest::newRow("out of range") << QByteArray("1 0 3000 0 1 0 0 0") << "outside the panel";
+    QTest::newRow("fits") << QByteArray("1.01 0 -20 0 0.99 15 0 0") << "";
+}
+
+void TestProgram::coefficientChecksRefuse()
+{
+    QFETCH(QByteArray, result);
+    QFETCH(QString, why);
+    startEmulator();
+    openForm(false);
+    m_form->window().hide();
+    m_fx->write("pattern/trainTargetX.txt", "192 192 192 960 960 960 1728 1728 1728 ");
+    m_fx->write("pattern/trainTargetY.txt", "108 540 972 108 540 972 108 540 972 ");
+    m_fx->write("pattern/trainTouchX.txt", "200 195 190 965 960 955 1720 1725 1730 ");
+    m_fx->write("pattern/trainTouchY.txt", "100 545 980 110 535 975 105 540 970 ");
+    m_fx->write("pattern/OSscreen_DEF.txt", "1920 1080\n");
+    // A solver that writes the given result.
+    m_fx->write("solver.sh", "#!/bin/sh\nprintf '%s' '" + result + "' > output/result.txt\n");
+    QFile::setPermissions(m_fx->path("solver.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_form->menu().writeBack().setSolverPath(m_fx->path("solver.sh"));
+
+    BoxCatcher boxes;
+    m_form->menu().findChild<QPushButton *>("parseOutside")->click();
+    if (why.isEmpty()) {
+        QCOMPARE(boxes.texts, QStringList{"Update FW OK !!!"});
+        QCOMPARE(commands(), 1);
+        return;
+    }
+    QCOMPARE(boxes.texts, QStringList{"Update FW FAIL !!!"});
+    QCOMPARE(commands(), 0);
+    QCOMPARE(calibration(), QString("none"));
+    QVERIFY(m_form->menu().lastWriteBack().refused);
+    QVERIFY2(m_form->menu().lastWriteBack().detail.contains(why), qPrintable(m_form->menu().lastWriteBack().detail));
+    const QString report = QString::fromUtf8(m_fx->read("output/report.txt"));
+    QVERIFY2(report.startsWith("NOT SENT: ") && report.contains(why), qPrintable(report));
+}
+
+// After "Update FW OK !!!" five crosses, touched through the controller's
+// new calibration; the summary, the report and the history say how it went.
+void TestProgram::verification_data()
+{
+    QTest::addColumn<int>("offset"); // px between each touch and its cross
+    QTest::addColumn<bool>("pass");
+    QTest::newRow("good touches") << 0 << true;
+    QTest::newRow("20 px off") << 20 << false;
+}
+
+void TestProgram::verification()
+{
+    QFETCH(int, offset);
+    QFETCH(bool, pass);
+    startEmulator();
+    openForm(true);
+    runTargets([](int, QPoint t) { return panel(t); });
+    BoxCatcher boxes;
+    touchExit();
+    QCOMPARE(boxes.texts, QStringList{"Update FW OK !!!"});
+    QVERIFY(QFileInfo(m_fx->path("output/report.png")).size() > 1000);
+    QVERIFY(m_form->window().isVisible());
+    QCOMPARE(m_form->window().mode(), int(MainWindow::kVerifyMode));
+    QVERIFY(!m_form->menu().isVisible());
+
+    const QPoint crosses[5] = {{576, 270}, {1344, 270}, {960, 540}, {576, 810}, {1344, 810}};
+    for (int k = 0; k < 5; ++k) {
+        QCOMPARE(m_form->window().verification().current(), k);
+        tap(crosses[k] + QPoint(offset, 0));
+    }
+    const calreport::Verification &v = m_form->window().verification().result();
+    QCOMPARE(v.pass, pass);
+    QCOMPARE(v.worstPx, double(offset));
+    QCOMPARE(v.limitPx, 4.0);
+    const QString report = QString::fromUtf8(m_fx->read("output/report.txt"));
+    QVERIFY2(report.contains("Verification") && report.contains(pass ? ": PASS" : ": FAIL"), qPrintable(report));
+    QCOMPARE(report.count("Verification ("), 1);
+    // The history keeps the calibration with its figures.
+    std::string error;
+    const std::vector<padstore::CalibrationRecord> kept = padstore::CalibrationHistory::userDefault(&error).list();
+    QVERIFY(QFileInfo(m_fx->path("state/padsuite/calibrations")).isDir());
+    QCOMPARE(int(kept.size()), 1);
+    QCOMPARE(kept.front().worst, double(offset));
+    QCOMPARE(kept.front().screenW, 1920);
+
+    // DONE: the menu, as after a write-back.
+    tap(QPoint(480, 540));
+    QVERIFY(m_form->menu().isVisible());
+    QVERIFY(!m_form->window().isVisible());
+    QVERIFY(!m_form->menu().findChild<QPushButton *>("outside")->isEnabled());
+}
+
+void TestProgram::escDuringVerificationShowsMenu()
+{
+    startEmulator();
+    openForm(true);
+    runTargets([](int, QPoint t) { return panel(t); });
+    BoxCatcher boxes;
+    touchExit();
+    QCOMPARE(boxes.texts, QStringList{"Update FW OK !!!"});
+    tap(QPoint(576, 270));
+    QCOMPARE(m_form->window().verification().current(), 1);
+    QTest::keyClick(&m_form->window(), Qt::Key_Escape);
+    QVERIFY(m_form->menu().isVisible());
+    QVERIFY(!m_form->window().isVisible());
+}
+
+// Ending without a write-back puts back the newest calibration kept for
+// this controller and the flags start-up overwrote; with none kept it says
+// the controller is left neutral.
+void TestProgram::exitWithoutWriteRestores_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("history") << true;
+    QTest::newRow("no history") << false;
+}
+
+void TestProgram::exitWithoutWriteRestores()
+{
+    QFETCH(bool, kept);
+    m_fx->useSettings(SettingsFixture::targetIni(10, 10) + "[COAItem]\nswap=1\n", 1920, 1080);
+    startEmulator();
+    const QByteArray flagsBefore = m_sim.peek("M", 0xC23C, 1);
+    openForm(true);
+    QCOMPARE(m_sim.peek("M", 0xC23C, 1), QByteArray("\x01", 1));
+    QCOMPARE(calibration(), QString("1 0 0 0 1 0 0 0\n2"));
+    if (kept) {
+        std::string error;
+        padstore::CalibrationHistory h = padstore::CalibrationHistory::userDefault(&error);
+        QVERIFY2(error.empty(), error.c_str());
+        for (double dx : {5.0, -12.5}) {
+            padstore::CalibrationRecord r;
+            r.id = m_form->menu().guard().identity();
+            r.screenW = 1920;
+            r.screenH = 1080;
+            const double c[8] = {1.02, 0.01, dx, -0.02, 0.98, 7.25, 0.0001, -0.00002};
+            std::copy(c, c + 8, r.coef);
+            std::string why;
+            QVERIFY2(h.add(r, &why), why.c_str());
+            // Files are named by the millisecond: the next one in a later one.
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > now);
+        }
+        // Another controller's calibration is never sent here.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > now);
+        padstore::CalibrationRecord other;
+        other.id = m_form->menu().guard().identity();
+        other.id.firmware += "9";
+        other.screenW = 1920;
+        other.screenH = 1080;
+        other.coef[0] = other.coef[4] = 3;
+        std::string why;
+        QVERIFY2(h.add(other, &why), why.c_str());
+    }
+    QTest::keyClick(&m_form->window(), Qt::Key_Escape);
+    const std::string line = m_form->menu().guard().finish();
+    QCOMPARE(m_sim.peek("M", 0xC23C, 1), flagsBefore);
+    if (kept) {
+        QVERIFY2(QString::fromStdString(line).startsWith("restored the calibration of "), line.c_str());
+        // The newest of this controller, within the encoding's resolution.
+        const QVector<double> stored = numbers(calibration().section('\n', 0, 0));
+        const double newest[8] = {1.02, 0.01, -12.5, -0.02, 0.98, 7.25, 0.0001, -0.00002};
+        QCOMPARE(stored.size(), 8);
+        for (int i = 0; i < 8; ++i)
+            QVERIFY2(qAbs(stored[i] - newest[i]) <= (i < 6 ? 2.0 / 65535 : 2.0 / 134217728), qPrintable(calibration()));
+    } else {
+        QVERIFY2(QString::fromStdString(line).contains("left with the neutral calibration"), line.c_str());
+        QCOMPARE(calibration(), QString("1 0 0 0 1 0 0 0\n2"));
+    }
+    // Once only.
+    QCOMPARE(m_form->menu().guard().finish(), std::string());
+}
+
+void TestProgram::exchangeFolders()
+{
+    QTemporaryDir dir;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QString why;
+    QVERIFY2(TapfitProgram::makeExchangeFolders(&why), qPrintable(why));
+    QVERIFY(QFileInfo("pattern").isDir() && QFileInfo("output").isDir());
+    QVERIFY(TapfitProgram::makeExchangeFolders(&why));
+    QDir::setCurrent(old);
+}
+
+void TestProgram::uncreatableFolderTouchesNothing()
+{
+    startEmulator();
+    QVERIFY(QDir(m_fx->path("output")).removeRecursively());
+    m_fx->write("output", "a file where the folder goes");
+    BoxCatcher boxes;
+    QCOMPARE(TapfitProgram::run(*qApp), int(TapfitProgram::kStartFailed));
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts.first().contains("\"output\"") && boxes.texts.first().contains("something else has that name"),
+             qPrintable(boxes.texts.first()));
+    QCOMPARE(commands(), 0);
+    QCOMPARE(m_sim.counter("commits"), 0);
+    QCOMPARE(m_sim.counter("resets"), 0);
+    QCOMPARE(calibration(), QString("none"));
+}
+
+// The controller gone during a run: one line on the screen until it is
+// back, and said again with the failed write-back.
+void TestProgram::unplugShownAndSaidAtExit()
+{
+    startEmulator();
+    openForm(true);
+    runTargets([](int, QPoint t) { return panel(t); });
+    m_sim.ctl({"unplug"});
+    QVERIFY(m_sim.waitForSocket(false));
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->window().statusLine(), QString("Controller not connected"), 5000);
+    BoxCatcher boxes;
+    touchExit();
+    QCOMPARE(boxes.texts, QStringList{"Update FW FAIL !!!\nController not connected"});
+    m_sim.ctl({"plug"});
+    QVERIFY(m_sim.waitForSocket(true));
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->window().statusLine(), QString(), 5000);
+}
+
+namespace {
+QStringList g_messages;
+void keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    // Debug lines count only when their category is on.
+    if (type != QtDebugMsg || QLoggingCategory(context.category).isDebugEnabled())
+        g_messages << text;
+}
+} // namespace
+
+// Building the windows and preparing the controller: no Qt warning (slots
+// without widgets), and the debug lines stay off unless asked for.
+void TestProgram::startupWarnsOfNothing()
+{
+    startEmulator();
+    g_messages.clear();
+    const QtMessageHandler old = qInstallMessageHandler(keepMessage);
+    TapfitProgram::prepare(TapfitOptions{});
+    openForm(true);
+    frames(2);
+    qInstallMessageHandler(old);
+    QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join('\n')));
 }
 
 QTEST_MAIN(TestProgram)

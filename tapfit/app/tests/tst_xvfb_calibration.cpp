@@ -1,7 +1,8 @@
 // The real tapfit under Xvfb (1920x1080, no window manager), driven with
 // xdotool through --mouse-touch, on an emulated panel that reports touches
-// tens of pixels off: after a calibration run and EXIT the panel reports
-// every touch within 2 px of where it belongs.
+// tens of pixels off: one target touched far off is shown red and taken
+// again through its row; after EXIT and the verification the panel reports
+// every touch within 2 px of where it belongs, and the report says PASS.
 //
 // Skips when Xvfb or xdotool are not installed. With TAPFIT_SHOTS set to a
 // folder, screenshots of the targets, the result table and the menu are
@@ -36,6 +37,7 @@ private:
     std::unique_ptr<QProcess> m_xvfb;
     QString m_display;
     QTemporaryDir m_runtime;
+    QTemporaryDir m_state;
     PadsimFixture m_sim;
     std::unique_ptr<QProcess> m_tapfit;
     QByteArray m_tapfitOut;
@@ -116,6 +118,8 @@ void TestXvfbCalibration::shot(const QString &name)
     const QString dir = qEnvironmentVariable("TAPFIT_SHOTS");
     if (dir.isEmpty())
         return;
+    // Only for the picture: the frame after the last input has been drawn.
+    QTest::qWait(300);
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", m_display);
@@ -151,6 +155,7 @@ void TestXvfbCalibration::calibrateDistortedPanel()
     env.insert("DISPLAY", m_display);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("XDG_RUNTIME_DIR", m_runtime.path());
+    env.insert("XDG_STATE_HOME", m_state.path());
     m_tapfit->setProcessEnvironment(env);
     m_tapfit->setWorkingDirectory(work.path());
     m_tapfit->setProcessChannelMode(QProcess::MergedChannels);
@@ -165,6 +170,10 @@ void TestXvfbCalibration::calibrateDistortedPanel()
         return !wid.isEmpty() && xdotool({"getwindowgeometry", wid}).contains("1920x1080");
     }, 10000));
     QCOMPARE(m_sim.ctl({"calibration"}), QString("1 0 0 0 1 0 0 0\n2"));
+    // No Qt warning and no debug line at start-up unless asked for.
+    QVERIFY2(!m_tapfitOut.contains("QMetaObject") && !m_tapfitOut.contains("raw is")
+                 && !m_tapfitOut.contains("screenW"),
+             m_tapfitOut.constData());
 
     // Before calibration the panel is tens of pixels off.
     const QPoint off = reported(960, 540);
@@ -172,18 +181,40 @@ void TestXvfbCalibration::calibrateDistortedPanel()
 
     click(QPoint(700, 400));
     QVERIFY(waitFor([&] { return countValues("pattern/trainTargetX.txt") == 0; }, 5000));
-    QTest::qWait(200);
     shot("tapfit-targets");
 
     const int xs[3] = {192, 960, 1728};
     const int ys[3] = {108, 540, 972};
     for (int n = 0; n < 9; ++n) {
-        click(reported(xs[n / 3], ys[n % 3]));
+        // Target 5 touched far off its place.
+        click(reported(xs[n / 3], ys[n % 3]) + (n == 4 ? QPoint(300, 250) : QPoint()));
         QVERIFY2(waitFor([&] { return countValues("pattern/trainTargetX.txt") == n + 1; }, 5000),
                  qPrintable(QString("target %1 not taken").arg(n + 1)));
-        QTest::qWait(150);
     }
-    QTest::qWait(300);
+    // The stray touch's row turns red and EXIT sends nothing.
+    const int stray = reported(960, 540).x() + 300;
+    QVERIFY(waitFor([&] { return countValues("pattern/trainTouchX.txt") == 9; }, 5000));
+    QVERIFY2(waitFor([&] {
+        click(QPoint(480, 540));
+        return m_tapfitOut.contains("EXIT refused: Point 5 is ");
+    }, 10000), m_tapfitOut.constData());
+    QVERIFY(xdotool({"search", "--onlyvisible", "--name", "^Message Box$"}).isEmpty());
+    QCOMPARE(m_sim.ctl({"calibration"}), QString("1 0 0 0 1 0 0 0\n2"));
+    shot("tapfit-result-table-red");
+
+    // Its row lights target 5 again; a good touch replaces the pair in place.
+    const auto touchX5 = [&] {
+        QFile f(QDir(m_sim.workDir()).filePath("pattern/trainTouchX.txt"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).split(' ', Qt::SkipEmptyParts).value(4).toInt()
+                                           : -1;
+    };
+    QCOMPARE(touchX5(), stray);
+    click(QPoint(800, int(6.7 * 1920 / 30)));
+    QVERIFY2(waitFor([&] { return m_tapfitOut.contains("point 5: touch its target again"); }, 5000), m_tapfitOut.constData());
+    shot("tapfit-retake");
+    click(reported(960, 540));
+    QVERIFY2(waitFor([&] { return touchX5() == reported(960, 540).x(); }, 5000), "target 5 not taken again");
+    QCOMPARE(countValues("pattern/trainTargetX.txt"), 9);
     shot("tapfit-result-table");
 
     // EXIT: on the uncalibrated panel the user moves the finger until the
@@ -204,13 +235,43 @@ void TestXvfbCalibration::calibrateDistortedPanel()
     }
     QVERIFY2(answered, m_tapfitOut.constData());
     QVERIFY2(m_tapfitOut.contains("update sucess!\n"), m_tapfitOut.constData());
-    QTest::qWait(200);
     shot("tapfit-menu-box");
     xdotool({"windowfocus", "--sync", box});
     xdotool({"key", "--window", box, "Return"});
     QVERIFY(waitFor([&] { return xdotool({"search", "--onlyvisible", "--name", "^Message Box$"}).isEmpty(); }, 5000));
-    QTest::qWait(200);
+
+    // The verification: each cross touched where the calibrated panel now
+    // reports a touch on it.
+    const QPoint crosses[5] = {{576, 270}, {1344, 270}, {960, 540}, {576, 810}, {1344, 810}};
+    for (int k = 0; k < 5; ++k) {
+        if (k == 0)
+            shot("tapfit-verify-cross");
+        click(reported(crosses[k].x(), crosses[k].y()));
+        const QByteArray taken = QString("verification check %1 of 5 taken").arg(k + 1).toLatin1();
+        QVERIFY2(waitFor([&] { return m_tapfitOut.contains(taken); }, 5000), m_tapfitOut.constData());
+    }
+    QVERIFY2(waitFor([&] { return m_tapfitOut.contains("verification: "); }, 5000), m_tapfitOut.constData());
+    QVERIFY2(m_tapfitOut.contains("verification: PASS, RMS "), m_tapfitOut.constData());
+    shot("tapfit-verify-summary");
+    // DONE, where EXIT was: the menu.
+    click(reported(480, 540));
+    QVERIFY(waitFor([&] { return !xdotool({"search", "--onlyvisible", "--name", "^Position Calibration$"}).isEmpty(); }, 5000));
     shot("tapfit-menu");
+
+    // The report's verdict, its worst within 2 px, and the picture.
+    QFile reportFile(QDir(m_sim.workDir()).filePath("output/report.txt"));
+    QVERIFY(reportFile.open(QIODevice::ReadOnly));
+    const QString report = QString::fromUtf8(reportFile.readAll());
+    const QRegularExpressionMatch verdict = QRegularExpression("RMS (\\S+) px, worst (\\S+) px: (PASS|FAIL)").match(report);
+    QVERIFY2(verdict.hasMatch(), qPrintable(report));
+    QCOMPARE(verdict.captured(3), QString("PASS"));
+    QVERIFY2(verdict.captured(2).toDouble() <= 2.0, qPrintable(report));
+    QVERIFY(QFileInfo(QDir(m_sim.workDir()).filePath("output/report.png")).size() > 1000);
+    if (!qEnvironmentVariableIsEmpty("TAPFIT_SHOTS")) {
+        const QString copy = qEnvironmentVariable("TAPFIT_SHOTS") + "/tapfit-report.png";
+        QFile::remove(copy);
+        QFile::copy(QDir(m_sim.workDir()).filePath("output/report.png"), copy);
+    }
 
     // Every touch of a grid over the screen lands within 2 px.
     double worst = 0;

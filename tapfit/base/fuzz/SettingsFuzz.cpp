@@ -40,7 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     p->reload(path);
     check(p->settingsFileFound());
     check(p->targetSet() == (p->targetXDivision() != 0 && p->targetYDivision() != 0));
-    check(p->targetSet() == p->targetProblem().isEmpty());
+    check(p->targetProblem().isEmpty() == (p->targetSet() && p->flagsUsable()));
+    check(p->flagsUsable() == p->flagProblem().isEmpty());
+    // A division is unset or puts three distinct columns on the screen.
+    check(p->targetXDivision() == 0 || p->targetXDivision() >= parameter::kMinTargetDivision);
+    check(p->targetYDivision() == 0 || p->targetYDivision() >= parameter::kMinTargetDivision);
+    check(std::isfinite(p->outlierPx()) && p->outlierPx() >= 0);
+    check(std::isfinite(p->verifyMaxPx()) && p->verifyMaxPx() >= 0);
     p->setScreenSize(1920, 1080);
     check(std::isfinite(parameter::scaled(p->targetPenWidth())));
     // The target position as the target screen computes it.

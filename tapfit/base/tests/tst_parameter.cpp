@@ -50,37 +50,55 @@ private slots:
         QTest::addColumn<bool>("invx");
         QTest::addColumn<bool>("invy");
         QTest::addColumn<QStringList>("missing");
+        QTest::addColumn<bool>("flagsUsable");
 
         const QStringList none;
         QTest::newRow("targets only")
             << QByteArray("[TargetItem]\nTARGET_X=10\nTARGET_Y=10\n") << 10 << 10 << false
-            << false << false << none;
+            << false << false << none << true;
         QTest::newRow("swap=2") << QByteArray("[TargetItem]\nTARGET_X=8\nTARGET_Y=6\n[COAItem]\nswap=2\n")
-                                << 8 << 6 << true << false << false << none;
+                                << 8 << 6 << true << false << false << none << true;
         QTest::newRow("swap=0") << QByteArray("[TargetItem]\nTARGET_X=8\nTARGET_Y=6\n[COAItem]\nswap=0\n")
-                                << 8 << 6 << false << false << false << none;
+                                << 8 << 6 << false << false << false << none << true;
         QTest::newRow("swap=yes")
             << QByteArray("[TargetItem]\nTARGET_X=8\nTARGET_Y=6\n[COAItem]\nswap=yes\n") << 8 << 6
-            << false << false << false << none;
+            << false << false << false << none << false;
         QTest::newRow("all flags")
             << QByteArray("[COAItem]\nswap=1\ninvx=1\ninvy=-1\n[TargetItem]\nTARGET_X=12\nTARGET_Y=20\n")
-            << 12 << 20 << true << true << true << none;
+            << 12 << 20 << true << true << true << none << true;
         QTest::newRow("other group ignored")
             << QByteArray("[COAItem]\nTARGET_X=10\nTARGET_Y=10\n[Other]\nswap=1\n") << 0 << 0 << false
-            << false << false << QStringList{"TARGET_X", "TARGET_Y"};
+            << false << false << QStringList{"TARGET_X", "TARGET_Y"} << true;
         QTest::newRow("TARGET_X zero")
             << QByteArray("[TargetItem]\nTARGET_X=0\nTARGET_Y=10\n") << 0 << 10 << false << false
-            << false << QStringList{"TARGET_X"};
+            << false << QStringList{"TARGET_X"} << true;
         QTest::newRow("TARGET_Y missing") << QByteArray("[TargetItem]\nTARGET_X=10\n") << 10 << 0 << false
-                                          << false << false << QStringList{"TARGET_Y"};
+                                          << false << false << QStringList{"TARGET_Y"} << true;
         QTest::newRow("TARGET_Y not a number")
             << QByteArray("[TargetItem]\nTARGET_X=10\nTARGET_Y=ten\n") << 10 << 0 << false << false
-            << false << QStringList{"TARGET_Y"};
+            << false << QStringList{"TARGET_Y"} << true;
         QTest::newRow("TARGET_X fraction")
             << QByteArray("[TargetItem]\nTARGET_X=2.5\nTARGET_Y=4\n") << 0 << 4 << false << false
-            << false << QStringList{"TARGET_X"};
+            << false << QStringList{"TARGET_X"} << true;
         QTest::newRow("empty file") << QByteArray() << 0 << 0 << false << false << false
-                                    << QStringList{"TARGET_X", "TARGET_Y"};
+                                    << QStringList{"TARGET_X", "TARGET_Y"} << true;
+        // Values present but unusable: no target, or no flag written.
+        QTest::newRow("TARGET_X negative")
+            << QByteArray("[TargetItem]\nTARGET_X=-10\nTARGET_Y=10\n") << 0 << 10 << false << false
+            << false << QStringList{"TARGET_X"} << true;
+        QTest::newRow("TARGET_X 2: one column")
+            << QByteArray("[TargetItem]\nTARGET_X=2\nTARGET_Y=10\n") << 0 << 10 << false << false
+            << false << QStringList{"TARGET_X"} << true;
+        QTest::newRow("TARGET_Y 1") << QByteArray("[TargetItem]\nTARGET_X=10\nTARGET_Y=1\n") << 10 << 0 << false
+                                    << false << false << QStringList{"TARGET_Y"} << true;
+        QTest::newRow("TARGET_X 3 is the least") << QByteArray("[TargetItem]\nTARGET_X=3\nTARGET_Y=3\n") << 3 << 3
+                                                 << false << false << false << none << true;
+        QTest::newRow("invx beyond int")
+            << QByteArray("[TargetItem]\nTARGET_X=10\nTARGET_Y=10\n[COAItem]\ninvx=99999999999\n") << 10 << 10
+            << false << false << false << none << false;
+        QTest::newRow("invy fraction")
+            << QByteArray("[TargetItem]\nTARGET_X=10\nTARGET_Y=10\n[COAItem]\ninvy=0.5\n") << 10 << 10
+            << false << false << false << none << false;
     }
 
     void fileValues()
@@ -92,6 +110,7 @@ private slots:
         QFETCH(bool, invx);
         QFETCH(bool, invy);
         QFETCH(QStringList, missing);
+        QFETCH(bool, flagsUsable);
 
         const QString path = writeIni(ini);
         QVERIFY(!path.isEmpty());
@@ -107,8 +126,12 @@ private slots:
         QCOMPARE(p->targetSet(), missing.isEmpty());
         QVERIFY(p->settingsFileFound());
 
+        QCOMPARE(p->flagsUsable(), flagsUsable);
         const QString problem = p->targetProblem();
-        if (missing.isEmpty()) {
+        if (!flagsUsable) {
+            // The calibration screen says which value and that no flag was written.
+            QVERIFY2(problem.contains("no orientation flag written") && problem.contains("COAItem"), qPrintable(problem));
+        } else if (missing.isEmpty()) {
             QVERIFY(problem.isEmpty());
         } else {
             QVERIFY2(problem.contains("PJT_Setting.ini"), qPrintable(problem));
@@ -173,7 +196,7 @@ private slots:
         const QString path = dir.filePath("PJT_Setting.ini");
         const QDateTime stamp = QDateTime::currentDateTime().addSecs(-60);
         parameter *p = parameter::instance();
-        for (int x = 1; x <= 4; ++x) {
+        for (int x = 3; x <= 6; ++x) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(QStringLiteral("[TargetItem]\nTARGET_X=%1\nTARGET_Y=%2\n[COAItem]\nswap=%3\n")

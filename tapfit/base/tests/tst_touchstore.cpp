@@ -16,19 +16,26 @@ private:
 
 private slots:
     void initTestCase() { m_device = QTest::createTouchDevice(); }
+    // Every test starts from a store that has seen no touch, in any order.
+    void init() { TouchStore::instance()->resetForTest(); }
 
     void emptyBeforeAnyTouch()
     {
-        // Runs first: the process-wide store is untouched so far.
         QCOMPARE(TouchStore::instance()->lastEventType(), 0);
         QVERIFY(TouchStore::instance()->points().isEmpty());
-        QCOMPARE(TestMgr::instance()->mode(), 0);
     }
 
-    void sameInstance()
+    // One store for the process: what a window feeds it, every screen sees.
+    void oneStoreForTheProcess()
     {
-        QCOMPARE(TouchStore::instance(), TouchStore::instance());
-        QCOMPARE(TestMgr::instance(), TestMgr::instance());
+        TouchStore *seenBefore = TouchStore::instance();
+        TouchWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::touchEvent(&w, m_device).press(0, QPoint(40, 50), &w);
+        QCOMPARE(seenBefore->points().size(), 1);
+        QCOMPARE(TouchStore::instance()->points().at(0).pos(), QPointF(40, 50));
+        QTest::touchEvent(&w, m_device).release(0, QPoint(40, 50), &w);
     }
 
     void followsTouchEvents()
@@ -40,17 +47,16 @@ private slots:
 
         QTest::touchEvent(&w, m_device).press(0, QPoint(100, 120), &w);
         QCOMPARE(store->lastEventType(), int(QEvent::TouchBegin));
-        QCOMPARE(store->lastEventType(), 194);
         QCOMPARE(store->points().size(), 1);
         QCOMPARE(store->points().at(0).state(), Qt::TouchPointPressed);
         QCOMPARE(store->points().at(0).pos(), QPointF(100, 120));
 
         QTest::touchEvent(&w, m_device).move(0, QPoint(110, 130), &w).press(1, QPoint(300, 200), &w);
-        QCOMPARE(store->lastEventType(), 195);
+        QCOMPARE(store->lastEventType(), int(QEvent::TouchUpdate));
         QCOMPARE(store->points().size(), 2);
 
         QTest::touchEvent(&w, m_device).release(0, QPoint(110, 130), &w).release(1, QPoint(300, 200), &w);
-        QCOMPARE(store->lastEventType(), 196);
+        QCOMPARE(store->lastEventType(), int(QEvent::TouchEnd));
         // The released points stay until the next touch event.
         const auto released = store->points();
         QCOMPARE(released.size(), 2);
@@ -60,13 +66,13 @@ private slots:
 
         store->clearPoints();
         QVERIFY(store->points().isEmpty());
-        QCOMPARE(store->lastEventType(), 196);
+        QCOMPARE(store->lastEventType(), int(QEvent::TouchEnd));
 
         // A new touch replaces the list.
         QTest::touchEvent(&w, m_device).press(3, QPoint(10, 10), &w);
         QCOMPARE(store->points().size(), 1);
         QCOMPARE(store->points().at(0).state(), Qt::TouchPointPressed);
-        QCOMPARE(store->lastEventType(), 194);
+        QCOMPARE(store->lastEventType(), int(QEvent::TouchBegin));
         QTest::touchEvent(&w, m_device).release(3, QPoint(10, 10), &w);
     }
 

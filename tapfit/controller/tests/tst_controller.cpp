@@ -6,6 +6,8 @@
 #include "Console.h"
 #include "ControllerSleep.h"
 #include "ConsoleCapture.h"
+
+#include <algorithm>
 #include "FakePadlink.h"
 #include "InitialP.h"
 #include "KorvelBaseException.h"
@@ -157,10 +159,10 @@ private slots:
         const double v[8] = {1, 0, 0, 1, 0, 0, 0.0001, -0.0001};
         std::uint8_t out[40] = {};
         QVERIFY(Sub_EncodeCaliParam(v, out, 8, 40));
-        QCOMPARE(printed, std::string("the 6 raw is 13421.772800\n"
-                                      "the 6 int is 13421\n"
-                                      "the 7 raw is -13421.772800\n"
-                                      "the 7 int is -13421\n"));
+        // Debug lines, never on standard output.
+        QCOMPARE(printed, std::string());
+        QCOMPARE(debugLines, (std::vector<std::string>{"the 6 raw is 13421.772800", "the 6 int is 13421",
+                                                       "the 7 raw is -13421.772800", "the 7 int is -13421"}));
     }
 
     // ---- the calibration command ----------------------------------------
@@ -295,7 +297,9 @@ private slots:
         QVERIFY(printed.rfind("ROM = sucess\n", 0) == 0);
         QVERIFY(printed.find(" Successfully\nWrite firmware memory successfully.\n\n") != std::string::npos);
         QVERIFY(printed.find("update sucess!\n") != std::string::npos);
-        QCOMPARE(std::vector<std::string>(debugLines.end() - 3, debugLines.end()),
+        const auto swapLine = std::find(debugLines.begin(), debugLines.end(), std::string("swap= 1"));
+        QVERIFY(debugLines.end() - swapLine >= 3);
+        QCOMPARE(std::vector<std::string>(swapLine, swapLine + 3),
                  (std::vector<std::string>{"swap= 1", "invx= 0", "invy= 1"}));
         // The identity: Ax = By = 1, model 2.
         QCOMPARE(hexBytes(fakepad::fake().lastCommand.data() + 8, 8), std::string("00 01 00 00 00 00 00 00"));
@@ -319,6 +323,58 @@ private slots:
         QCOMPARE(fakepad::fake().count("Reset"), 1);
         QCOMPARE(fakepad::fake().commandsSent, 1);
         QCOMPARE(progress.events.back(), std::string("finish"));
+    }
+
+    // The flags found before the write come back, and a restore puts them
+    // into the block again; unusable settings write no flag at all.
+    void initialKeepsOldFlagsForRestore()
+    {
+        fakepad::fake().logReads = false;
+        std::vector<std::uint8_t> &mem = fakepad::fake().memory(0xFFFF);
+        mem[0xC23C] = 1;
+        mem[0xC246] = 1;
+        mem[0xC247] = 0;
+        mem[0xCFEC] = 0x13; // firmware version 0x0113 = 275
+        mem[0xCFED] = 0x01;
+        const InitialResult r = InitialP(InitialFlags{false, false, true}, nullptr);
+        QVERIFY(r.blockRead && r.flagsWritten && r.neutralWritten);
+        QCOMPARE(int(r.oldFlags[0]), 1);
+        QCOMPARE(int(r.oldFlags[1]), 1);
+        QCOMPARE(int(r.oldFlags[2]), 0);
+        QCOMPARE(r.firmware, std::string("275"));
+        QCOMPARE(int(fakepad::fake().memory(0xFFFF)[0xC23C]), 0);
+        QCOMPARE(int(fakepad::fake().memory(0xFFFF)[0xC247]), 1);
+
+        QVERIFY(restoreOrientationFlags(r.oldFlags));
+        const std::vector<std::uint8_t> &after = fakepad::fake().memory(0xFFFF);
+        QCOMPARE(int(after[0xC23C]), 1);
+        QCOMPARE(int(after[0xC246]), 1);
+        QCOMPARE(int(after[0xC247]), 0);
+        QCOMPARE(fakepad::fake().count("Reset"), 2);
+        QCOMPARE(fakepad::fake().openHandles, 0);
+    }
+
+    void initialWritesNoUnusableFlag()
+    {
+        fakepad::fake().logReads = false;
+        const std::vector<std::uint8_t> before = fakepad::fake().memory(0xFFFF);
+        InitialFlags flags{true, true, true};
+        flags.write = false;
+        const InitialResult r = InitialP(flags, nullptr);
+        QVERIFY(r.blockRead);
+        QVERIFY(!r.flagsWritten);
+        QCOMPARE(fakepad::fake().count("Info"), 0);
+        QVERIFY(fakepad::fake().memory(0xFFFF) == before);
+        QVERIFY(printed.find("Orientation flags not written") != std::string::npos);
+    }
+
+    void restoreRefusesUnreadBlock()
+    {
+        fakepad::fake().failReads = 1000;
+        const std::uint8_t flags[3] = {1, 1, 1};
+        QVERIFY(!restoreOrientationFlags(flags));
+        QCOMPARE(fakepad::fake().count("Info"), 0);
+        QCOMPARE(fakepad::fake().openHandles, 0);
     }
 
     void initialGoesOnAfterFailedWrite()

@@ -34,7 +34,9 @@ public:
             if (f.open(QIODevice::WriteOnly | QIODevice::Text))
                 QTextStream(&f) << ini;
         }
-        parameter::instance()->reload(iniPath);
+        // Named from the working folder, so a notice naming it reads the same
+        // in every fixture.
+        parameter::instance()->reload(QStringLiteral("settings/PJT_Setting.ini"));
         parameter::instance()->setScreenSize(W, H);
     }
 

@@ -1,0 +1,28 @@
+#include "ControllerPresence.h"
+
+#include "padlink.h"
+
+ControllerPresence::ControllerPresence(std::function<bool()> probe, QObject *parent)
+    : QObject(parent)
+    , m_probe(probe ? std::move(probe) : std::function<bool()>(&ControllerPresence::padlinkProbe))
+{
+    connect(&m_timer, &QTimer::timeout, this, &ControllerPresence::check);
+}
+
+bool ControllerPresence::padlinkProbe()
+{
+    const int h = IO_OpenDevice(0);
+    if (h == -1)
+        return false;
+    IO_CloseDevice(h);
+    return true;
+}
+
+void ControllerPresence::check()
+{
+    const bool now = m_probe();
+    if (now == m_present)
+        return;
+    m_present = now;
+    emit changed(now);
+}

@@ -1,0 +1,17 @@
+#include "TapfitLog.h"
+
+#include "Console.h"
+
+Q_LOGGING_CATEGORY(lcTapfit, "tapfit.debug", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcTapfitController, "tapfit.controller", QtInfoMsg)
+
+namespace TapfitLog {
+
+void routeControllerLines()
+{
+    padconsole::setDebugSink([](const std::string &line) {
+        qCDebug(lcTapfitController).noquote() << QString::fromStdString(line);
+    });
+}
+
+} // namespace TapfitLog

@@ -1,0 +1,36 @@
+// Each point's leave-one-out error: how far, in screen pixels, a fit of the
+// other pairs puts the touch from its target. With nine pairs and eight
+// coefficients a plain fit absorbs most of a bad pair; leaving it out shows
+// it. Standard library only.
+#pragma once
+
+#include "CalibrationReport.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace calreport {
+
+struct PointErrors
+{
+    // One per pair; NaN where the other pairs give no fit. Once a pair is
+    // found off, the others' errors are those of fits without it.
+    std::vector<double> errorPx;
+    // The pair named with the largest error, -1 when none is.
+    int worstOutlier = -1;
+    // Every pair found off, in index order.
+    std::vector<int> outliers;
+};
+
+// Fits the other pairs with the solver's perspective model for each pair in
+// turn. While an error is above `limitPx`, the pair without which the
+// others fit best is named and set aside and the rest measured again
+// without it (with six pairs left, every one above counts as off). `limitPx` 0 turns the check off; a NaN error
+// counts as off (the rest cannot place that touch).
+PointErrors leaveOneOutErrors(const std::vector<PointPair> &pairs, double screenW, double screenH, double limitPx);
+
+// "Point 5 is 570 px off the others: touch its row to take it again".
+std::string outlierLine(const PointErrors &e);
+
+} // namespace calreport

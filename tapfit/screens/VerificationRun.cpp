@@ -1,0 +1,46 @@
+#include "VerificationRun.h"
+
+#include "ButtonLayout.h"
+
+void VerificationRun::crossAt(int k, double W, double H, double &x, double &y)
+{
+    static const double places[kChecks][2] = {{0.3, 0.25}, {0.7, 0.25}, {0.5, 0.5}, {0.3, 0.75}, {0.7, 0.75}};
+    const int i = k < 0 ? 0 : (k >= kChecks ? kChecks - 1 : k);
+    x = places[i][0] * W;
+    y = places[i][1] * H;
+}
+
+void VerificationRun::reset(double screenW, double screenH, double limitPx, double mmPerPx)
+{
+    m_w = screenW;
+    m_h = screenH;
+    m_result = calreport::Verification();
+    m_result.limitPx = limitPx;
+    m_result.mmPerPx = mmPerPx;
+    m_hasLast = false;
+    m_button = Button::None;
+}
+
+bool VerificationRun::take(double x, double y, int eventType)
+{
+    if (eventType != kTouchEnd || (m_hasLast && x == m_lastX && y == m_lastY))
+        return false;
+    m_lastX = x;
+    m_lastY = y;
+    m_hasLast = true;
+    if (done()) {
+        if (ButtonLayout::hit(ButtonLayout::exitCentre(m_w, m_h), x, y))
+            m_button = Button::Done;
+        else if (ButtonLayout::hit(ButtonLayout::retryCentre(m_w, m_h), x, y))
+            m_button = Button::Retry;
+        return false;
+    }
+    calreport::VerificationCheck c;
+    crossAt(current(), m_w, m_h, c.crossX, c.crossY);
+    c.touchX = x;
+    c.touchY = y;
+    m_result.checks.push_back(c);
+    if (done())
+        calreport::summarize(m_result);
+    return true;
+}

@@ -1,0 +1,43 @@
+// The check after a write-back: five crosses off the 3 x 3 grid of targets,
+// one touch each through the controller's new calibration, then a summary
+// with DONE and RETRY at the places of EXIT and RETRY. Free of Qt so it can
+// be driven without a window.
+#pragma once
+
+#include "CalibrationReport.h"
+
+class VerificationRun
+{
+public:
+    static constexpr int kChecks = 5;
+    // QEvent::TouchEnd: only a release is a touch.
+    static constexpr int kTouchEnd = 196;
+
+    enum class Button { None, Done, Retry };
+
+    // Cross k (0..4): (0.3W, 0.25H), (0.7W, 0.25H), (0.5W, 0.5H),
+    // (0.3W, 0.75H), (0.7W, 0.75H).
+    static void crossAt(int k, double screenW, double screenH, double &x, double &y);
+
+    void reset(double screenW, double screenH, double limitPx, double mmPerPx = 0);
+
+    // The cross awaiting its touch (0..4); kChecks once all are taken.
+    int current() const { return int(m_result.checks.size()); }
+    bool done() const { return current() >= kChecks; }
+
+    // A touch point of the latest event. While crosses remain, a fresh
+    // release (not where the last one was) is taken for the current cross;
+    // true when it was. Once done, a fresh release on DONE or RETRY is
+    // returned by button().
+    bool take(double x, double y, int eventType);
+    Button button() const { return m_button; }
+
+    const calreport::Verification &result() const { return m_result; }
+
+private:
+    double m_w = 0, m_h = 0;
+    calreport::Verification m_result;
+    double m_lastX = -1, m_lastY = -1;
+    bool m_hasLast = false;
+    Button m_button = Button::None;
+};
