@@ -141,10 +141,9 @@ int restoreFromHistory(const PadctlArgs &a, Reporter &r)
     }
     const padstore::CalibrationRecord &rec = all[std::size_t(a.value - 1)];
     r.object().set("calibration", recordJson(rec, std::size_t(a.value)));
-    // History entries passed the checks when tapfit wrote them; they are
-    // checked again where this build has the checks.
+    // Checked again: a history file is only a file in the user's folder.
     std::string why;
-    if (calibrationChecksAvailable() && !calibrationAcceptable(rec.coef, rec.screenW, rec.screenH, &why)) {
+    if (!calibrationAcceptable(rec.coef, rec.screenW, rec.screenH, &why)) {
         r.fail("refused: the calibration of " + rec.time + " fails the coefficient checks (" + why + "); nothing sent");
         return kPadctlRefused;
     }

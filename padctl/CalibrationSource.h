@@ -21,6 +21,5 @@ SourceStatus readCalibrationSource(const std::string &path, int screenW, int scr
                                    std::string *error);
 
 // The coefficient checks tapfit makes before it sends a calibration (false,
-// with the reason, when they fail or are not part of this build).
+// with the reason, when they fail).
 bool calibrationAcceptable(const double c[8], int screenW, int screenH, std::string *why);
-bool calibrationChecksAvailable();

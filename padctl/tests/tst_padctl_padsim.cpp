@@ -577,22 +577,22 @@ void PadctlPadsimTest::calibrationFromHistory()
         rec.id = padstore::ControllerIdentity{type, type == 3 ? 5 : 1, fw};
         rec.screenW = 1920;
         rec.screenH = 1080;
-        const double c[8] = {ax, 0.01, -12.5, -0.02, 0.27, 30.25, 0.0001, -0.0002};
+        const double c[8] = {ax, 0.01, -12.5, -0.02, 1.02, 30.25, 1e-06, -2e-06};
         std::copy(c, c + 8, rec.coef);
         rec.rms = 0.3;
         rec.worst = 0.8;
         std::string error;
         QVERIFY2(history.add(rec, &error), error.c_str());
     };
-    add(0.47, 3, "291");
+    add(0.97, 3, "291");
     add(0.9, 1, "291");
-    add(0.48, 3, "291");
+    add(0.98, 3, "291");
 
     const Run list = padctl({"calibration", "--json"});
     QCOMPARE(list.status, 0);
     const QJsonArray cals = list.json.value("calibrations").toArray();
     QCOMPARE(cals.size(), 2);
-    QCOMPARE(cals[0].toObject().value("coefficients").toArray()[0].toDouble(), 0.48);
+    QCOMPARE(cals[0].toObject().value("coefficients").toArray()[0].toDouble(), 0.98);
     QCOMPARE(cals[1].toObject().value("n").toInt(), 2);
 
     auto sent = [&] {
@@ -605,14 +605,14 @@ void PadctlPadsimTest::calibrationFromHistory()
     QCOMPARE(padctl({"calibration", "restore", "2"}).status, 0);
     QList<double> v = sent();
     QCOMPARE(v.size(), 8);
-    QVERIFY2(qAbs(v[0] - 0.47) < 1e-4, qPrintable(sim.ctl({"calibration"})));
+    QVERIFY2(qAbs(v[0] - 0.97) < 1e-4, qPrintable(sim.ctl({"calibration"})));
     QVERIFY(qAbs(v[5] - 30.25) < 1e-4);
-    QVERIFY(qAbs(v[6] - 0.0001) < 1e-7);
+    QVERIFY(qAbs(v[6] - 1e-06) < 1e-8);
 
     const Run newest = padctl({"calibration", "restore"});
     QCOMPARE(newest.status, 0);
     QVERIFY2(QString(newest.out).contains("acknowledged the calibration of"), newest.out.constData());
-    QVERIFY(qAbs(sent()[0] - 0.48) < 1e-4);
+    QVERIFY(qAbs(sent()[0] - 0.98) < 1e-4);
 
     QCOMPARE(padctl({"calibration", "neutral"}).status, 0);
     v = sent();
@@ -681,8 +681,6 @@ void PadctlPadsimTest::calibrationLoad()
         f.write(screenDef.toLatin1());
     }
     const Run r = padctl(QStringList{"calibration", "load", file} + extra);
-    if (status == 0 && r.status == 4 && r.err.contains("no coefficient checks"))
-        QSKIP("this build has no coefficient checks: calibration load refuses everything");
     QCOMPARE(r.status, status);
     QVERIFY2(QString(r.out + r.err).contains(message), (r.out + r.err).constData());
     const QStringList sent = sim.ctl({"calibration"}).split('\n').value(0).split(' ');
