@@ -54,17 +54,19 @@ inline pid_t spawn(std::vector<std::string> args, const std::vector<std::string>
 class Emulator
 {
 public:
-    // padsim comes from PADSIM_BIN, else `defaultBinary`.
-    Emulator(int latencyUs, const char *defaultBinary)
+    // padsim comes from PADSIM_BIN, else `defaultBinary`; `extraArgs` go to
+    // `padsim serve` (as {"--type", "3"}).
+    Emulator(int latencyUs, const char *defaultBinary, const std::vector<std::string> &extraArgs = {})
     {
         char dirTemplate[] = "/tmp/padbench-XXXXXX";
         if (!mkdtemp(dirTemplate))
             return;
         m_dir = dirTemplate;
         m_socket = m_dir + "/pad.sock";
-        m_pid = spawn({fromEnv("PADSIM_BIN", defaultBinary), "serve", "--socket", m_socket, "--state",
-                       m_dir + "/state", "--latency-us", std::to_string(latencyUs)},
-                      {}, true);
+        std::vector<std::string> args{fromEnv("PADSIM_BIN", defaultBinary), "serve", "--socket", m_socket,
+                                      "--state", m_dir + "/state", "--latency-us", std::to_string(latencyUs)};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        m_pid = spawn(args, {}, true);
         for (int i = 0; i < 1000 && m_pid > 0 && !std::filesystem::exists(m_socket); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -101,6 +101,8 @@ function(pad_set_test_properties name)
     PAD_BIN_DIR=${CMAKE_BINARY_DIR}/bin
     PADSIM_BIN=${CMAKE_BINARY_DIR}/bin/padsim
     PAD_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+    # Backups taken before controller writes stay in the build tree.
+    XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state
     ${PAD_SANITIZER_ENV}
     ${T_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)

@@ -89,7 +89,7 @@ ChipSettings readChipSettings(const ParamBlockBytes &block, bool master, const C
     ChipSettings s;
     const auto at = [&](std::uint32_t offset) { return block[offset - kParamBlock]; };
     s.threshold = at(kThresholdOffsets[0]);
-    s.firmwareVersion = firmwareVersionFrom(readLE16(&block[kFirmwareVersion - kParamBlock]));
+    s.firmwareVersion = firmwareVersionOfBlock(block);
     OptionSet active;
     active.value12 = readBE16(&block[kValue12 - kParamBlock]);
     active.value3 = at(kValue3);
@@ -112,6 +112,11 @@ ChipSettings readChipSettings(const ParamBlockBytes &block, bool master, const C
         }
     }
     return s;
+}
+
+int firmwareVersionOfBlock(const ParamBlockBytes &block)
+{
+    return firmwareVersionFrom(readLE16(&block[kFirmwareVersion - kParamBlock]));
 }
 
 std::string layoutText(std::uint16_t rxCount, std::uint16_t txCount, std::uint8_t tagNumber, char tagChar)

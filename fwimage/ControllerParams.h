@@ -55,6 +55,10 @@ struct ChipSettings
 
 ChipSettings readChipSettings(const ParamBlockBytes &block, bool master, const ControllerParams &params);
 
+// The firmware version a chip's block carries (0xCFEC, as
+// firmwareVersionFrom reads it): the controller's identity takes the master's.
+int firmwareVersionOfBlock(const ParamBlockBytes &block);
+
 // "RX:28,TX:48,03A": the sensor layout as the settings utility shows it
 // (UTF-8; a tag character above 0x7F is its Latin-1 letter).
 std::string layoutText(std::uint16_t rxCount, std::uint16_t txCount, std::uint8_t tagNumber, char tagChar);

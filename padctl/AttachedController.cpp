@@ -1,15 +1,17 @@
 #include "AttachedController.h"
 
+#include "ImageNames.h"
+#include "identity.h"
 #include "padlink.h"
 
 std::string chipName(int chip)
 {
-    return chip == 0 ? std::string("M") : "S" + std::to_string(chip - 1);
+    return fwimage::chipName(chip);
 }
 
 std::uint16_t chipSelector(int chip)
 {
-    return chip == 0 ? std::uint16_t(PADLINK_CHIP_MASTER) : std::uint16_t(4 + chip);
+    return padproto::chipIndex(chip);
 }
 
 int chipOfName(const std::string &name)
@@ -87,10 +89,7 @@ padstore::ControllerIdentity AttachedController::identity() const
     padstore::ControllerIdentity id;
     id.type = type;
     id.chips = chips;
-    if (!blocks.empty()) {
-        const fwimage::ParamBlockBytes &m = blocks[0];
-        const std::size_t at = fwimage::kFirmwareVersion - fwimage::kParamBlock;
-        id.firmware = padstore::firmwareText(fwimage::firmwareVersionFrom(std::uint16_t(m[at] | (m[at + 1] << 8))));
-    }
+    if (!blocks.empty())
+        id.firmware = padstore::firmwareText(fwimage::firmwareVersionOfBlock(blocks[0]));
     return id;
 }

@@ -141,6 +141,7 @@ int restoreFromHistory(const PadctlArgs &a, Reporter &r)
     }
     const padstore::CalibrationRecord &rec = all[std::size_t(a.value - 1)];
     r.object().set("calibration", recordJson(rec, std::size_t(a.value)));
+    // Checked again: a history file is only a file in the user's folder.
     std::string why;
     if (!calibrationAcceptable(rec.coef, rec.screenW, rec.screenH, &why)) {
         r.fail("refused: the calibration of " + rec.time + " fails the coefficient checks (" + why + "); nothing sent");

@@ -1,12 +1,13 @@
 #include "CalibrationSource.h"
 
-// TODO(padctl): call checkCoefficients from tapfit/controller/CoefficientCheck.h
-// once it is on main; until then nothing is checked here.
+#include "CoefficientCheck.h"
+
+// tapfit's own checks: a calibration sent from a console passes the same
+// ones as a calibration tapfit writes.
 bool calibrationAcceptable(const double c[8], int screenW, int screenH, std::string *why)
 {
-    (void)c;
-    (void)screenW;
-    (void)screenH;
-    (void)why;
-    return true;
+    const CoefficientVerdict v = checkCoefficients(c, screenW, screenH);
+    if (!v.ok && why)
+        *why = v.reason;
+    return v.ok;
 }

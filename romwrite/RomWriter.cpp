@@ -1,24 +1,26 @@
 #include "RomWriter.h"
 
-#include "BlockWrite.h"
 #include "Console.h"
+#include "ControllerParams.h"
 #include "ControllerSleep.h"
 #include "ImageLayout.h"
+#include "ImageNames.h"
 #include "PadVersion.h"
-#include "ReadRom.h"
 #include "StopSignals.h"
+#include "SuiteFields.h"
 #include "padlink.h"
+#include "padstore/ParamBackup.h"
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr std::uint32_t kBlockReadAddress = fwimage::kReadBase + fwimage::kParamBlock;
 constexpr std::size_t kBlockSize = fwimage::kParamBlockSize;
 using Block = std::array<std::uint8_t, kBlockSize>;
 
@@ -31,78 +33,49 @@ std::string chipName(unsigned short chip)
     return chip == PADLINK_CHIP_MASTER ? std::string("master") : "slave " + std::to_string(chip);
 }
 
-// Stops touch delivery for its lifetime; resumes and releases the handle on
-// every way out.
-class DeliveryPause
-{
-public:
-    explicit DeliveryPause(int handle) : m_handle(handle), m_stopped(IO_ReportToOS(handle, 0, 0)) {}
-    ~DeliveryPause() { close(); }
-    DeliveryPause(const DeliveryPause &) = delete;
-    DeliveryPause &operator=(const DeliveryPause &) = delete;
-
-    bool stopped() const { return m_stopped; }
-    // Resumes delivery; true when the controller took it.
-    bool resume()
-    {
-        if (m_resumed)
-            return m_resumeOk;
-        m_resumed = true;
-        m_resumeOk = IO_ReportToOS(m_handle, 1, 0);
-        return m_resumeOk;
-    }
-    // Resumes if not yet done and releases the handle, once.
-    void close()
-    {
-        if (m_closed)
-            return;
-        resume();
-        IO_CloseDevice(m_handle);
-        m_closed = true;
-    }
-    int handle() const { return m_handle; }
-
-private:
-    int m_handle;
-    bool m_stopped;
-    bool m_resumed = false;
-    bool m_resumeOk = false;
-    bool m_closed = false;
-};
-
-bool readBlock(int handle, Block &out)
-{
-    std::uint32_t got = 0;
-    return readRomToBuffer(handle, kBlockReadAddress, kBlockSize, &got, out.data(), 3);
-}
-
-ImageResult writeImage(int handle, const std::string &image, unsigned short chip, const Block &wanted)
+ImageResult writeImage(int handle, const std::string &image, unsigned short chip, const Block &old,
+                       const Block &wanted)
 {
     ImageResult r;
     r.image = image;
     r.chip = chip;
-    IO_SetChipIndex(chip);
-
-    // The block as it was, to tell afterwards what the chip holds.
-    Block old{};
-    if (!readBlock(handle, old)) {
-        r.outcome = BlockOutcome::NotWritten;
-        return r;
-    }
-    r.writeReported =
-        Sub_BlockWriteMemBuffToTern(handle, fwimage::kParamBlock, wanted.data(), kBlockSize, true, true);
+    const ChipWriteResult w = writeParamBlock(handle, chip, old.data(), wanted.data());
     padconsole::out("\n");
-
-    Block now{};
-    if (!readBlock(handle, now))
-        r.outcome = BlockOutcome::Unknown;
-    else if (now == wanted)
-        r.outcome = r.writeReported ? BlockOutcome::Verified : BlockOutcome::NewButFailed;
-    else if (now == old)
-        r.outcome = BlockOutcome::KeptOld;
-    else
-        r.outcome = BlockOutcome::Neither;
+    r.writeReported = w.writeReported;
+    r.outcome = w.outcome;
     return r;
+}
+
+std::string utcNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::gmtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+// Saves the blocks the chips hold now; the path, or empty with *error.
+std::string backUp(int handle, const RomwriteOptions &options, const std::vector<Block> &current, std::string *error)
+{
+    padstore::ParamBackup b;
+    b.time = utcNow();
+    std::uint16_t vendor = 0, product = 0;
+    std::uint8_t type = 0, chips = 0;
+    IO_GetIdentity(handle, &vendor, &product, &type, &chips);
+    fwimage::ParamBlockBytes master{};
+    std::copy(current[0].begin(), current[0].end(), master.begin());
+    b.id = padstore::ControllerIdentity{type, chips, padstore::firmwareText(fwimage::firmwareVersionOfBlock(master))};
+    b.note = "before romwrite";
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        b.blocks.push_back(padstore::ChipBlock{fwimage::chipName(int(i)), {current[i].begin(), current[i].end()}});
+        b.note += " " + options.images[i];
+    }
+    padstore::BackupStore store = padstore::BackupStore::userDefault(error);
+    if (store.dir().empty())
+        return {};
+    return store.save(b, error);
 }
 
 // What a path that is not a regular file is, for the message.
@@ -246,6 +219,48 @@ int runRomwrite(const RomwriteOptions &options)
             padconsole::out("The controller did not stop delivering touches; nothing written.\n");
             return -1;
         }
+        // Each chip's block as it is: compared with its image, kept as a
+        // backup, and to tell afterwards what the chip holds.
+        const std::size_t n = options.images.size();
+        std::vector<Block> current(n);
+        bool ready = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!readParamBlock(handle, romwriteChipFor(i), current[i].data())) {
+                padconsole::out("%s -> %s: the current parameter block could not be read.\n",
+                                options.images[i].c_str(), chipName(romwriteChipFor(i)).c_str());
+                ready = false;
+            }
+        }
+        if (ready && !options.force) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const fwimage::BlockDifference d = fwimage::foreignDifferences(current[i].data(), blocks[i].data());
+                if (d.count == 0)
+                    continue;
+                padconsole::out("%s -> %s: refused, not this chip's parameter block: %zu byte%s differ%s outside the "
+                                "threshold, option set, orientation flags and calibration block, the first at "
+                                "0x%04X.\n",
+                                options.images[i].c_str(), chipName(romwriteChipFor(i)).c_str(), d.count,
+                                d.count == 1 ? "" : "s", d.count == 1 ? "s" : "", unsigned(d.firstOffset));
+                ready = false;
+            }
+            if (!ready)
+                padconsole::out("Use /f to write such an image anyway.\n");
+        }
+        std::string backup;
+        if (ready) {
+            std::string error;
+            backup = backUp(handle, options, current, &error);
+            if (backup.empty()) {
+                padconsole::out("The current parameter blocks could not be backed up (%s).\n", error.c_str());
+                ready = false;
+            }
+        }
+        if (!ready) {
+            IO_SetChipIndex(PADLINK_CHIP_MASTER);
+            padconsole::out("Nothing written.\n");
+            return -1;
+        }
+        padconsole::out("backup: %s\n", backup.c_str());
         for (std::size_t i = 0; i < options.images.size(); ++i) {
             // A stop signal lets the image in hand finish and be verified,
             // and leaves the rest alone.
@@ -256,7 +271,7 @@ int runRomwrite(const RomwriteOptions &options)
                 allGood = false;
                 break;
             }
-            const ImageResult r = writeImage(handle, options.images[i], romwriteChipFor(i), blocks[i]);
+            const ImageResult r = writeImage(handle, options.images[i], romwriteChipFor(i), current[i], blocks[i]);
             padconsole::out("%s", romwriteResultLine(r).c_str());
             allGood = allGood && r.outcome == BlockOutcome::Verified;
         }

@@ -2,21 +2,12 @@
 // verifies them by reading them back.
 #pragma once
 
+#include "ChipWrite.h"
 #include "RomwriteArgs.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// What a chip holds after its image was handled.
-enum class BlockOutcome {
-    Verified,        // written, read back equal to the image
-    NewButFailed,    // the write reported a failure, yet the new block is there whole
-    KeptOld,         // the old block is still there
-    Neither,         // the block read back is neither the old nor the new one
-    Unknown,         // the block could not be read back
-    NotWritten       // nothing was sent (the current block could not be read)
-};
 
 struct ImageResult
 {

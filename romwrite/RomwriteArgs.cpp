@@ -11,6 +11,8 @@ RomwriteOptions parseRomwriteArgs(const std::vector<std::string> &args)
             o.reset = true;
         else if (a == "/j" || a == "/J")
             o.waitBack = true;
+        else if (a == "/f" || a == "/F")
+            o.force = true;
         else if (a == "/h" || a == "/H" || a == "/?" || a == "--help")
             o.help = true;
         else if (a == "--version")
@@ -23,9 +25,12 @@ RomwriteOptions parseRomwriteArgs(const std::vector<std::string> &args)
 
 std::vector<std::string> romwriteUsage()
 {
-    return {"Usage: romwrite fw_M.bin [fw_S0.bin ... fw_S3.bin] [/r] [/j]\n",
+    return {"Usage: romwrite fw_M.bin [fw_S0.bin ... fw_S3.bin] [/r] [/j] [/f]\n",
             "  fw_M.bin:  image for the master chip; the images after it go to slave chips 5, 6, 7 and 8\n",
             "  Each image's parameter block (offsets 0xC000-0xCFFF) is written and read back.\n",
+            "  The chips' blocks are backed up first; an image whose block differs from the chip's\n",
+            "  outside the threshold, option set, orientation flags and calibration block is refused.\n",
+            "  /f:  write such an image anyway\n",
             "  /r:  reset the controller when done\n",
             "  /j:  wait until the controller is back (at most 30 s)\n",
             "  /h, --help:  show this text\n",

@@ -12,11 +12,12 @@ struct RomwriteOptions
     std::vector<std::string> images;
     bool reset = false;   // /r: reset the controller when done
     bool waitBack = false; // /j: wait until it is back
+    bool force = false;   // /f: write an image that is not the chip's own block
     bool help = false;    // /h, --help
     bool version = false; // --version
 };
 
-// Only /r, /j and /h (either case, /? too), --help and --version are options; every other argument
+// Only /r, /j, /f and /h (either case, /? too), --help and --version are options; every other argument
 // is an image path, so absolute paths work as they are.
 RomwriteOptions parseRomwriteArgs(const std::vector<std::string> &args);
 

@@ -135,6 +135,11 @@ loaded=$(ldd "$root/usr/bin/romgrab" | awk '/libpadlink/ {print $3}')
 [ "$(realpath "$loaded")" = "$(realpath "$lib")" ] \
   || fail "romgrab loads $loaded, not the installed libpadlink"
 
+echo "== installed padctl --help, and no controller: status 1"
+"$root/usr/bin/padctl" --help | grep -q 'Usage: padctl'
+rc=0; PADLINK_EMULATOR=$work/none.sock "$root/usr/bin/padctl" info >/dev/null 2>&1 || rc=$?
+[ "$rc" -eq 1 ] || fail "padctl info without a controller ended with $rc"
+
 echo "== installed tapfit --help"
 QT_QPA_PLATFORM=offscreen "$root/usr/bin/tapfit" --help | grep -q -- '--mouse-touch'
 

@@ -170,6 +170,8 @@ private slots:
     void faultMidWriteLeavesChipsWhole_data();
     void faultMidWriteLeavesChipsWhole();
     void calibrationFromHistory();
+    void calibrationLoad_data();
+    void calibrationLoad();
 };
 
 void PadctlPadsimTest::commands_data()
@@ -575,22 +577,22 @@ void PadctlPadsimTest::calibrationFromHistory()
         rec.id = padstore::ControllerIdentity{type, type == 3 ? 5 : 1, fw};
         rec.screenW = 1920;
         rec.screenH = 1080;
-        const double c[8] = {ax, 0.01, -12.5, -0.02, 0.27, 30.25, 0.0001, -0.0002};
+        const double c[8] = {ax, 0.01, -12.5, -0.02, 1.02, 30.25, 1e-06, -2e-06};
         std::copy(c, c + 8, rec.coef);
         rec.rms = 0.3;
         rec.worst = 0.8;
         std::string error;
         QVERIFY2(history.add(rec, &error), error.c_str());
     };
-    add(0.47, 3, "291");
+    add(0.97, 3, "291");
     add(0.9, 1, "291");
-    add(0.48, 3, "291");
+    add(0.98, 3, "291");
 
     const Run list = padctl({"calibration", "--json"});
     QCOMPARE(list.status, 0);
     const QJsonArray cals = list.json.value("calibrations").toArray();
     QCOMPARE(cals.size(), 2);
-    QCOMPARE(cals[0].toObject().value("coefficients").toArray()[0].toDouble(), 0.48);
+    QCOMPARE(cals[0].toObject().value("coefficients").toArray()[0].toDouble(), 0.98);
     QCOMPARE(cals[1].toObject().value("n").toInt(), 2);
 
     auto sent = [&] {
@@ -603,14 +605,14 @@ void PadctlPadsimTest::calibrationFromHistory()
     QCOMPARE(padctl({"calibration", "restore", "2"}).status, 0);
     QList<double> v = sent();
     QCOMPARE(v.size(), 8);
-    QVERIFY2(qAbs(v[0] - 0.47) < 1e-4, qPrintable(sim.ctl({"calibration"})));
+    QVERIFY2(qAbs(v[0] - 0.97) < 1e-4, qPrintable(sim.ctl({"calibration"})));
     QVERIFY(qAbs(v[5] - 30.25) < 1e-4);
-    QVERIFY(qAbs(v[6] - 0.0001) < 1e-7);
+    QVERIFY(qAbs(v[6] - 1e-06) < 1e-8);
 
     const Run newest = padctl({"calibration", "restore"});
     QCOMPARE(newest.status, 0);
     QVERIFY2(QString(newest.out).contains("acknowledged the calibration of"), newest.out.constData());
-    QVERIFY(qAbs(sent()[0] - 0.48) < 1e-4);
+    QVERIFY(qAbs(sent()[0] - 0.98) < 1e-4);
 
     QCOMPARE(padctl({"calibration", "neutral"}).status, 0);
     v = sent();
@@ -622,6 +624,86 @@ void PadctlPadsimTest::calibrationFromHistory()
     QCOMPARE(rejected.status, 3);
     QVERIFY(QString(rejected.err).contains("did not acknowledge"));
     QCOMPARE(sent(), (QList<double>{1, 0, 0, 0, 1, 0, 0, 0}));
+}
+
+void PadctlPadsimTest::calibrationLoad_data()
+{
+    QTest::addColumn<QString>("content");   // the file's text; "history" for a history file
+    QTest::addColumn<QString>("screenDef"); // pattern/OSscreen_DEF.txt beside it; empty: none
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    const QString good = "0.98 0.01 20 0.005 1.02 -15 1e-06 -2e-06";
+    QTest::newRow("result file, screen beside it") << good << "1920 1080" << QStringList{} << 0 << "acknowledged";
+    QTest::newRow("result file, --screen") << good << "" << QStringList{"--screen", "1920x1080"} << 0
+                                           << "acknowledged";
+    QTest::newRow("result file, no screen size") << good << "" << QStringList{} << 2 << "--screen";
+    QTest::newRow("history file") << "history" << "" << QStringList{} << 0 << "acknowledged";
+    QTest::newRow("folded fit") << "1 0 0 0 1 0 -0.0005 0" << "1920 1080" << QStringList{} << 4 << "fail the checks";
+    QTest::newRow("seven numbers") << "1 0 0 0 1 0 0" << "1920 1080" << QStringList{} << 4 << "eight numbers";
+    QTest::newRow("a word among them") << "1 0 0 x 1 0 0 0" << "1920 1080" << QStringList{} << 4 << "eight numbers";
+    QTest::newRow("not finite") << "1 0 0 0 1 0 nan 0" << "1920 1080" << QStringList{} << 4 << "eight numbers";
+}
+
+void PadctlPadsimTest::calibrationLoad()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, screenDef);
+    QFETCH(QStringList, extra);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QVERIFY(startSim(3));
+    const QString before = sim.ctl({"calibration"});
+    QDir work(sim.workDir());
+    QVERIFY(work.mkpath("output") && work.mkpath("pattern"));
+    QString file = work.filePath("output/result.txt");
+    const QString historyDir = QDir(state->path()).filePath("padsuite/calibrations");
+    if (content == "history") {
+        padstore::CalibrationRecord rec;
+        rec.id = padstore::ControllerIdentity{3, 5, "291"};
+        rec.screenW = 1920;
+        rec.screenH = 1080;
+        const double c[8] = {0.98, 0.01, 20, 0.005, 1.02, -15, 1e-06, -2e-06};
+        std::copy(c, c + 8, rec.coef);
+        rec.time = "2026-12-16T12:00:00Z";
+        file = work.filePath("kept.cal");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(padstore::formatCalibration(rec)));
+    } else {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content.toLatin1());
+    }
+    if (!screenDef.isEmpty()) {
+        QFile f(work.filePath("pattern/OSscreen_DEF.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(screenDef.toLatin1());
+    }
+    const Run r = padctl(QStringList{"calibration", "load", file} + extra);
+    QCOMPARE(r.status, status);
+    QVERIFY2(QString(r.out + r.err).contains(message), (r.out + r.err).constData());
+    const QStringList sent = sim.ctl({"calibration"}).split('\n').value(0).split(' ');
+    if (status != 0) {
+        QCOMPARE(sim.ctl({"calibration"}), before); // nothing sent
+        QVERIFY(QDir(historyDir).entryList({"*.cal"}).isEmpty());
+        return;
+    }
+    QCOMPARE(sent.size(), 8);
+    QVERIFY(qAbs(sent[0].toDouble() - 0.98) < 1e-4);
+    QVERIFY(qAbs(sent[5].toDouble() + 15) < 1e-4);
+    // A result file joins the history (as tapfit's write-back does); a
+    // history file is there already.
+    const QStringList kept = QDir(historyDir).entryList({"*.cal"});
+    QCOMPARE(kept.size(), content == "history" ? 0 : 1);
+    if (!kept.isEmpty()) {
+        padstore::CalibrationRecord rec;
+        std::string error;
+        QVERIFY(padstore::readCalibrationFile(QDir(historyDir).filePath(kept[0]).toStdString(), rec, &error));
+        QCOMPARE(rec.screenW, 1920);
+        QVERIFY(rec.id == (padstore::ControllerIdentity{3, 5, "291"}));
+        QCOMPARE(rec.coef[2], 20.0);
+    }
 }
 
 QTEST_GUILESS_MAIN(PadctlPadsimTest)

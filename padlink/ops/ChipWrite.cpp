@@ -22,6 +22,11 @@ bool same(const std::uint8_t *a, const std::uint8_t *b)
 bool readParamBlock(int handle, std::uint16_t chip, std::uint8_t *out, unsigned retryLimit)
 {
     IO_SetChipIndex(chip);
+    return readSelectedParamBlock(handle, out, retryLimit);
+}
+
+bool readSelectedParamBlock(int handle, std::uint8_t *out, unsigned retryLimit)
+{
     std::uint32_t got = 0;
     return readRomToBuffer(handle, kParamBlockReadAddress, kParamBlockBytes, &got, out, retryLimit)
         && got >= kParamBlockBytes;
@@ -33,7 +38,7 @@ ChipWriteResult writeParamBlock(int handle, std::uint16_t chip, const std::uint8
     IO_SetChipIndex(chip);
     r.writeReported = Sub_BlockWriteMemBuffToTern(handle, kParamBlockOffset, wanted, kParamBlockBytes, true, true);
     Block now{};
-    if (!readParamBlock(handle, chip, now.data()))
+    if (!readSelectedParamBlock(handle, now.data()))
         r.outcome = BlockOutcome::Unknown;
     else if (same(now.data(), wanted))
         r.outcome = r.writeReported ? BlockOutcome::Verified : BlockOutcome::NewButFailed;

@@ -31,8 +31,11 @@ struct ChipWriteResult
 // `out` (kParamBlockBytes). True when all of it was read.
 bool readParamBlock(int handle, std::uint16_t chip, std::uint8_t *out, unsigned retryLimit = 3);
 
-// Selects `chip`, writes `wanted` over its block (which held `old`), and
-// reads it back to tell what it holds now.
+// Reads the block of the chip selected already.
+bool readSelectedParamBlock(int handle, std::uint8_t *out, unsigned retryLimit = 3);
+
+// Selects `chip` once, writes `wanted` over its block (which held `old`),
+// and reads it back to tell what it holds now.
 ChipWriteResult writeParamBlock(int handle, std::uint16_t chip, const std::uint8_t *old,
                                 const std::uint8_t *wanted);
 

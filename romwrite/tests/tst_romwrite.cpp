@@ -126,6 +126,7 @@ private slots:
     void writesEveryChipInOrder()
     {
         RomwriteOptions o;
+        o.force = true; // arbitrary images: the write itself is under test
         QList<QByteArray> images;
         const char *names[] = {"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "fw_S2.bin", "fw_S3.bin"};
         for (int i = 0; i < 5; ++i) {
@@ -140,8 +141,11 @@ private slots:
         for (const std::string &l : fakepad::fake().log)
             if (l.rfind("SetChip", 0) == 0)
                 selections << QString::fromStdString(l);
+        // Every chip's current block is read before the first write.
         QCOMPARE(selections, (QStringList{"SetChip 65535", "SetChip 5", "SetChip 6", "SetChip 7", "SetChip 8",
+                                          "SetChip 65535", "SetChip 5", "SetChip 6", "SetChip 7", "SetChip 8",
                                           "SetChip 65535"}));
+        QVERIFY(QString::fromStdString(printed).contains("backup: "));
         const std::vector<std::string> got = lines();
         QCOMPARE(got.size(), std::size_t(5));
         QCOMPARE(QString::fromStdString(got[0]), dir.filePath("fw_M.bin") + " -> master: written and verified");
@@ -176,7 +180,8 @@ private slots:
         QTest::newRow("six images") << QStringList{"a:65536", "b:65536", "c:65536", "d:65536", "e:65536", "f:65536"}
                                     << "At most 5 images (the master and four slaves) can be written; nothing "
                                        "written.\n";
-        QTest::newRow("no image") << QStringList{} << "Usage: romwrite fw_M.bin [fw_S0.bin ... fw_S3.bin] [/r] [/j]\n";
+        QTest::newRow("no image") << QStringList{}
+                                  << "Usage: romwrite fw_M.bin [fw_S0.bin ... fw_S3.bin] [/r] [/j] [/f]\n";
     }
     void refusesBeforeWriting()
     {
@@ -207,6 +212,7 @@ private slots:
     void smallestImageThatHoldsTheBlock()
     {
         RomwriteOptions o;
+        o.force = true;
         o.images.push_back(writeImage("fw_M.bin", makeImage(0xD000, 9)).toStdString());
         QCOMPARE(runRomwrite(o), 0);
     }
@@ -225,8 +231,6 @@ private slots:
             << "damage" << "write FAILED; the parameter block read back matches neither the old nor the new one";
         QTest::newRow("read back fails") << "readback" << "written, but not verified; the parameter block could not "
                                                           "be read back";
-        QTest::newRow("current block unreadable") << "preread"
-                                                  << "not written; the current parameter block could not be read";
     }
     void failures()
     {
@@ -248,9 +252,9 @@ private slots:
                 fakepad::fake().memory(0xFFFF)[0xC100] ^= 0x5A;
                 return 4;
             };
-        else if (fault == "readback" || fault == "preread") {
+        else if (fault == "readback") {
             auto reads = std::make_shared<int>(0);
-            const bool early = fault == "preread";
+            const bool early = false;
             f.readHook = [reads, early, onMaster](std::uint32_t address, std::uint8_t *buf, std::uint32_t *count) {
                 // 7 reads per block; the master's first block read is reads 1..7.
                 ++*reads;
@@ -270,6 +274,7 @@ private slots:
         const QByteArray master = makeImage(65536, 21);
         const QByteArray slave = makeImage(65536, 99);
         RomwriteOptions o;
+        o.force = true;
         o.images = {writeImage("fw_M.bin", master).toStdString(), writeImage("fw_S0.bin", slave).toStdString()};
         QCOMPARE(runRomwrite(o), -1);
 
@@ -277,13 +282,42 @@ private slots:
         QCOMPARE(got.size(), std::size_t(2));
         QCOMPARE(QString::fromStdString(got[0]), dir.filePath("fw_M.bin") + " -> master: " + masterLine);
         QCOMPARE(QString::fromStdString(got[1]), dir.filePath("fw_S0.bin") + " -> slave 5: written and verified");
-        if (masterLine.contains("keeps its old") || fault == "preread")
+        if (masterLine.contains("keeps its old"))
             QCOMPARE(chipBlock(0xFFFF), oldBlock);
         if (masterLine.contains("new parameter block whole"))
             QCOMPARE(chipBlock(0xFFFF), master.mid(0xC000, 4096));
         QCOMPARE(chipBlock(5), slave.mid(0xC000, 4096));
         QCOMPARE(f.count("ReportToOS 7 1 0"), 1);
         QCOMPARE(f.openHandles, 0);
+    }
+
+    void unreadableChipStopsEverything()
+    {
+        // The slave's current block cannot be read: no backup of it, no
+        // comparison, so no chip is written.
+        fakepad::fake().readHook = [](std::uint32_t address, std::uint8_t *buf, std::uint32_t *count) {
+            if (fakepad::fake().chip == 5) {
+                *count = 0;
+                return 1;
+            }
+            std::memcpy(buf, fakepad::fake().memory(fakepad::fake().chip).data() + (address - 0xA0000000u), 640);
+            *count = 640;
+            return 0;
+        };
+        RomwriteOptions o;
+        o.force = true;
+        o.images = {writeImage("fw_M.bin", makeImage(65536, 21)).toStdString(),
+                    writeImage("fw_S0.bin", makeImage(65536, 22)).toStdString()};
+        const QByteArray oldBlock = chipBlock(0xFFFF);
+        QCOMPARE(runRomwrite(o), -1);
+        QVERIFY2(QString::fromStdString(printed).contains(
+                     dir.filePath("fw_S0.bin") + " -> slave 5: the current parameter block could not be read.\n"),
+                 printed.c_str());
+        QVERIFY(QString::fromStdString(printed).endsWith("Nothing written.\n"));
+        QCOMPARE(fakepad::fake().count("Info"), 0);
+        QCOMPARE(chipBlock(0xFFFF), oldBlock);
+        QCOMPARE(fakepad::fake().count("ReportToOS 7 1 0"), 1);
+        QCOMPARE(fakepad::fake().openHandles, 0);
     }
 
     void noController()
@@ -311,6 +345,7 @@ private slots:
         QFETCH(int, infos);
         fakepad::fake().reportHook = [failing](std::uint8_t on) { return failing != (on ? "resume" : "stop"); };
         RomwriteOptions o;
+        o.force = true;
         o.images = {writeImage("fw_M.bin", makeImage(65536, 1)).toStdString()};
         QCOMPARE(runRomwrite(o), -1);
         QCOMPARE(fakepad::fake().count("Info"), infos);
@@ -323,6 +358,7 @@ private slots:
     {
         fakepad::fake().resetResult = PADLINK_E_NO_ANSWER;
         RomwriteOptions o;
+        o.force = true;
         o.images = {writeImage("fw_M.bin", makeImage(65536, 1)).toStdString()};
         o.reset = true;
         o.waitBack = true;
@@ -344,6 +380,7 @@ private slots:
             return 0;
         };
         RomwriteOptions o;
+        o.force = true;
         o.images = {writeImage("fw_M.bin", makeImage(65536, 1)).toStdString(),
                     writeImage("fw_S0.bin", makeImage(65536, 2)).toStdString()};
         o.reset = true;
@@ -388,6 +425,7 @@ private slots:
             return n == 0 || n > absentPolls ? 7 : -1;
         };
         RomwriteOptions o;
+        o.force = true;
         o.images = {writeImage("fw_M.bin", makeImage(65536, 1)).toStdString()};
         o.reset = reset;
         o.waitBack = wait;

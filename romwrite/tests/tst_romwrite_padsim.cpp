@@ -61,14 +61,15 @@ class TestRomwritePadsim : public QObject
         return true;
     }
 
-    // Changes bytes across the parameter block of an image file; returns the new block.
+    // Changes bytes of the fields the suite writes (from the first to the
+    // last of them) in an image file; returns the new block.
     QByteArray patch(const QString &name, std::uint8_t salt)
     {
         QFile f(sim.workDir() + "/" + name);
         if (!f.open(QIODevice::ReadWrite))
             return QByteArray();
         QByteArray image = f.readAll();
-        for (int o : {0xC000, 0xC23C, 0xC44D, 0xC7FF, 0xCA00, 0xCFFF})
+        for (int o : {0xC208, 0xC23C, 0xC246, 0xC24F, 0xC254, 0xC400, 0xC414, 0xC44D, 0xC458})
             image[o] = char(std::uint8_t(image[o]) ^ salt);
         f.seek(0);
         f.write(image);
@@ -225,6 +226,131 @@ private slots:
         const QMap<QString, QString> status = sim.status();
         QCOMPARE(status.value("commits"), QString("0"));
         QCOMPARE(status.value("resets"), QString("0"));
+    }
+
+    // Not this chip's block: random bytes, a slave's image for the master,
+    // another panel's image, one option record changed. Every chip untouched.
+    void refusesForeignBlocks_data()
+    {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("first"); // offset of the first foreign byte, as printed
+        QTest::newRow("random bytes") << "random.bin" << "master" << "0xC000";
+        QTest::newRow("a slave's image for the master") << "fw_S0.bin" << "master" << "";
+        QTest::newRow("the master's image for a slave") << "fw_M.bin" << "slave 5" << "";
+        QTest::newRow("option record changed") << "record.bin" << "master" << "0xCF83";
+    }
+    void refusesForeignBlocks()
+    {
+        QFETCH(QString, image);
+        QFETCH(QString, target);
+        QFETCH(QString, first);
+        QByteArray random(70 * 1024, 0);
+        quint32 x = 12345;
+        for (char &c : random) {
+            x = x * 1103515245u + 12345u;
+            c = char(x >> 16);
+        }
+        QFile r(sim.workDir() + "/random.bin");
+        QVERIFY(r.open(QIODevice::WriteOnly));
+        r.write(random);
+        r.close();
+        QFile m(sim.workDir() + "/fw_M.bin");
+        QVERIFY(m.open(QIODevice::ReadOnly));
+        QByteArray record = m.readAll();
+        m.close();
+        record[0xCF83] = char(record[0xCF83] ^ 1);
+        QFile rec(sim.workDir() + "/record.bin");
+        QVERIFY(rec.open(QIODevice::WriteOnly));
+        rec.write(record);
+        rec.close();
+
+        const QList<QByteArray> before{block("M"), block("S0")};
+        const QStringList args = target == "master" ? QStringList{image, "/r", "/j"}
+                                                    : QStringList{"fw_M.bin", image, "/r", "/j"};
+        const Run run = romwrite(args);
+        QCOMPARE(run.status, 255);
+        const QString line = lineFor(run, image);
+        QVERIFY2(line.startsWith(image + " -> " + target + ": refused, not this chip's parameter block: "),
+                 run.out.constData());
+        QVERIFY2(line.contains(QRegularExpression(" \\d+ bytes? differs? outside the threshold, option set, "
+                                                  "orientation flags and calibration block, the first at 0xC[0-9A-F]{3}\\.$")),
+                 qPrintable(line));
+        if (!first.isEmpty())
+            QVERIFY2(line.endsWith("the first at " + first + "."), qPrintable(line));
+        QVERIFY(run.out.endsWith("Use /f to write such an image anyway.\nNothing written.\n"));
+        QCOMPARE(QList<QByteArray>({block("M"), block("S0")}), before);
+        QCOMPARE(sim.counter("commits"), 0);
+        QCOMPARE(sim.counter("resets"), 0);
+        QCOMPARE(sim.status("touch"), QString("on"));
+
+        // /f writes it, after a backup that puts the old blocks back.
+        const Run forced = romwrite(QStringList(args) << "/f");
+        QCOMPARE(forced.status, 0);
+        const QString expected = QString::fromLatin1((image == "random.bin" ? random : [&] {
+            QFile f(sim.workDir() + "/" + image);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }()).mid(0xC000, 4096).toHex());
+        QCOMPARE(QString::fromLatin1(block(target == "master" ? "M" : "S0").toHex()), expected);
+        QByteArray path;
+        for (const QByteArray &l : forced.out.split('\n'))
+            if (l.startsWith("backup: "))
+                path = l.mid(8);
+        QVERIFY2(QFileInfo::exists(QString::fromLocal8Bit(path)), forced.out.constData());
+        QProcessEnvironment env = sim.environment();
+        QStringList restore{"restore", QString::fromLocal8Bit(path)};
+        if (image == "random.bin") {
+            // The random block changed the master's firmware version too:
+            // the backup's identity no longer matches without --force.
+            const Run refused = tool("padctl", restore, env);
+            QCOMPARE(refused.status, 4);
+            restore << "--force";
+        }
+        const Run undo = tool("padctl", restore, env);
+        QCOMPARE(undo.status, 0);
+        QCOMPARE(QList<QByteArray>({block("M"), block("S0")}), before);
+    }
+
+    void backupBeforeEveryWrite()
+    {
+        const QList<QByteArray> before{block("M"), block("S0")};
+        patch("fw_M.bin", 0x10);
+        patch("fw_S0.bin", 0x20);
+        const Run r = romwrite({"fw_M.bin", "fw_S0.bin", "/r", "/j"});
+        QCOMPARE(r.status, 0);
+        QByteArray path;
+        for (const QByteArray &l : r.out.split('\n'))
+            if (l.startsWith("backup: "))
+                path = l.mid(8);
+        QVERIFY(path.startsWith(qgetenv("XDG_STATE_HOME") + "/padsuite/backups/"));
+        QFile b(QString::fromLocal8Bit(path));
+        QVERIFY(b.open(QIODevice::ReadOnly));
+        const QByteArray text = b.readAll();
+        QVERIFY(text.startsWith("padsuite-backup 1\n"));
+        QVERIFY(text.contains("\ntype 3\nchips 5\nfirmware 291\n"));
+        QVERIFY(text.contains("\nblock M 4096\n"));
+        QVERIFY(text.contains("\nblock S0 4096\n"));
+        QVERIFY(!text.contains("\nblock S1 "));
+        // The backup was taken before the write: padctl restore undoes it.
+        QVERIFY(block("M") != before[0]);
+        QCOMPARE(tool("padctl", {"restore", QString::fromLocal8Bit(path)}, sim.environment()).status, 0);
+        QCOMPARE(QList<QByteArray>({block("M"), block("S0")}), before);
+    }
+
+    void noBackupNoWrite()
+    {
+        QTemporaryDir state;
+        QVERIFY(QFile::link("/nonexistent", state.path() + "/padsuite"));
+        QProcessEnvironment env = sim.environment();
+        env.insert("XDG_STATE_HOME", state.path());
+        const QByteArray old = block("M");
+        patch("fw_M.bin", 0x10);
+        const Run r = tool("romwrite", {"fw_M.bin", "/r"}, env);
+        QCOMPARE(r.status, 255);
+        QVERIFY2(r.out.contains("could not be backed up") && r.out.endsWith("Nothing written.\n"), r.out.constData());
+        QCOMPARE(block("M"), old);
+        QCOMPARE(sim.counter("commits"), 0);
     }
 
     void noController()

@@ -221,6 +221,11 @@ ApplyResult applyParameters(DeviceRecord &record, const SequenceHooks &hooks)
     const auto run = hooks.runTool ? hooks.runTool : runTool;
     const ToolResult tool =
         run(updateToolPath(hooks.toolFolder), QStringList(images) << QStringLiteral("/r") << QStringLiteral("/j"));
+    // romwrite saves the chips' blocks before it writes; the way back goes
+    // into the log.
+    for (const QByteArray &line : tool.output.split('\n'))
+        if (line.startsWith("backup: "))
+            record.writeLog(QStringLiteral("backup : ") + QString::fromLocal8Bit(line.mid(8).trimmed()));
     if (!tool.ok()) {
         result.outcome = ApplyResult::Outcome::WriteFailed;
         result.reason = QStringLiteral("romwrite ") + tool.describe();

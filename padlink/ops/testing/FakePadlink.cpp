@@ -142,6 +142,19 @@ bool IO_CmdRead(int handle, int reserved, uint8_t *response, uint8_t *length)
     return true;
 }
 
+// The product the chips' memories make (not noted: it asks the controller nothing).
+int IO_GetIdentity(int handle, uint16_t *vendorId, uint16_t *productId, uint8_t *type, uint8_t *chips)
+{
+    if (!vendorId || !productId || !type || !chips || handle != fake().handle)
+        return PADLINK_E_ARGUMENT;
+    const std::size_t n = fake().chips.size();
+    *type = std::uint8_t(n >= 5 ? 3 : n >= 2 ? 2 : 1);
+    *chips = std::uint8_t(*type == 3 ? 5 : *type);
+    *vendorId = 0xF0CA;
+    *productId = std::uint16_t(0x0C30 + *type);
+    return 0;
+}
+
 void IO_GetRomWriteUnit(uint32_t *unitSize, uint8_t *blockSize)
 {
     note("Unit");

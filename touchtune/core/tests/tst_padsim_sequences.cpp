@@ -201,7 +201,12 @@ void PadsimSequencesTest::applyChangesOnlyTheParameters()
     const ThresholdBytes wantThreshold = m_record->thresholdBytes;
     const OptionSet wantSet = m_record->activeSet;
     applyParameters(*m_record, hooks());
-    QCOMPARE(logLines(), QStringList());
+    // The one log line: where romwrite kept the chips' blocks before writing.
+    const QStringList log = logLines();
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log[0].startsWith("backup : "), qPrintable(log[0]));
+    const QString backup = log[0].mid(9);
+    QVERIFY(QFileInfo(backup).isFile());
     QCOMPARE(m_record->thresholdBytes, wantThreshold);   // read back from the patched master
 
     QDir().mkpath("check");
@@ -239,6 +244,16 @@ void PadsimSequencesTest::applyChangesOnlyTheParameters()
             QCOMPARE(int(quint8(now[int(kValue8)])), int(m_record->optionSets[option].value8Slave));
         }
     }
+
+    // That backup undoes the apply: padctl restore puts every chip back.
+    QProcess restore;
+    restore.setProcessChannelMode(QProcess::MergedChannels);
+    restore.start(binDir() + "/padctl", {"restore", backup});
+    QVERIFY(restore.waitForFinished(120000));
+    QVERIFY2(restore.exitCode() == 0, restore.readAll().constData());
+    const QStringList names{"M", "S0", "S1", "S2", "S3"};
+    for (int chip = 0; chip < chips; ++chip)
+        QCOMPARE(m_padsim->peek(names[chip], 0xC000, 4096), before[chip].mid(0xC000, 4096));
 }
 
 void PadsimSequencesTest::failingReadsLeaveNothingToWrite()
