@@ -19,7 +19,8 @@ void check(bool ok)
 
 bool isOption(const std::string &a)
 {
-    return a == "/r" || a == "/R" || a == "/j" || a == "/J" || a == "/h" || a == "/H" || a == "/?" ||
+    return a == "/r" || a == "/R" || a == "/j" || a == "/J" || a == "/f" || a == "/F" ||
+           a == "/h" || a == "/H" || a == "/?" ||
            a == "--help" || a == "--version";
 }
 
