@@ -23,22 +23,12 @@ double msSince(Clock::time_point t)
 constexpr unsigned kGoneWithinMs = 2000;
 constexpr unsigned kBackWithinMs = 30000;
 
-std::string utcNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::gmtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-}
-
 } // namespace
 
 std::string saveBackup(const AttachedController &controller, const std::string &note, std::string *error)
 {
     padstore::ParamBackup b;
-    b.time = utcNow();
+    b.time = padstore::utcTimeText();
     b.id = controller.identity();
     b.note = note;
     for (std::size_t c = 0; c < controller.blocks.size(); ++c) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -264,6 +265,16 @@ bool parseBackup(const std::string &text, ParamBackup &out, std::string *error)
     }
     out = std::move(b);
     return true;
+}
+
+std::string utcTimeText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::gmtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
 }
 
 bool readBackupFile(const std::string &path, ParamBackup &out, std::string *error)

@@ -35,6 +35,9 @@ std::string formatBackup(const ParamBackup &b, std::string *error);
 // Checks the checksum first: a damaged file is refused as a whole.
 bool parseBackup(const std::string &text, ParamBackup &out, std::string *error);
 bool readBackupFile(const std::string &path, ParamBackup &out, std::string *error);
+
+// The current UTC time as a backup's time field holds it (2026-12-16T12:00:00Z).
+std::string utcTimeText();
 // Writes through a temporary file and a rename; an existing file is
 // replaced only when replace is set.
 bool writeBackupFile(const std::string &path, const ParamBackup &b, bool replace, std::string *error);

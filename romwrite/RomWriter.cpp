@@ -46,21 +46,11 @@ ImageResult writeImage(int handle, const std::string &image, unsigned short chip
     return r;
 }
 
-std::string utcNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::gmtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-}
-
 // Saves the blocks the chips hold now; the path, or empty with *error.
 std::string backUp(int handle, const RomwriteOptions &options, const std::vector<Block> &current, std::string *error)
 {
     padstore::ParamBackup b;
-    b.time = utcNow();
+    b.time = padstore::utcTimeText();
     std::uint16_t vendor = 0, product = 0;
     std::uint8_t type = 0, chips = 0;
     IO_GetIdentity(handle, &vendor, &product, &type, &chips);
