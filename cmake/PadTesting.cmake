@@ -6,7 +6,10 @@
 # Its name (test and executable) comes from the first source file:
 # <component>_<stem>_test, where <component> is the top folder and <stem>
 # the file name without "tst_" and without a repeated "<component>_"
-# (padsim/tests/tst_LinkTiming.cpp is padsim_LinkTiming_test,
+# File names are lower case; the test class is "Test" and the file's words
+# run together in camel case (tst_padsim_server.cpp holds TestPadsimServer),
+# so a failing class name in the test log leads to its file.
+# (padsim/tests/tst_linktiming.cpp is padsim_linktiming_test,
 # romgrab/tests/tst_romgrab_args.cpp is romgrab_args_test,
 # romwrite/tests/tst_romwrite.cpp is romwrite_test). Fuzz targets are
 # <component>_<stem> (padsim/fuzz/ReportFuzz.cpp is padsim_ReportFuzz).
@@ -46,6 +49,25 @@ function(pad_test_name out source)
   endif()
 endfunction()
 
+function(pad_check_test_class source)
+  get_filename_component(stem ${source} NAME_WE)
+  if(NOT stem MATCHES "^tst_[a-z0-9_]+$")
+    message(FATAL_ERROR "test file ${source}: name it tst_ and lower-case words")
+  endif()
+  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${source} classes REGEX "^class [A-Za-z0-9_]+ *: *public QObject")
+  list(LENGTH classes count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "test file ${source}: expected one test class, found ${count}")
+  endif()
+  string(REGEX REPLACE "^class ([A-Za-z0-9_]+).*" "\\1" class "${classes}")
+  string(REGEX REPLACE "^tst_" "" words "${stem}")
+  string(REPLACE "_" "" words "${words}")
+  string(TOLOWER "${class}" lower)
+  if(NOT lower STREQUAL "test${words}")
+    message(FATAL_ERROR "test file ${source} holds ${class}: name the class Test + the file's words in camel case")
+  endif()
+endfunction()
+
 function(pad_add_qtest name)
   cmake_parse_arguments(T "EMULATOR;UMOCKDEV;WIDGET" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   list(GET T_SOURCES 0 first)
@@ -53,6 +75,7 @@ function(pad_add_qtest name)
   if(NOT name STREQUAL expected)
     message(FATAL_ERROR "test from ${first} must be named ${expected}, not ${name}")
   endif()
+  pad_check_test_class(${first})
 
   set(labels ${T_LABELS})
   if(T_EMULATOR)

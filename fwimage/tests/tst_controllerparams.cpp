@@ -50,7 +50,7 @@ void activate(ParamBlockBytes &b, std::initializer_list<int> record)
 
 } // namespace
 
-class ControllerParamsTest : public QObject
+class TestControllerParams : public QObject
 {
     Q_OBJECT
 private slots:
@@ -67,7 +67,7 @@ private slots:
     void foreignDifferences();
 };
 
-void ControllerParamsTest::optionsComeFromMasterThenFirstSlave()
+void TestControllerParams::optionsComeFromMasterThenFirstSlave()
 {
     ParamBlockBytes m = patterned(1), s0 = patterned(2), s1 = patterned(3);
     for (int i = 0; i < 3; ++i) {
@@ -94,7 +94,7 @@ void ControllerParamsTest::optionsComeFromMasterThenFirstSlave()
     QCOMPARE(int(p.master.activeSet.value8Master), int(at(m, kValue8)));
 }
 
-void ControllerParamsTest::optionValidNeedsEveryRecord_data()
+void TestControllerParams::optionValidNeedsEveryRecord_data()
 {
     QTest::addColumn<int>("chips");
     QTest::addColumn<bool>("masterMarked");
@@ -107,7 +107,7 @@ void ControllerParamsTest::optionValidNeedsEveryRecord_data()
     QTest::newRow("slave unmarked") << 2 << true << false << false;
 }
 
-void ControllerParamsTest::optionValidNeedsEveryRecord()
+void TestControllerParams::optionValidNeedsEveryRecord()
 {
     QFETCH(int, chips);
     QFETCH(bool, masterMarked);
@@ -122,14 +122,14 @@ void ControllerParamsTest::optionValidNeedsEveryRecord()
     QCOMPARE(readControllerParams(blocks).optionValid[1], valid);
 }
 
-void ControllerParamsTest::patchTouchesOnlyTheSuitesFields_data()
+void TestControllerParams::patchTouchesOnlyTheSuitesFields_data()
 {
     QTest::addColumn<int>("chips");
     QTest::newRow("master alone") << 1;
     QTest::newRow("master + 4 slaves") << 5;
 }
 
-void ControllerParamsTest::patchTouchesOnlyTheSuitesFields()
+void TestControllerParams::patchTouchesOnlyTheSuitesFields()
 {
     QFETCH(int, chips);
     std::vector<ParamBlockBytes> blocks;
@@ -162,7 +162,7 @@ void ControllerParamsTest::patchTouchesOnlyTheSuitesFields()
     }
 }
 
-void ControllerParamsTest::chipSettings_data()
+void TestControllerParams::chipSettings_data()
 {
     QTest::addColumn<bool>("master");
     QTest::addColumn<int>("tweak");   // 0 none; 1 shared field; 2 own chip byte; 3 the other kind's byte
@@ -174,7 +174,7 @@ void ControllerParamsTest::chipSettings_data()
     QTest::newRow("master with a slave's byte") << true << 3 << -1;
 }
 
-void ControllerParamsTest::chipSettings()
+void TestControllerParams::chipSettings()
 {
     QFETCH(bool, master);
     QFETCH(int, tweak);
@@ -204,7 +204,7 @@ void ControllerParamsTest::chipSettings()
     QCOMPARE(s.firmwareVersion, 0x123);
 }
 
-void ControllerParamsTest::layoutText_data()
+void TestControllerParams::layoutText_data()
 {
     QTest::addColumn<int>("rx");
     QTest::addColumn<int>("tx");
@@ -219,7 +219,7 @@ void ControllerParamsTest::layoutText_data()
     QTest::newRow("Latin-1 tag") << 28 << 48 << 3 << 0xE9 << QString::fromUtf8("RX:28,TX:48,03\xc3\xa9");
 }
 
-void ControllerParamsTest::layoutText()
+void TestControllerParams::layoutText()
 {
     QFETCH(int, rx);
     QFETCH(int, tx);
@@ -231,7 +231,7 @@ void ControllerParamsTest::layoutText()
              text);
 }
 
-void ControllerParamsTest::foreignDifferences_data()
+void TestControllerParams::foreignDifferences_data()
 {
     QTest::addColumn<QList<int>>("changed"); // image offsets changed in the image's block
     QTest::addColumn<int>("count");
@@ -247,7 +247,7 @@ void ControllerParamsTest::foreignDifferences_data()
     QTest::newRow("firmware version") << QList<int>{0xCFEC, 0xC44D} << 1 << 0xCFEC;
 }
 
-void ControllerParamsTest::foreignDifferences()
+void TestControllerParams::foreignDifferences()
 {
     QFETCH(QList<int>, changed);
     QFETCH(int, count);
@@ -262,5 +262,5 @@ void ControllerParamsTest::foreignDifferences()
         QCOMPARE(int(d.firstOffset), first);
 }
 
-QTEST_GUILESS_MAIN(ControllerParamsTest)
+QTEST_GUILESS_MAIN(TestControllerParams)
 #include "tst_controllerparams.moc"

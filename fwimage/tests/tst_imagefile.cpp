@@ -60,7 +60,7 @@ QStringList entries(const QString &dir)
 
 } // namespace
 
-class ImageFileTest : public QObject
+class TestImageFile : public QObject
 {
     Q_OBJECT
 private slots:
@@ -86,13 +86,13 @@ private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
 };
 
-void ImageFileTest::init()
+void TestImageFile::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
-void ImageFileTest::readsBoundedImage_data()
+void TestImageFile::readsBoundedImage_data()
 {
     QTest::addColumn<int>("fileSize");
     QTest::addColumn<int>("expectedRead");
@@ -105,7 +105,7 @@ void ImageFileTest::readsBoundedImage_data()
     QTest::newRow("larger than the buffer") << 70000 << cap << true;
 }
 
-void ImageFileTest::readsBoundedImage()
+void TestImageFile::readsBoundedImage()
 {
     QFETCH(int, fileSize);
     QFETCH(int, expectedRead);
@@ -127,7 +127,7 @@ void ImageFileTest::readsBoundedImage()
         QCOMPARE(int(storage[i]), 0xEE);
 }
 
-void ImageFileTest::missingImageLeavesBuffer()
+void TestImageFile::missingImageLeavesBuffer()
 {
     std::vector<std::uint8_t> buf(16, 0x42);
     const ImageReadResult r = readImageFile(path("none.bin").toStdString(), buf.data(), buf.size());
@@ -136,7 +136,7 @@ void ImageFileTest::missingImageLeavesBuffer()
     QVERIFY(std::all_of(buf.begin(), buf.end(), [](std::uint8_t b) { return b == 0x42; }));
 }
 
-void ImageFileTest::readsOptionRecordsFromShortFiles_data()
+void TestImageFile::readsOptionRecordsFromShortFiles_data()
 {
     QTest::addColumn<int>("fileSize");
     QTest::addColumn<QList<int>>("bytesRead");
@@ -147,7 +147,7 @@ void ImageFileTest::readsOptionRecordsFromShortFiles_data()
     QTest::newRow("one byte short of record 3") << int(kOptionRecords[2] + 10) << QList<int>{11, 11, 10};
 }
 
-void ImageFileTest::readsOptionRecordsFromShortFiles()
+void TestImageFile::readsOptionRecordsFromShortFiles()
 {
     QFETCH(int, fileSize);
     QFETCH(QList<int>, bytesRead);
@@ -166,7 +166,7 @@ void ImageFileTest::readsOptionRecordsFromShortFiles()
     QVERIFY(!readOptionRecordFile(path("missing.bin").toStdString()).opened);
 }
 
-void ImageFileTest::readsBytesAt()
+void TestImageFile::readsBytesAt()
 {
     const QByteArray content = patterned(0xC401);   // holds 0xC400 but not 0xC401
     QVERIFY(writeFile(path("s.bin"), content));
@@ -182,7 +182,7 @@ void ImageFileTest::readsBytesAt()
     QCOMPARE(readBytesAt(path("none.bin").toStdString(), 0, out, 2), ReadAtStatus::OpenFailed);
 }
 
-void ImageFileTest::patchesImageFile_data()
+void TestImageFile::patchesImageFile_data()
 {
     QTest::addColumn<bool>("master");
     QTest::addColumn<int>("size");
@@ -191,7 +191,7 @@ void ImageFileTest::patchesImageFile_data()
     QTest::newRow("master, just reaches the block") << true << int(kPatchEnd);
 }
 
-void ImageFileTest::patchesImageFile()
+void TestImageFile::patchesImageFile()
 {
     QFETCH(bool, master);
     QFETCH(int, size);
@@ -209,7 +209,7 @@ void ImageFileTest::patchesImageFile()
     QCOMPARE(entries(m_dir->path()), QStringList{"fw.bin"}); // no copy left behind
 }
 
-void ImageFileTest::patchFailureLeavesFileAsItWas_data()
+void TestImageFile::patchFailureLeavesFileAsItWas_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("status");
@@ -218,7 +218,7 @@ void ImageFileTest::patchFailureLeavesFileAsItWas_data()
     QTest::newRow("copy cannot be written") << "no-room" << int(FileUpdateStatus::WriteFailed);
 }
 
-void ImageFileTest::patchFailureLeavesFileAsItWas()
+void TestImageFile::patchFailureLeavesFileAsItWas()
 {
     QFETCH(QString, how);
     QFETCH(int, status);
@@ -244,7 +244,7 @@ void ImageFileTest::patchFailureLeavesFileAsItWas()
 
 // "<image>.patch", the name the copy once had, may belong to someone else:
 // a file, or a link to a file outside, is neither written nor followed.
-void ImageFileTest::patchLeavesOtherNamesAlone_data()
+void TestImageFile::patchLeavesOtherNamesAlone_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("file") << "file";
@@ -252,7 +252,7 @@ void ImageFileTest::patchLeavesOtherNamesAlone_data()
     QTest::newRow("dangling symlink") << "dangling";
 }
 
-void ImageFileTest::patchLeavesOtherNamesAlone()
+void TestImageFile::patchLeavesOtherNamesAlone()
 {
     QFETCH(QString, kind);
     QTemporaryDir outside;
@@ -284,7 +284,7 @@ void ImageFileTest::patchLeavesOtherNamesAlone()
     }
 }
 
-void ImageFileTest::patchKeepsPermissions()
+void TestImageFile::patchKeepsPermissions()
 {
     const QString file = path("fw.bin");
     QVERIFY(writeFile(file, patterned(65536)));
@@ -296,7 +296,7 @@ void ImageFileTest::patchKeepsPermissions()
              perms);
 }
 
-void ImageFileTest::writesCalibrationBlockFile()
+void TestImageFile::writesCalibrationBlockFile()
 {
     // An image of 0xC300 bytes keeps every byte except the block.
     const QString file = path("export.bin");
@@ -309,7 +309,7 @@ void ImageFileTest::writesCalibrationBlockFile()
     QCOMPARE(readFile(file), expected);
 }
 
-void ImageFileTest::calibrationBlockFileTooShort()
+void TestImageFile::calibrationBlockFileTooShort()
 {
     const QString file = path("export.bin");
     const QByteArray original = patterned(int(kCalibrationBlock) + 3);
@@ -320,5 +320,5 @@ void ImageFileTest::calibrationBlockFileTooShort()
     QCOMPARE(writeCalibrationBlockFile(path("none.bin").toStdString(), c), FileUpdateStatus::OpenFailed);
 }
 
-QTEST_APPLESS_MAIN(ImageFileTest)
+QTEST_APPLESS_MAIN(TestImageFile)
 #include "tst_imagefile.moc"

@@ -56,7 +56,7 @@ OptionSet distinctSet()
 
 } // namespace
 
-class ParamBlockTest : public QObject
+class TestParamBlock : public QObject
 {
     Q_OBJECT
 private slots:
@@ -80,7 +80,7 @@ private slots:
     void calibrationBlockStaysInBounds();
 };
 
-void ParamBlockTest::readsField_data()
+void TestParamBlock::readsField_data()
 {
     QTest::addColumn<quint32>("offset");
     QTest::addColumn<QByteArray>("bytes");
@@ -137,7 +137,7 @@ void ParamBlockTest::readsField_data()
     row("value9Slave unset", kValue9, "\x99", [](const ImageFields &f) { return int(f.activeSet.value9Slave); }, 0);
 }
 
-void ParamBlockTest::readsField()
+void TestParamBlock::readsField()
 {
     QFETCH(quint32, offset);
     QFETCH(QByteArray, bytes);
@@ -152,7 +152,7 @@ void ParamBlockTest::readsField()
     QCOMPARE(field(fields), expected);
 }
 
-void ParamBlockTest::refusesImageWithoutParamBlock()
+void TestParamBlock::refusesImageWithoutParamBlock()
 {
     std::vector<std::uint8_t> image(kParamReadEnd - 1, 0x11);
     ImageFields fields;
@@ -164,7 +164,7 @@ void ParamBlockTest::refusesImageWithoutParamBlock()
     QCOMPARE(int(fields.layoutTagNumber), 0x22);
 }
 
-void ParamBlockTest::rxCount_data()
+void TestParamBlock::rxCount_data()
 {
     QTest::addColumn<int>("tx");
     QTest::addColumn<int>("rx");
@@ -180,14 +180,14 @@ void ParamBlockTest::rxCount_data()
     QTest::newRow("255") << 255 << 453;          // 453.9
 }
 
-void ParamBlockTest::rxCount()
+void TestParamBlock::rxCount()
 {
     QFETCH(int, tx);
     QFETCH(int, rx);
     QCOMPARE(int(rxCountFor(static_cast<std::uint16_t>(tx))), rx);
 }
 
-void ParamBlockTest::firmwareVersion_data()
+void TestParamBlock::firmwareVersion_data()
 {
     QTest::addColumn<int>("word");
     QTest::addColumn<int>("version");
@@ -200,14 +200,14 @@ void ParamBlockTest::firmwareVersion_data()
     QTest::newRow("1234") << 1234 << 1234;
 }
 
-void ParamBlockTest::firmwareVersion()
+void TestParamBlock::firmwareVersion()
 {
     QFETCH(int, word);
     QFETCH(int, version);
     QCOMPARE(int(firmwareVersionFrom(static_cast<std::uint16_t>(word))), version);
 }
 
-void ParamBlockTest::threshold_data()
+void TestParamBlock::threshold_data()
 {
     QTest::addColumn<int>("t");
     QTest::addColumn<QByteArray>("bytes");
@@ -218,7 +218,7 @@ void ParamBlockTest::threshold_data()
     QTest::newRow("200 wraps to a byte") << 200 << QByteArray("\xc8\x78\xf4\xfa\x3d"); // 500->244, 317->61
 }
 
-void ParamBlockTest::threshold()
+void TestParamBlock::threshold()
 {
     QFETCH(int, t);
     QFETCH(QByteArray, bytes);
@@ -227,14 +227,14 @@ void ParamBlockTest::threshold()
         QCOMPARE(int(got[i]), int(static_cast<std::uint8_t>(bytes[i])));
 }
 
-void ParamBlockTest::decodesOptionRecord_data()
+void TestParamBlock::decodesOptionRecord_data()
 {
     QTest::addColumn<bool>("master");
     QTest::newRow("master image") << true;
     QTest::newRow("slave image") << false;
 }
 
-void ParamBlockTest::decodesOptionRecord()
+void TestParamBlock::decodesOptionRecord()
 {
     QFETCH(bool, master);
     const OptionRecord r = record({0x55, 0x34, 0x12, 3, 4, 5, 0xF6, 7, 0x88, 0x99, 10});
@@ -258,7 +258,7 @@ void ParamBlockTest::decodesOptionRecord()
     QCOMPARE(int(set.value9Slave), master ? 0xB9 : 0x99);
 }
 
-void ParamBlockTest::markerIsTheLetterU()
+void TestParamBlock::markerIsTheLetterU()
 {
     QVERIFY(hasOptionMarker(record({'U'})));
     QVERIFY(!hasOptionMarker(record({0x00})));
@@ -266,14 +266,14 @@ void ParamBlockTest::markerIsTheLetterU()
     QVERIFY(!hasOptionMarker(record({0x56})));
 }
 
-void ParamBlockTest::patchWritesExactlyItsBytes_data()
+void TestParamBlock::patchWritesExactlyItsBytes_data()
 {
     QTest::addColumn<bool>("master");
     QTest::newRow("master") << true;
     QTest::newRow("slave") << false;
 }
 
-void ParamBlockTest::patchWritesExactlyItsBytes()
+void TestParamBlock::patchWritesExactlyItsBytes()
 {
     QFETCH(bool, master);
     const std::vector<std::uint8_t> original = patternedImage();
@@ -316,7 +316,7 @@ void ParamBlockTest::patchWritesExactlyItsBytes()
     QCOMPARE(int(back.activeSet.value6), 0x66);
 }
 
-void ParamBlockTest::patchRefusesShortImage()
+void TestParamBlock::patchRefusesShortImage()
 {
     std::vector<std::uint8_t> image(kPatchEnd - 1, 0x5A);
     const std::vector<std::uint8_t> original = image;
@@ -328,7 +328,7 @@ void ParamBlockTest::patchRefusesShortImage()
     QVERIFY(image == original);
 }
 
-void ParamBlockTest::calibrationByte_data()
+void TestParamBlock::calibrationByte_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<int>("byte");
@@ -346,14 +346,14 @@ void ParamBlockTest::calibrationByte_data()
     QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << 0x00;
 }
 
-void ParamBlockTest::calibrationByte()
+void TestParamBlock::calibrationByte()
 {
     QFETCH(double, value);
     QFETCH(int, byte);
     QCOMPARE(int(fwimage::calibrationByte(value)), byte);
 }
 
-void ParamBlockTest::calibrationBlockStaysInBounds()
+void TestParamBlock::calibrationBlockStaysInBounds()
 {
     const CalibrationCoefficients c = {1.02, -0.003, 12.7, 0.0004, 0.98, -3.5};
     std::vector<std::uint8_t> image(kCalibrationBlock + kCalibrationBlockSize - 1, 0x77);
@@ -365,5 +365,5 @@ void ParamBlockTest::calibrationBlockStaysInBounds()
     QCOMPARE(block, (std::vector<std::uint8_t>{0x01, 0x00, 0x0C, 0x00, 0x00, 0xFD}));
 }
 
-QTEST_APPLESS_MAIN(ParamBlockTest)
+QTEST_APPLESS_MAIN(TestParamBlock)
 #include "tst_paramblock.moc"

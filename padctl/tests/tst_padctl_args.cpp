@@ -9,7 +9,7 @@
 
 Q_DECLARE_METATYPE(PadctlCommand)
 
-class PadctlArgsTest : public QObject
+class TestPadctlArgs : public QObject
 {
     Q_OBJECT
 private slots:
@@ -21,7 +21,7 @@ private slots:
     void jsonStringsStayValid();
 };
 
-void PadctlArgsTest::parses_data()
+void TestPadctlArgs::parses_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<PadctlCommand>("command");
@@ -62,7 +62,7 @@ void PadctlArgsTest::parses_data()
                                       << C::CalibrationLoad << false << 0 << "output/result.txt" << false << false;
 }
 
-void PadctlArgsTest::parses()
+void TestPadctlArgs::parses()
 {
     QFETCH(QStringList, args);
     QFETCH(PadctlCommand, command);
@@ -84,7 +84,7 @@ void PadctlArgsTest::parses()
     QCOMPARE(a.force, force);
 }
 
-void PadctlArgsTest::usageErrors_data()
+void TestPadctlArgs::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
@@ -109,7 +109,7 @@ void PadctlArgsTest::usageErrors_data()
     QTest::newRow("screen on info") << QStringList{"info", "--screen", "10x10"} << "--screen belongs";
 }
 
-void PadctlArgsTest::usageErrors()
+void TestPadctlArgs::usageErrors()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
@@ -120,7 +120,7 @@ void PadctlArgsTest::usageErrors()
     QVERIFY2(QString::fromStdString(a.error).contains(message), a.error.c_str());
 }
 
-void PadctlArgsTest::jsonStringsStayValid_data()
+void TestPadctlArgs::jsonStringsStayValid_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("plain") << QByteArray("RX:72,TX:40,07K");
@@ -132,7 +132,7 @@ void PadctlArgsTest::jsonStringsStayValid_data()
     QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80");
 }
 
-void PadctlArgsTest::jsonStringsStayValid()
+void TestPadctlArgs::jsonStringsStayValid()
 {
     QFETCH(QByteArray, text);
     const JsonValue v = JsonValue::object().set("k", text.toStdString()).set("n", 1.5).set("nan", 0.0 / 0.0);
@@ -145,5 +145,5 @@ void PadctlArgsTest::jsonStringsStayValid()
         QCOMPARE(doc.object().value("k").toString(), QString::fromUtf8(text));
 }
 
-QTEST_GUILESS_MAIN(PadctlArgsTest)
+QTEST_GUILESS_MAIN(TestPadctlArgs)
 #include "tst_padctl_args.moc"

@@ -52,7 +52,7 @@ void noSleep(int) {}
 
 } // namespace
 
-class PadctlPadsimTest : public QObject
+class TestPadctlPadsim : public QObject
 {
     Q_OBJECT
 
@@ -174,7 +174,7 @@ private slots:
     void calibrationLoad();
 };
 
-void PadctlPadsimTest::commands_data()
+void TestPadctlPadsim::commands_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QStringList>("args");
@@ -216,7 +216,7 @@ void PadctlPadsimTest::commands_data()
                                             << "not sent";
 }
 
-void PadctlPadsimTest::commands()
+void TestPadctlPadsim::commands()
 {
     QFETCH(int, type);
     QFETCH(QStringList, args);
@@ -240,7 +240,7 @@ void PadctlPadsimTest::commands()
         QCOMPARE(sim.status("touch"), QString("on"));
 }
 
-void PadctlPadsimTest::jsonReadsBack_data()
+void TestPadctlPadsim::jsonReadsBack_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("status");
@@ -257,7 +257,7 @@ void PadctlPadsimTest::jsonReadsBack_data()
     QTest::newRow("usage") << QStringList{"threshold", "x"} << 2 << QStringList{"error"};
 }
 
-void PadctlPadsimTest::jsonReadsBack()
+void TestPadctlPadsim::jsonReadsBack()
 {
     QFETCH(QStringList, args);
     QFETCH(int, status);
@@ -279,7 +279,7 @@ void PadctlPadsimTest::jsonReadsBack()
     }
 }
 
-void PadctlPadsimTest::infoShowsWhatTheChipsHold()
+void TestPadctlPadsim::infoShowsWhatTheChipsHold()
 {
     QVERIFY(startSim(3));
     seedDistinctChips();
@@ -309,7 +309,7 @@ void PadctlPadsimTest::infoShowsWhatTheChipsHold()
     QCOMPARE(chips[4].toObject().value("option").toString(), QString("custom"));
 }
 
-void PadctlPadsimTest::writesEqualTouchtunesApply_data()
+void TestPadctlPadsim::writesEqualTouchtunesApply_data()
 {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<int>("value");
@@ -320,7 +320,7 @@ void PadctlPadsimTest::writesEqualTouchtunesApply_data()
     QTest::newRow("option 3") << "option" << 3;
 }
 
-void PadctlPadsimTest::writesEqualTouchtunesApply()
+void TestPadctlPadsim::writesEqualTouchtunesApply()
 {
     QFETCH(QString, setting);
     QFETCH(int, value);
@@ -369,7 +369,7 @@ void PadctlPadsimTest::writesEqualTouchtunesApply()
     }
 }
 
-void PadctlPadsimTest::backupChangeRestoreIsIdentical()
+void TestPadctlPadsim::backupChangeRestoreIsIdentical()
 {
     QVERIFY(startSim(3));
     seedDistinctChips();
@@ -394,7 +394,7 @@ void PadctlPadsimTest::backupChangeRestoreIsIdentical()
     QCOMPARE(int(stored.size()), 4); // seed, threshold, option, restore
 }
 
-void PadctlPadsimTest::restoreRefuses_data()
+void TestPadctlPadsim::restoreRefuses_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("force");
@@ -412,7 +412,7 @@ void PadctlPadsimTest::restoreRefuses_data()
     QTest::newRow("chip it lacks, --force") << "extra" << true << 4 << "does not have" << "";
 }
 
-void PadctlPadsimTest::restoreRefuses()
+void TestPadctlPadsim::restoreRefuses()
 {
     QFETCH(QString, kind);
     QFETCH(bool, force);
@@ -460,7 +460,7 @@ void PadctlPadsimTest::restoreRefuses()
         QCOMPARE(sim.counter("commits"), commits);
 }
 
-void PadctlPadsimTest::backupNeverReplacesAFile()
+void TestPadctlPadsim::backupNeverReplacesAFile()
 {
     QVERIFY(startSim(1));
     QFile old(sim.workDir() + "/mine.padbak");
@@ -485,7 +485,7 @@ void PadctlPadsimTest::backupNeverReplacesAFile()
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(b.blocks[0].bytes.data()), 4096), block("M"));
 }
 
-void PadctlPadsimTest::noBackupNoWrite()
+void TestPadctlPadsim::noBackupNoWrite()
 {
     QVERIFY(startSim(3));
     // A file where the backup folder should be: the state folder is refused.
@@ -504,7 +504,7 @@ void PadctlPadsimTest::noBackupNoWrite()
     QCOMPARE(sim.status("touch"), QString("on"));
 }
 
-void PadctlPadsimTest::faultMidWriteLeavesChipsWhole_data()
+void TestPadctlPadsim::faultMidWriteLeavesChipsWhole_data()
 {
     QTest::addColumn<QStringList>("fault");
     QTest::addColumn<int>("afterCommits");
@@ -517,7 +517,7 @@ void PadctlPadsimTest::faultMidWriteLeavesChipsWhole_data()
     QTest::newRow("unplug after three chips") << QStringList{"unplug"} << 3 << -1;
 }
 
-void PadctlPadsimTest::faultMidWriteLeavesChipsWhole()
+void TestPadctlPadsim::faultMidWriteLeavesChipsWhole()
 {
     QFETCH(QStringList, fault);
     QFETCH(int, afterCommits);
@@ -565,7 +565,7 @@ void PadctlPadsimTest::faultMidWriteLeavesChipsWhole()
     QCOMPARE(sim.status("touch"), QString("on"));
 }
 
-void PadctlPadsimTest::calibrationFromHistory()
+void TestPadctlPadsim::calibrationFromHistory()
 {
     QVERIFY(startSim(3));
     // Two calibrations of this controller and one of another, as tapfit's
@@ -626,7 +626,7 @@ void PadctlPadsimTest::calibrationFromHistory()
     QCOMPARE(sent(), (QList<double>{1, 0, 0, 0, 1, 0, 0, 0}));
 }
 
-void PadctlPadsimTest::calibrationLoad_data()
+void TestPadctlPadsim::calibrationLoad_data()
 {
     QTest::addColumn<QString>("content");   // the file's text; "history" for a history file
     QTest::addColumn<QString>("screenDef"); // pattern/OSscreen_DEF.txt beside it; empty: none
@@ -645,7 +645,7 @@ void PadctlPadsimTest::calibrationLoad_data()
     QTest::newRow("not finite") << "1 0 0 0 1 0 nan 0" << "1920 1080" << QStringList{} << 4 << "eight numbers";
 }
 
-void PadctlPadsimTest::calibrationLoad()
+void TestPadctlPadsim::calibrationLoad()
 {
     QFETCH(QString, content);
     QFETCH(QString, screenDef);
@@ -706,5 +706,5 @@ void PadctlPadsimTest::calibrationLoad()
     }
 }
 
-QTEST_GUILESS_MAIN(PadctlPadsimTest)
+QTEST_GUILESS_MAIN(TestPadctlPadsim)
 #include "tst_padctl_padsim.moc"

@@ -50,7 +50,7 @@ const QByteArray kDocumented = "padsuite-calibration 1\n"
 
 } // namespace
 
-class CalibrationHistoryTest : public QObject
+class TestCalibrationHistory : public QObject
 {
     Q_OBJECT
 private slots:
@@ -72,18 +72,18 @@ private:
     QTemporaryDir *m_tmp = nullptr;
 };
 
-void CalibrationHistoryTest::init()
+void TestCalibrationHistory::init()
 {
     m_tmp = new QTemporaryDir;
     QVERIFY(m_tmp->isValid());
 }
 
-void CalibrationHistoryTest::cleanup()
+void TestCalibrationHistory::cleanup()
 {
     delete m_tmp;
 }
 
-void CalibrationHistoryTest::writesTheDocumentedFormat()
+void TestCalibrationHistory::writesTheDocumentedFormat()
 {
     CalibrationRecord r = sampleRecord();
     r.rms = 0.3;
@@ -103,7 +103,7 @@ void CalibrationHistoryTest::writesTheDocumentedFormat()
     QVERIFY(!QString::fromStdString(padstore::formatCalibration(sampleRecord())).contains("rms"));
 }
 
-void CalibrationHistoryTest::addedRecordReadsBackExactly()
+void TestCalibrationHistory::addedRecordReadsBackExactly()
 {
     CalibrationHistory history(m_tmp->path().toStdString());
     CalibrationRecord r = sampleRecord();
@@ -130,7 +130,7 @@ void CalibrationHistoryTest::addedRecordReadsBackExactly()
     QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
-void CalibrationHistoryTest::readsTheDocumentedExample()
+void TestCalibrationHistory::readsTheDocumentedExample()
 {
     const QString path = m_tmp->path() + "/x.cal";
     writeText(path, kDocumented);
@@ -144,7 +144,7 @@ void CalibrationHistoryTest::readsTheDocumentedExample()
     QCOMPARE(r.worst, 0.76);
 }
 
-void CalibrationHistoryTest::refusesDamagedFile_data()
+void TestCalibrationHistory::refusesDamagedFile_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("reason");
@@ -167,7 +167,7 @@ void CalibrationHistoryTest::refusesDamagedFile_data()
     QTest::newRow("negative rms") << QByteArray(t).replace("rms 0.30", "rms -1") << "rms";
 }
 
-void CalibrationHistoryTest::refusesDamagedFile()
+void TestCalibrationHistory::refusesDamagedFile()
 {
     QFETCH(QByteArray, text);
     QFETCH(QString, reason);
@@ -181,7 +181,7 @@ void CalibrationHistoryTest::refusesDamagedFile()
     QVERIFY(CalibrationHistory(m_tmp->path().toStdString()).list().empty());
 }
 
-void CalibrationHistoryTest::listsNewestFirstForOneController()
+void TestCalibrationHistory::listsNewestFirstForOneController()
 {
     const QString dir = m_tmp->path();
     auto put = [&](const char *stamp, int type, const char *fw, double ax) {
@@ -211,7 +211,7 @@ void CalibrationHistoryTest::listsNewestFirstForOneController()
     QCOMPARE(history.list().front().coef[0], 8.0);
 }
 
-void CalibrationHistoryTest::keepsTheNewest50()
+void TestCalibrationHistory::keepsTheNewest50()
 {
     const QString dir = m_tmp->path();
     const QByteArray text = QByteArray::fromStdString(padstore::formatCalibration(sampleRecord()));
@@ -234,7 +234,7 @@ void CalibrationHistoryTest::keepsTheNewest50()
     QVERIFY(QFileInfo::exists(dir + "/mine.txt"));
 }
 
-void CalibrationHistoryTest::sameMillisecondGetsItsOwnFile()
+void TestCalibrationHistory::sameMillisecondGetsItsOwnFile()
 {
     CalibrationHistory history(m_tmp->path().toStdString());
     std::set<std::string> paths;
@@ -252,7 +252,7 @@ void CalibrationHistoryTest::sameMillisecondGetsItsOwnFile()
         QCOMPARE(all[std::size_t(i)].coef[0], double(4 - i));
 }
 
-void CalibrationHistoryTest::updatesVerificationOnly()
+void TestCalibrationHistory::updatesVerificationOnly()
 {
     CalibrationHistory history(m_tmp->path().toStdString());
     CalibrationRecord r = sampleRecord();
@@ -276,7 +276,7 @@ void CalibrationHistoryTest::updatesVerificationOnly()
     QCOMPARE(f.readAll(), QByteArray("garbage"));
 }
 
-void CalibrationHistoryTest::refusesNonFiniteCoefficient()
+void TestCalibrationHistory::refusesNonFiniteCoefficient()
 {
     CalibrationHistory history(m_tmp->path().toStdString());
     CalibrationRecord r = sampleRecord();
@@ -287,7 +287,7 @@ void CalibrationHistoryTest::refusesNonFiniteCoefficient()
     QVERIFY(calFiles(m_tmp->path()).isEmpty());
 }
 
-void CalibrationHistoryTest::userDefaultUnderStateHome()
+void TestCalibrationHistory::userDefaultUnderStateHome()
 {
     const QByteArray old = qgetenv("XDG_STATE_HOME");
     qputenv("XDG_STATE_HOME", QFile::encodeName(m_tmp->path()));
@@ -303,5 +303,5 @@ void CalibrationHistoryTest::userDefaultUnderStateHome()
     QVERIFY(!none.add(r, &error));
 }
 
-QTEST_GUILESS_MAIN(CalibrationHistoryTest)
+QTEST_GUILESS_MAIN(TestCalibrationHistory)
 #include "tst_calibrationhistory.moc"

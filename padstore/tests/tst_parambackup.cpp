@@ -55,7 +55,7 @@ void writeText(const QString &path, const QByteArray &text)
 
 } // namespace
 
-class ParamBackupTest : public QObject
+class TestParamBackup : public QObject
 {
     Q_OBJECT
 private slots:
@@ -77,18 +77,18 @@ private:
     QTemporaryDir *m_tmp = nullptr;
 };
 
-void ParamBackupTest::init()
+void TestParamBackup::init()
 {
     m_tmp = new QTemporaryDir;
     QVERIFY(m_tmp->isValid());
 }
 
-void ParamBackupTest::cleanup()
+void TestParamBackup::cleanup()
 {
     delete m_tmp;
 }
 
-void ParamBackupTest::readsBackByteForByte_data()
+void TestParamBackup::readsBackByteForByte_data()
 {
     QTest::addColumn<int>("chips");
     QTest::addColumn<QString>("note");
@@ -97,7 +97,7 @@ void ParamBackupTest::readsBackByteForByte_data()
     QTest::newRow("type 3, five chips") << 5 << "before touchtune apply: threshold 16";
 }
 
-void ParamBackupTest::readsBackByteForByte()
+void TestParamBackup::readsBackByteForByte()
 {
     QFETCH(int, chips);
     QFETCH(QString, note);
@@ -123,7 +123,7 @@ void ParamBackupTest::readsBackByteForByte()
     QVERIFY(!back.find("S4"));
 }
 
-void ParamBackupTest::layoutIsReadable()
+void TestParamBackup::layoutIsReadable()
 {
     const QByteArray text = formatted(sampleBackup(2));
     const QList<QByteArray> lines = text.split('\n');
@@ -140,7 +140,7 @@ void ParamBackupTest::layoutIsReadable()
     QCOMPARE(lines.size(), 7 + 2 * 129 + 1); // the last line ends with a newline
 }
 
-void ParamBackupTest::refusesDamagedFile_data()
+void TestParamBackup::refusesDamagedFile_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("reason");
@@ -163,7 +163,7 @@ void ParamBackupTest::refusesDamagedFile_data()
                                       << "not a parameter backup";
 }
 
-void ParamBackupTest::refusesDamagedFile()
+void TestParamBackup::refusesDamagedFile()
 {
     QFETCH(QByteArray, text);
     QFETCH(QString, reason);
@@ -178,7 +178,7 @@ void ParamBackupTest::refusesDamagedFile()
     QCOMPARE(out.blocks.size(), std::size_t(1));
 }
 
-void ParamBackupTest::everySingleBitFlipIsCaught()
+void TestParamBackup::everySingleBitFlipIsCaught()
 {
     // A flipped bit anywhere (header, block, checksum) never yields a backup.
     const QByteArray good = formatted(sampleBackup(2, 3));
@@ -194,7 +194,7 @@ void ParamBackupTest::everySingleBitFlipIsCaught()
     }
 }
 
-void ParamBackupTest::refusesToFormatIncompleteBackup_data()
+void TestParamBackup::refusesToFormatIncompleteBackup_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::newRow("no blocks") << "none";
@@ -209,7 +209,7 @@ void ParamBackupTest::refusesToFormatIncompleteBackup_data()
     QTest::newRow("no type") << "type";
 }
 
-void ParamBackupTest::refusesToFormatIncompleteBackup()
+void TestParamBackup::refusesToFormatIncompleteBackup()
 {
     QFETCH(QString, fault);
     ParamBackup b = sampleBackup(2);
@@ -243,7 +243,7 @@ void ParamBackupTest::refusesToFormatIncompleteBackup()
     QVERIFY(QDir(m_tmp->path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-void ParamBackupTest::fileWriteNeverFollowsOrClobbers()
+void TestParamBackup::fileWriteNeverFollowsOrClobbers()
 {
     const QString target = m_tmp->path() + "/target";
     writeText(target, "precious");
@@ -271,7 +271,7 @@ void ParamBackupTest::fileWriteNeverFollowsOrClobbers()
     QVERIFY(!error.empty());
 }
 
-void ParamBackupTest::storeSavesNewFilesAndKeeps50()
+void TestParamBackup::storeSavesNewFilesAndKeeps50()
 {
     const QString dir = m_tmp->path();
     for (int i = 0; i < 51; ++i)
@@ -304,7 +304,7 @@ void ParamBackupTest::storeSavesNewFilesAndKeeps50()
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
 }
 
-void ParamBackupTest::storeWithoutFolderSavesNothing()
+void TestParamBackup::storeWithoutFolderSavesNothing()
 {
     std::string error;
     QVERIFY(BackupStore("").save(sampleBackup(), &error).empty());
@@ -319,5 +319,5 @@ void ParamBackupTest::storeWithoutFolderSavesNothing()
     QCOMPARE(QString::fromStdString(store.dir()), m_tmp->path() + "/padsuite/backups");
 }
 
-QTEST_GUILESS_MAIN(ParamBackupTest)
+QTEST_GUILESS_MAIN(TestParamBackup)
 #include "tst_parambackup.moc"

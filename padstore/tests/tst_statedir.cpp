@@ -25,7 +25,7 @@ bool isDirNoLink(const QString &path)
 
 } // namespace
 
-class StateDirTest : public QObject
+class TestStateDir : public QObject
 {
     Q_OBJECT
 private slots:
@@ -46,7 +46,7 @@ private:
     bool m_hadXdg = false;
 };
 
-void StateDirTest::init()
+void TestStateDir::init()
 {
     m_tmp = new QTemporaryDir;
     QVERIFY(m_tmp->isValid());
@@ -55,7 +55,7 @@ void StateDirTest::init()
     m_oldXdg = qgetenv("XDG_STATE_HOME");
 }
 
-void StateDirTest::cleanup()
+void TestStateDir::cleanup()
 {
     qputenv("HOME", m_oldHome);
     if (m_hadXdg)
@@ -66,7 +66,7 @@ void StateDirTest::cleanup()
     m_tmp = nullptr;
 }
 
-void StateDirTest::placesFolder_data()
+void TestStateDir::placesFolder_data()
 {
     QTest::addColumn<QString>("xdg"); // "<unset>" leaves it out; "@" is the temp folder
     QTest::addColumn<QString>("expected");
@@ -77,7 +77,7 @@ void StateDirTest::placesFolder_data()
     QTest::newRow("relative is ignored") << "state" << "@/home/.local/state/padsuite/backups";
 }
 
-void StateDirTest::placesFolder()
+void TestStateDir::placesFolder()
 {
     QFETCH(QString, xdg);
     QFETCH(QString, expected);
@@ -102,7 +102,7 @@ void StateDirTest::placesFolder()
     QVERIFY(!QFileInfo::exists(root + "/state/padsuite") || xdg.startsWith(root));
 }
 
-void StateDirTest::createsEachMissingLevelPrivate()
+void TestStateDir::createsEachMissingLevelPrivate()
 {
     const QString base = m_tmp->path() + "/a/b";
     qputenv("XDG_STATE_HOME", QFile::encodeName(base));
@@ -115,7 +115,7 @@ void StateDirTest::createsEachMissingLevelPrivate()
         QCOMPARE(modeOf(level), mode_t(0700));
 }
 
-void StateDirTest::keepsAnExistingFolder()
+void TestStateDir::keepsAnExistingFolder()
 {
     const QString base = m_tmp->path();
     QVERIFY(QDir().mkpath(base + "/padsuite/backups"));
@@ -131,7 +131,7 @@ void StateDirTest::keepsAnExistingFolder()
     QCOMPARE(modeOf(base + "/padsuite"), mode_t(0755));
 }
 
-void StateDirTest::refusesPlantedFolder_data()
+void TestStateDir::refusesPlantedFolder_data()
 {
     QTest::addColumn<QString>("plant");
     QTest::addColumn<QString>("reason");
@@ -144,7 +144,7 @@ void StateDirTest::refusesPlantedFolder_data()
     QTest::newRow("group-writable padsuite") << "group padsuite" << "other users";
 }
 
-void StateDirTest::refusesPlantedFolder()
+void TestStateDir::refusesPlantedFolder()
 {
     QFETCH(QString, plant);
     QFETCH(QString, reason);
@@ -181,7 +181,7 @@ void StateDirTest::refusesPlantedFolder()
     QVERIFY(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
-void StateDirTest::refusesBadName_data()
+void TestStateDir::refusesBadName_data()
 {
     QTest::addColumn<QString>("sub");
     QTest::newRow("empty") << "";
@@ -191,7 +191,7 @@ void StateDirTest::refusesBadName_data()
     QTest::newRow("escape") << "../../x";
 }
 
-void StateDirTest::refusesBadName()
+void TestStateDir::refusesBadName()
 {
     QFETCH(QString, sub);
     qputenv("XDG_STATE_HOME", QFile::encodeName(m_tmp->path()));
@@ -201,5 +201,5 @@ void StateDirTest::refusesBadName()
     QVERIFY(!QFileInfo::exists(m_tmp->path() + "/x"));
 }
 
-QTEST_GUILESS_MAIN(StateDirTest)
+QTEST_GUILESS_MAIN(TestStateDir)
 #include "tst_statedir.moc"

@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-class TestCalibrationWindow : public QObject
+class TestMainWindow : public QObject
 {
     Q_OBJECT
 
@@ -78,12 +78,12 @@ private:
     double m_H = 1080;
 };
 
-void TestCalibrationWindow::initTestCase()
+void TestMainWindow::initTestCase()
 {
     m_device = QTest::createTouchDevice();
 }
 
-void TestCalibrationWindow::init()
+void TestMainWindow::init()
 {
     m_fx.reset(new SettingsFixture);
     m_fx->useSettings(SettingsFixture::targetIni(10, 10), 1920, 1080);
@@ -91,14 +91,14 @@ void TestCalibrationWindow::init()
     paintBackground::instance()->setCalibrationDone(false);
 }
 
-void TestCalibrationWindow::cleanup()
+void TestMainWindow::cleanup()
 {
     m_window.reset();
     OrientationLog::select(0);
     m_fx.reset();
 }
 
-void TestCalibrationWindow::open(int mode, bool desktopSize)
+void TestMainWindow::open(int mode, bool desktopSize)
 {
     if (desktopSize)
         parameter::instance()->initial();
@@ -117,23 +117,23 @@ void TestCalibrationWindow::open(int mode, bool desktopSize)
 }
 
 // Repaints as the 10 ms timer would.
-void TestCalibrationWindow::frames(int n)
+void TestMainWindow::frames(int n)
 {
     for (int i = 0; i < n; ++i)
         m_window->repaint();
 }
 
-void TestCalibrationWindow::press(const QPoint &p, int id)
+void TestMainWindow::press(const QPoint &p, int id)
 {
     QTest::touchEvent(m_window.get(), m_device).press(id, p, widget());
 }
 
-void TestCalibrationWindow::release(const QPoint &p, int id)
+void TestMainWindow::release(const QPoint &p, int id)
 {
     QTest::touchEvent(m_window.get(), m_device).release(id, p, widget());
 }
 
-void TestCalibrationWindow::tap(const QPoint &p)
+void TestMainWindow::tap(const QPoint &p)
 {
     press(p);
     frames(2);
@@ -142,7 +142,7 @@ void TestCalibrationWindow::tap(const QPoint &p)
 }
 
 // The opening touch, then each of the nine targets with a small offset.
-void TestCalibrationWindow::fullRun(const QPoint &offset)
+void TestMainWindow::fullRun(const QPoint &offset)
 {
     tap(QPoint(int(m_W * 0.3), int(m_H * 0.35)));
     const int x0 = int(m_W / 10), y0 = int(m_H / 10);
@@ -152,18 +152,18 @@ void TestCalibrationWindow::fullRun(const QPoint &offset)
         tap(QPoint(xs[n / 3], ys[n % 3]) + offset);
 }
 
-paintBackground *TestCalibrationWindow::element(int i) const
+paintBackground *TestMainWindow::element(int i) const
 {
     auto *test = dynamic_cast<PaintTest *>(m_window->holder().held());
     return test ? dynamic_cast<paintBackground *>(test->elements().value(i)) : nullptr;
 }
 
-QStringList TestCalibrationWindow::lines(const QString &file) const
+QStringList TestMainWindow::lines(const QString &file) const
 {
     return QString::fromLatin1(m_fx->read(file)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-void TestCalibrationWindow::fullRunWritesNinePairs_data()
+void TestMainWindow::fullRunWritesNinePairs_data()
 {
     QTest::addColumn<bool>("desktop");
     QTest::addColumn<QByteArray>("targetX");
@@ -184,7 +184,7 @@ void TestCalibrationWindow::fullRunWritesNinePairs_data()
                              << QByteArray("800 600\n");
 }
 
-void TestCalibrationWindow::fullRunWritesNinePairs()
+void TestMainWindow::fullRunWritesNinePairs()
 {
     QFETCH(bool, desktop);
     QFETCH(QByteArray, targetX);
@@ -222,7 +222,7 @@ void TestCalibrationWindow::fullRunWritesNinePairs()
     }
 }
 
-void TestCalibrationWindow::retryStartsOver()
+void TestMainWindow::retryStartsOver()
 {
     open(13);
     fullRun();
@@ -253,7 +253,7 @@ void TestCalibrationWindow::retryStartsOver()
     QCOMPARE(element(2)->table().rows, 9);
 }
 
-void TestCalibrationWindow::retryIsOrdinaryDuringRun()
+void TestMainWindow::retryIsOrdinaryDuringRun()
 {
     open(13);
     tap(QPoint(300, 300));
@@ -263,7 +263,7 @@ void TestCalibrationWindow::retryIsOrdinaryDuringRun()
     QVERIFY(!paintBackground::instance()->calibrationDone());
 }
 
-void TestCalibrationWindow::releaseAtSameSpotCountsOnce()
+void TestMainWindow::releaseAtSameSpotCountsOnce()
 {
     open(13);
     tap(QPoint(300, 300));
@@ -278,7 +278,7 @@ void TestCalibrationWindow::releaseAtSameSpotCountsOnce()
     QCOMPARE(m_fx->read("pattern/trainTouchY.txt"), QByteArray("110 "));
 }
 
-void TestCalibrationWindow::heldTouchWritesNothing()
+void TestMainWindow::heldTouchWritesNothing()
 {
     open(13);
     tap(QPoint(300, 300));
@@ -297,7 +297,7 @@ void TestCalibrationWindow::heldTouchWritesNothing()
     QCOMPARE(m_fx->read("pattern/trainTouchY.txt"), QByteArray("130 "));
 }
 
-void TestCalibrationWindow::reenteringModeRemovesPointFiles()
+void TestMainWindow::reenteringModeRemovesPointFiles()
 {
     open(13);
     fullRun();
@@ -313,7 +313,7 @@ void TestCalibrationWindow::reenteringModeRemovesPointFiles()
     QVERIFY(paintBackground::instance()->calibrationDone());
 }
 
-void TestCalibrationWindow::exitButton_data()
+void TestMainWindow::exitButton_data()
 {
     QTest::addColumn<QPoint>("touch");
     QTest::addColumn<bool>("finished");
@@ -328,7 +328,7 @@ void TestCalibrationWindow::exitButton_data()
     QTest::newRow("run going on") << QPoint(480, 540) << false << 0;
 }
 
-void TestCalibrationWindow::exitButton()
+void TestMainWindow::exitButton()
 {
     QFETCH(QPoint, touch);
     QFETCH(bool, finished);
@@ -351,7 +351,7 @@ void TestCalibrationWindow::exitButton()
         QVERIFY(TouchStore::instance()->points().isEmpty());
 }
 
-void TestCalibrationWindow::twoFingersOnExit()
+void TestMainWindow::twoFingersOnExit()
 {
     open(13);
     fullRun();
@@ -363,7 +363,7 @@ void TestCalibrationWindow::twoFingersOnExit()
     QCOMPARE(spy.count(), 2);
 }
 
-void TestCalibrationWindow::orientationChecks_data()
+void TestMainWindow::orientationChecks_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QVector<QPoint>>("touches");
@@ -381,7 +381,7 @@ void TestCalibrationWindow::orientationChecks_data()
     QTest::newRow("two fingers") << 10 << QVector<QPoint>{{48, 540}, {1000, 100}} << "COA.txt" << "swap=1";
 }
 
-void TestCalibrationWindow::orientationChecks()
+void TestMainWindow::orientationChecks()
 {
     QFETCH(int, mode);
     QFETCH(QVector<QPoint>, touches);
@@ -417,7 +417,7 @@ void TestCalibrationWindow::orientationChecks()
     QCOMPARE(lines(file).last(), line.left(5) + QLatin1Char('0'));
 }
 
-void TestCalibrationWindow::checkModesSwitchFiles()
+void TestMainWindow::checkModesSwitchFiles()
 {
     open(10);
     press(QPoint(960, 540));
@@ -443,7 +443,7 @@ void TestCalibrationWindow::checkModesSwitchFiles()
 
 // A symlink planted at a name tapfit writes: what it points to is never
 // written; the screen definition is put in its place.
-void TestCalibrationWindow::plantedSymlinksLeaveTargetsAlone_data()
+void TestMainWindow::plantedSymlinksLeaveTargetsAlone_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("mode");
@@ -456,7 +456,7 @@ void TestCalibrationWindow::plantedSymlinksLeaveTargetsAlone_data()
     QTest::newRow("Y check") << "INVY.txt" << 12 << false;
 }
 
-void TestCalibrationWindow::plantedSymlinksLeaveTargetsAlone()
+void TestMainWindow::plantedSymlinksLeaveTargetsAlone()
 {
     QFETCH(QString, name);
     QFETCH(int, mode);
@@ -480,7 +480,7 @@ void TestCalibrationWindow::plantedSymlinksLeaveTargetsAlone()
 
 // Values that would put the targets off the screen or on one line, and a
 // flag value beyond an integer: the screen says why; no flag is taken.
-void TestCalibrationWindow::unusableSettingsShowWhy_data()
+void TestMainWindow::unusableSettingsShowWhy_data()
 {
     QTest::addColumn<QString>("ini");
     QTest::addColumn<bool>("target");
@@ -491,7 +491,7 @@ void TestCalibrationWindow::unusableSettingsShowWhy_data()
                                       << true << "no orientation flag written";
 }
 
-void TestCalibrationWindow::unusableSettingsShowWhy()
+void TestMainWindow::unusableSettingsShowWhy()
 {
     QFETCH(QString, ini);
     QFETCH(bool, target);
@@ -508,7 +508,7 @@ void TestCalibrationWindow::unusableSettingsShowWhy()
     QCOMPARE(m_fx->read("pattern/trainTargetX.txt") != QByteArray(), target);
 }
 
-void TestCalibrationWindow::unsetTargetShowsWhy()
+void TestMainWindow::unsetTargetShowsWhy()
 {
     m_fx->useSettings(QString(), 1920, 1080);
     open(13);
@@ -522,7 +522,7 @@ void TestCalibrationWindow::unsetTargetShowsWhy()
     QVERIFY(!paintBackground::instance()->calibrationDone());
 }
 
-void TestCalibrationWindow::readBackHoldsFiftyValues_data()
+void TestMainWindow::readBackHoldsFiftyValues_data()
 {
     QTest::addColumn<int>("values");
     QTest::addColumn<bool>("trailingSpace");
@@ -533,7 +533,7 @@ void TestCalibrationWindow::readBackHoldsFiftyValues_data()
     QTest::newRow("3 values, no trailing space") << 3 << false << 3;
 }
 
-void TestCalibrationWindow::readBackHoldsFiftyValues()
+void TestMainWindow::readBackHoldsFiftyValues()
 {
     QFETCH(int, values);
     QFETCH(bool, trailingSpace);
@@ -559,7 +559,7 @@ void TestCalibrationWindow::readBackHoldsFiftyValues()
 }
 
 // A token that is not a number ends the list (and does not hang the repaint).
-void TestCalibrationWindow::readBackStopsAtNonNumber()
+void TestMainWindow::readBackStopsAtNonNumber()
 {
     open(13);
     fullRun();
@@ -577,7 +577,7 @@ void TestCalibrationWindow::readBackStopsAtNonNumber()
 // The table is not read again while the files stay as they are, yet shows
 // every edit: one that keeps the size, one right after the other, a file
 // taken away (its list stays) and put back.
-void TestCalibrationWindow::tableFollowsEditedFiles()
+void TestMainWindow::tableFollowsEditedFiles()
 {
     open(13);
     fullRun();
@@ -603,7 +603,7 @@ void TestCalibrationWindow::tableFollowsEditedFiles()
     QCOMPARE(t.rows, 9);
 }
 
-void TestCalibrationWindow::escClearsPointsAndMouseIsIgnored()
+void TestMainWindow::escClearsPointsAndMouseIsIgnored()
 {
     open(13);
     QSignalSpy back(m_window.get(), &MainWindow::backMenu);
@@ -622,7 +622,7 @@ void TestCalibrationWindow::escClearsPointsAndMouseIsIgnored()
 
 // The trace is painted over the screen: a dot per finger, and a moved
 // finger as a stroke from where it was drawn last.
-void TestCalibrationWindow::traceFollowsEachFinger()
+void TestMainWindow::traceFollowsEachFinger()
 {
     open(0);
     auto ink = [](const QImage &img, const QRect &area) {
@@ -652,7 +652,7 @@ void TestCalibrationWindow::traceFollowsEachFinger()
 }
 
 // Nothing creates pattern/: without it the run goes on and its pairs are lost.
-void TestCalibrationWindow::missingPatternFolderLosesPairsQuietly()
+void TestMainWindow::missingPatternFolderLosesPairsQuietly()
 {
     QVERIFY(QDir(m_fx->path("pattern")).removeRecursively());
     open(13);
@@ -690,7 +690,7 @@ QByteArray allFiles(const SettingsFixture &fx)
 // The same touches, once with a frame on every clock tick and once with a
 // frame only when something can have changed: the same frames on the
 // screen and the same files after every step.
-void TestCalibrationWindow::lazyFramesMatchEveryTick()
+void TestMainWindow::lazyFramesMatchEveryTick()
 {
     auto drive = [this](bool everyTick) {
         Trace t;
@@ -779,7 +779,7 @@ void TestCalibrationWindow::lazyFramesMatchEveryTick()
     QCOMPARE(lazy.screenFileWrites, 1);
 }
 
-void TestCalibrationWindow::deferredBackdropMatchesPlainPasses_data()
+void TestMainWindow::deferredBackdropMatchesPlainPasses_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("ini");
@@ -795,7 +795,7 @@ void TestCalibrationWindow::deferredBackdropMatchesPlainPasses_data()
 // The window's tints drawn once per pixel at the end against each pass
 // painted over the whole window: the same touches, a frame on every tick,
 // every frame and every file the same.
-void TestCalibrationWindow::deferredBackdropMatchesPlainPasses()
+void TestMainWindow::deferredBackdropMatchesPlainPasses()
 {
     QFETCH(int, mode);
     QFETCH(QString, ini);
@@ -873,7 +873,7 @@ void TestCalibrationWindow::deferredBackdropMatchesPlainPasses()
     QCOMPARE(deferred.second, plain.second);
 }
 
-void TestCalibrationWindow::screenDefinitionWrittenWhenNeeded()
+void TestMainWindow::screenDefinitionWrittenWhenNeeded()
 {
     open(13);
     frames(3);
@@ -892,7 +892,7 @@ void TestCalibrationWindow::screenDefinitionWrittenWhenNeeded()
 }
 
 // Without a window manager the window takes its screen's size itself.
-void TestCalibrationWindow::fillsItsScreen()
+void TestMainWindow::fillsItsScreen()
 {
     MainWindow w(nullptr, false);
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -900,5 +900,5 @@ void TestCalibrationWindow::fillsItsScreen()
     QVERIFY(w.isFullScreen());
 }
 
-QTEST_MAIN(TestCalibrationWindow)
+QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

@@ -11,7 +11,7 @@ using Verdict = DialogLogic::OptionVerdict;
 
 Q_DECLARE_METATYPE(DialogLogic::TickAction)
 
-class DialogLogicTest : public QObject
+class TestDialogLogic : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -37,7 +37,7 @@ private:
     }
 };
 
-void DialogLogicTest::debounce_data()
+void TestDialogLogic::debounce_data()
 {
     // Moves at the given times, then ticks every 500 ms from `firstTick`;
     // the action of each tick.
@@ -55,7 +55,7 @@ void DialogLogicTest::debounce_data()
         << QList<Tick>{Tick::Nothing, Tick::Nothing, Tick::ShowWait, Tick::ShowWait, Tick::Apply};
 }
 
-void DialogLogicTest::debounce()
+void TestDialogLogic::debounce()
 {
     QFETCH(QList<quint32>, moves);
     QFETCH(quint32, firstTick);
@@ -78,7 +78,7 @@ void DialogLogicTest::debounce()
     QCOMPARE(logic.takenOption(), -1);
 }
 
-void DialogLogicTest::moveNotTaken_data()
+void TestDialogLogic::moveNotTaken_data()
 {
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("stored");
@@ -87,7 +87,7 @@ void DialogLogicTest::moveNotTaken_data()
     QTest::newRow("controls not usable (absent or busy)") << 13 << 12 << false;
 }
 
-void DialogLogicTest::moveNotTaken()
+void TestDialogLogic::moveNotTaken()
 {
     QFETCH(int, value);
     QFETCH(int, stored);
@@ -102,7 +102,7 @@ void DialogLogicTest::moveNotTaken()
     QCOMPARE(logic.tick(), Tick::Nothing);
 }
 
-void DialogLogicTest::options_data()
+void TestDialogLogic::options_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<bool>("usable");
@@ -115,7 +115,7 @@ void DialogLogicTest::options_data()
     QTest::newRow("index out of range") << 3 << true << true << int(Verdict::Refused);
 }
 
-void DialogLogicTest::options()
+void TestDialogLogic::options()
 {
     QFETCH(int, index);
     QFETCH(bool, usable);
@@ -129,7 +129,7 @@ void DialogLogicTest::options()
     QCOMPARE(logic.takenOption(), chosen ? index : -1);
 }
 
-void DialogLogicTest::optionChosenFirstIsDueAtTheNextTick_data()
+void TestDialogLogic::optionChosenFirstIsDueAtTheNextTick_data()
 {
     QTest::addColumn<quint32>("opened");
     QTest::newRow("tick 0") << 0u;
@@ -138,7 +138,7 @@ void DialogLogicTest::optionChosenFirstIsDueAtTheNextTick_data()
     QTest::newRow("middle") << 0x80000000u;
 }
 
-void DialogLogicTest::optionChosenFirstIsDueAtTheNextTick()
+void TestDialogLogic::optionChosenFirstIsDueAtTheNextTick()
 {
     QFETCH(quint32, opened);
     m_now = opened;
@@ -150,7 +150,7 @@ void DialogLogicTest::optionChosenFirstIsDueAtTheNextTick()
     QCOMPARE(logic.takenOption(), 2);
 }
 
-void DialogLogicTest::changeIsTakenOnce()
+void TestDialogLogic::changeIsTakenOnce()
 {
     // An option chosen while a threshold move waits: one apply carries both,
     // and nothing is applied again afterwards.
@@ -175,7 +175,7 @@ void DialogLogicTest::changeIsTakenOnce()
     QCOMPARE(logic.takenOption(), -1);
 }
 
-void DialogLogicTest::takePendingBeforeCalibrateOrClose()
+void TestDialogLogic::takePendingBeforeCalibrateOrClose()
 {
     m_now = 1000;
     DialogLogic logic(clock());
@@ -188,7 +188,7 @@ void DialogLogicTest::takePendingBeforeCalibrateOrClose()
     QCOMPARE(logic.tick(), Tick::Nothing);
 }
 
-void DialogLogicTest::discardedChangeIsNotApplied()
+void TestDialogLogic::discardedChangeIsNotApplied()
 {
     DialogLogic logic(clock());
     QCOMPARE(logic.optionChosen(1, true, true), Verdict::Chosen);
@@ -197,7 +197,7 @@ void DialogLogicTest::discardedChangeIsNotApplied()
     QVERIFY(!logic.takePending());
 }
 
-void DialogLogicTest::plugEventsDuringAReload_data()
+void TestDialogLogic::plugEventsDuringAReload_data()
 {
     QTest::addColumn<QList<int>>("during");   // HotplugEvent values seen during the reload
     QTest::addColumn<int>("presentAfter");
@@ -214,7 +214,7 @@ void DialogLogicTest::plugEventsDuringAReload_data()
     QTest::newRow("other events only") << QList<int>{other, other} << 0 << false;
 }
 
-void DialogLogicTest::plugEventsDuringAReload()
+void TestDialogLogic::plugEventsDuringAReload()
 {
     QFETCH(QList<int>, during);
     QFETCH(int, presentAfter);
@@ -235,5 +235,5 @@ void DialogLogicTest::plugEventsDuringAReload()
     QVERIFY(!logic.reloadEnded(presentAfter));
 }
 
-QTEST_GUILESS_MAIN(DialogLogicTest)
+QTEST_GUILESS_MAIN(TestDialogLogic)
 #include "tst_dialoglogic.moc"

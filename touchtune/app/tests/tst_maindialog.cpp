@@ -78,7 +78,7 @@ QImage picture(const QString &resource)
 
 } // namespace
 
-class MainDialogTest : public QObject
+class TestMainDialog : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -146,13 +146,13 @@ private:
     bool (*m_search)(std::uint16_t, std::uint16_t, std::atomic<int> &) = nullptr;
 };
 
-void MainDialogTest::initTestCase()
+void TestMainDialog::initTestCase()
 {
     QVERIFY2(QFileInfo(binDir() + "/romgrab").isExecutable(), "romgrab is not built");
     QVERIFY2(QFileInfo(binDir() + "/romwrite").isExecutable(), "romwrite is not built");
 }
 
-void MainDialogTest::init()
+void TestMainDialog::init()
 {
     m_cwd = std::make_unique<TempCurrentDir>();
     QVERIFY(m_cwd->isValid());
@@ -168,7 +168,7 @@ void MainDialogTest::init()
     gSearchRelease.tryAcquire(gSearchRelease.available());
 }
 
-void MainDialogTest::cleanup()
+void TestMainDialog::cleanup()
 {
     // A held search must not keep a failed test's worker waiting.
     gSearchRelease.release(4);
@@ -181,7 +181,7 @@ void MainDialogTest::cleanup()
     qunsetenv("PADLINK_EMULATOR");
 }
 
-bool MainDialogTest::startController(int type, const QStringList &extra)
+bool TestMainDialog::startController(int type, const QStringList &extra)
 {
     m_padsim = std::make_unique<PadsimFixture>();
     PadsimFixture::Options options;
@@ -194,7 +194,7 @@ bool MainDialogTest::startController(int type, const QStringList &extra)
     return true;
 }
 
-SequenceHooks MainDialogTest::hooks() const
+SequenceHooks TestMainDialog::hooks() const
 {
     SequenceHooks h;
     h.sleepMs = noSleep;
@@ -204,7 +204,7 @@ SequenceHooks MainDialogTest::hooks() const
     return h;
 }
 
-void MainDialogTest::prepareRecord(int type, int threshold)
+void TestMainDialog::prepareRecord(int type, int threshold)
 {
     // The chips (see ToolFolder) hold the image; the record holds it as if
     // this load had dumped it.
@@ -231,7 +231,7 @@ void MainDialogTest::prepareRecord(int type, int threshold)
     m_search = fakeFound;
 }
 
-std::unique_ptr<MainDialog> MainDialogTest::makeDialog(bool fakeMonitor, DumpThread *startupWorker)
+std::unique_ptr<MainDialog> TestMainDialog::makeDialog(bool fakeMonitor, DumpThread *startupWorker)
 {
     if (!m_tools)
         m_tools = std::make_unique<ToolFolder>(binDir(), m_realTools);
@@ -250,13 +250,13 @@ std::unique_ptr<MainDialog> MainDialogTest::makeDialog(bool fakeMonitor, DumpThr
     return dialog;
 }
 
-void MainDialogTest::tick(MainDialog &dialog, std::uint32_t at)
+void TestMainDialog::tick(MainDialog &dialog, std::uint32_t at)
 {
     m_clock.now = at;
     QVERIFY(QMetaObject::invokeMethod(&dialog, "detect_change"));
 }
 
-void MainDialogTest::form_data()
+void TestMainDialog::form_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
@@ -299,7 +299,7 @@ void MainDialogTest::form_data()
     row("labelLayout_3", "verticalLayoutWidget_3", QRect(), "");
 }
 
-void MainDialogTest::form()
+void TestMainDialog::form()
 {
     QFETCH(QString, name);
     QFETCH(QString, parent);
@@ -320,7 +320,7 @@ void MainDialogTest::form()
         QCOMPARE(w->property("text").toString(), text);
 }
 
-void MainDialogTest::windowSettings()
+void TestMainDialog::windowSettings()
 {
     m_record->type = 1;
     auto dialog = makeDialog();
@@ -360,7 +360,7 @@ void MainDialogTest::windowSettings()
     QCOMPARE(QPixmap(":/ICO/ICO_TITLE").size(), QSize(201, 188));
 }
 
-void MainDialogTest::logoReplacesTheIcon_data()
+void TestMainDialog::logoReplacesTheIcon_data()
 {
     QTest::addColumn<QByteArray>("logo");   // empty: no file
     QTest::addColumn<QSize>("iconSize");
@@ -377,7 +377,7 @@ void MainDialogTest::logoReplacesTheIcon_data()
     QTest::newRow("unreadable logo.jpg keeps the built-in icon") << QByteArray("not a picture") << QSize(201, 188);
 }
 
-void MainDialogTest::logoReplacesTheIcon()
+void TestMainDialog::logoReplacesTheIcon()
 {
     QFETCH(QByteArray, logo);
     QFETCH(QSize, iconSize);
@@ -391,7 +391,7 @@ void MainDialogTest::logoReplacesTheIcon()
     QCOMPARE(dialog->windowIcon().availableSizes(), QList<QSize>{iconSize});
 }
 
-void MainDialogTest::refreshBothTabs_data()
+void TestMainDialog::refreshBothTabs_data()
 {
     QTest::addColumn<int>("type");   // 0: no emulator, the record says absent
     QTest::newRow("type 1 present") << 1;
@@ -400,7 +400,7 @@ void MainDialogTest::refreshBothTabs_data()
     QTest::newRow("absent") << 0;
 }
 
-void MainDialogTest::refreshBothTabs()
+void TestMainDialog::refreshBothTabs()
 {
     QFETCH(int, type);
     if (type) {
@@ -454,7 +454,7 @@ void MainDialogTest::refreshBothTabs()
     QCOMPARE(slider->value(), present ? threshold : 6);
 }
 
-void MainDialogTest::plusAndMinus_data()
+void TestMainDialog::plusAndMinus_data()
 {
     QTest::addColumn<int>("threshold");
     QTest::addColumn<QString>("button");
@@ -470,7 +470,7 @@ void MainDialogTest::plusAndMinus_data()
     QTest::newRow("- while absent") << 12 << "threshButtonSub" << 0 << 0 << 12 << false;
 }
 
-void MainDialogTest::plusAndMinus()
+void TestMainDialog::plusAndMinus()
 {
     QFETCH(int, threshold);
     QFETCH(QString, button);
@@ -492,7 +492,7 @@ void MainDialogTest::plusAndMinus()
         QCOMPARE(dialog->lastChangeTick(), m_clock.now);
 }
 
-void MainDialogTest::twoChangesOneApart()
+void TestMainDialog::twoChangesOneApart()
 {
     QVERIFY2(startController(1), qPrintable(m_padsim->log()));
     loadDeviceData(*m_record, hooks());
@@ -553,7 +553,7 @@ void MainDialogTest::twoChangesOneApart()
     QVERIFY(dialog->hasPendingChange());
 }
 
-void MainDialogTest::thresholdOutOfRangeOnOpening_data()
+void TestMainDialog::thresholdOutOfRangeOnOpening_data()
 {
     QTest::addColumn<int>("stored");
     QTest::addColumn<int>("slider");
@@ -562,7 +562,7 @@ void MainDialogTest::thresholdOutOfRangeOnOpening_data()
     QTest::newRow("inside") << 17 << 17;
 }
 
-void MainDialogTest::thresholdOutOfRangeOnOpening()
+void TestMainDialog::thresholdOutOfRangeOnOpening()
 {
     // Showing a value never writes it: the label shows what the chips hold,
     // the slider as near as its range allows, and nothing is applied.
@@ -586,7 +586,7 @@ void MainDialogTest::thresholdOutOfRangeOnOpening()
     QCOMPARE(int(quint8(readAll("chips/fw_S3.bin").at(int(fwimage::kThresholdOffsets[0])))), stored);
 }
 
-void MainDialogTest::optionBoxes_data()
+void TestMainDialog::optionBoxes_data()
 {
     QTest::addColumn<int>("present");
     QTest::addColumn<int>("busy");
@@ -606,7 +606,7 @@ void MainDialogTest::optionBoxes_data()
     QTest::newRow("busy") << 1 << 1 << 1 << "warning" << refused << true << false;
 }
 
-void MainDialogTest::optionBoxes()
+void TestMainDialog::optionBoxes()
 {
     QFETCH(int, present);
     QFETCH(int, busy);
@@ -650,7 +650,7 @@ void MainDialogTest::optionBoxes()
     QCOMPARE(int(m_record->busy), 0);   // in every case
 }
 
-void MainDialogTest::optionChosenFirstIsAppliedAtTheNextTick_data()
+void TestMainDialog::optionChosenFirstIsAppliedAtTheNextTick_data()
 {
     QTest::addColumn<quint32>("opened");
     QTest::newRow("tick 0") << 0u;
@@ -660,7 +660,7 @@ void MainDialogTest::optionChosenFirstIsAppliedAtTheNextTick_data()
     QTest::newRow("middle") << 0x80000000u;
 }
 
-void MainDialogTest::optionChosenFirstIsAppliedAtTheNextTick()
+void TestMainDialog::optionChosenFirstIsAppliedAtTheNextTick()
 {
     // No threshold change yet: the option is due at the first tick after it.
     QFETCH(quint32, opened);
@@ -685,7 +685,7 @@ void MainDialogTest::optionChosenFirstIsAppliedAtTheNextTick()
     QCOMPARE(int(m_record->activeSet.value3), int(m_record->optionSets[1].value3));
 }
 
-void MainDialogTest::calibrate_data()
+void TestMainDialog::calibrate_data()
 {
     QTest::addColumn<int>("present");
     QTest::addColumn<bool>("mouseTouch");
@@ -694,7 +694,7 @@ void MainDialogTest::calibrate_data()
     QTest::newRow("absent: refused") << 0 << false;
 }
 
-void MainDialogTest::calibrate()
+void TestMainDialog::calibrate()
 {
     QFETCH(int, present);
     QFETCH(bool, mouseTouch);
@@ -721,7 +721,7 @@ void MainDialogTest::calibrate()
     }
 }
 
-void MainDialogTest::failedLoadIsShownAndRefusesChanges()
+void TestMainDialog::failedLoadIsShownAndRefusesChanges()
 {
     // Images of another panel lie in the working folder, and every read of
     // the controller fails: the dialog opens on nothing, says which chip
@@ -775,7 +775,7 @@ void MainDialogTest::failedLoadIsShownAndRefusesChanges()
     QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), QString::number(chipThreshold(*m_padsim, "M")));
 }
 
-void MainDialogTest::unplugDuringTheLoadShowsNotConnected()
+void TestMainDialog::unplugDuringTheLoadShowsNotConnected()
 {
     // The controller goes away after the search found it, before the dumps.
     QVERIFY2(startController(2), qPrintable(m_padsim->log()));
@@ -797,14 +797,14 @@ void MainDialogTest::unplugDuringTheLoadShowsNotConnected()
     QVERIFY(boxes.seen.first().text.contains("could not be read"));
 }
 
-void MainDialogTest::failedWriteIsReportedAndReloaded_data()
+void TestMainDialog::failedWriteIsReportedAndReloaded_data()
 {
     QTest::addColumn<int>("option");   // -1: a threshold move
     QTest::newRow("threshold") << -1;
     QTest::newRow("option 2") << 1;
 }
 
-void MainDialogTest::failedWriteIsReportedAndReloaded()
+void TestMainDialog::failedWriteIsReportedAndReloaded()
 {
     // The controller refuses the write: the box says the change did not
     // reach it, no success box, and the window shows what the chips hold.
@@ -842,7 +842,7 @@ void MainDialogTest::failedWriteIsReportedAndReloaded()
     QCOMPARE(boxes.seen.size(), 1);
 }
 
-void MainDialogTest::optionBoxAnsweredByAKeyWritesOnce()
+void TestMainDialog::optionBoxAnsweredByAKeyWritesOnce()
 {
     // The success box answered with Enter: one write, no more; Enter on the
     // window presses nothing; the window closes.
@@ -879,7 +879,7 @@ void MainDialogTest::optionBoxAnsweredByAKeyWritesOnce()
     QVERIFY(!dialog->isVisible());
 }
 
-void MainDialogTest::pendingChangeIsWrittenBeforeLeaving_data()
+void TestMainDialog::pendingChangeIsWrittenBeforeLeaving_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("Esc") << "Esc";
@@ -888,7 +888,7 @@ void MainDialogTest::pendingChangeIsWrittenBeforeLeaving_data()
     QTest::newRow("Calibrate in the Wait... phase") << "Calibrate after Wait";
 }
 
-void MainDialogTest::pendingChangeIsWrittenBeforeLeaving()
+void TestMainDialog::pendingChangeIsWrittenBeforeLeaving()
 {
     // A move less than 2 s before leaving is written first, with "Wait...".
     QFETCH(QString, how);
@@ -923,7 +923,7 @@ void MainDialogTest::pendingChangeIsWrittenBeforeLeaving()
     QCOMPARE(m_tools->romwriteRuns(), 1);
 }
 
-void MainDialogTest::reloadKeepsTheWindowResponsive()
+void TestMainDialog::reloadKeepsTheWindowResponsive()
 {
     // Slow reports make the five dumps take seconds.
     QVERIFY2(startController(3, {"--latency-us", "150"}), qPrintable(m_padsim->log()));
@@ -990,7 +990,7 @@ void MainDialogTest::reloadKeepsTheWindowResponsive()
     QVERIFY(!dialog->hasPendingChange());
 }
 
-void MainDialogTest::notificationDuringAReloadIsNotLost()
+void TestMainDialog::notificationDuringAReloadIsNotLost()
 {
     // The controller comes back after the reload's search but before the
     // reload ends: its arrival must still lead to a load.
@@ -1014,7 +1014,7 @@ void MainDialogTest::notificationDuringAReloadIsNotLost()
     QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("Connected"));
 }
 
-void MainDialogTest::resetAfterAnApplyReloadsAndClearsBusy()
+void TestMainDialog::resetAfterAnApplyReloadsAndClearsBusy()
 {
     // The real notifications: the update tool resets the controller, which
     // drops off the bus and comes back.
@@ -1041,5 +1041,5 @@ void MainDialogTest::resetAfterAnApplyReloadsAndClearsBusy()
     QVERIFY(dialog->hasPendingChange());
 }
 
-QTEST_MAIN(MainDialogTest)
+QTEST_MAIN(TestMainDialog)
 #include "tst_maindialog.moc"

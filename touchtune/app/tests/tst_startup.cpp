@@ -70,7 +70,7 @@ bool inKilledChild(Body body)
 
 } // namespace
 
-class StartupTest : public QObject
+class TestStartup : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -102,7 +102,7 @@ private Q_SLOTS:
     void centring();
 };
 
-void StartupTest::progressRange_data()
+void TestStartup::progressRange_data()
 {
     QTest::addColumn<int>("typeAtStart");   // -1: never set
     QTest::addColumn<int>("sleeps");
@@ -114,7 +114,7 @@ void StartupTest::progressRange_data()
     QTest::newRow("type not set within a second") << -1 << 10 << 500;
 }
 
-void StartupTest::progressRange()
+void TestStartup::progressRange()
 {
     QFETCH(int, typeAtStart);
     QFETCH(int, sleeps);
@@ -141,14 +141,14 @@ void StartupTest::progressRange()
     QVERIFY(dialog.isTicking());
 }
 
-void StartupTest::barWrapsBeforeItsMaximum_data()
+void TestStartup::barWrapsBeforeItsMaximum_data()
 {
     QTest::addColumn<int>("maximum");
     QTest::newRow("type 2: 10 s") << 200;
     QTest::newRow("other types: 25 s") << 500;
 }
 
-void StartupTest::barWrapsBeforeItsMaximum()
+void TestStartup::barWrapsBeforeItsMaximum()
 {
     QFETCH(int, maximum);
     WaitingDialog dialog;
@@ -167,7 +167,7 @@ void StartupTest::barWrapsBeforeItsMaximum()
     QCOMPARE(maximum * dialog.tickInterval(), maximum == 200 ? 10000 : 25000);
 }
 
-void StartupTest::countCarriesOverIntoAShorterRange()
+void TestStartup::countCarriesOverIntoAShorterRange()
 {
     // The dialog serves each reload; a count left from a type-3 pass must not
     // leave the bar stuck when the next pass is shorter.
@@ -184,7 +184,7 @@ void StartupTest::countCarriesOverIntoAShorterRange()
     QCOMPARE(dialog.progressBar()->value(), 1);
 }
 
-void StartupTest::waitingDialogStops()
+void TestStartup::waitingDialogStops()
 {
     WaitingDialog dialog;
     dialog.setWindowTitle(QStringLiteral("Loading data..."));
@@ -203,7 +203,7 @@ void StartupTest::waitingDialogStops()
     QCOMPARE(dialog.progressBar()->value(), value);
 }
 
-void StartupTest::workerFinishesBeforeTheRecordIsRead()
+void TestStartup::workerFinishesBeforeTheRecordIsRead()
 {
     // The waiting dialog closed by hand ends the first event loop while the
     // load goes on; the record is read only once the worker has ended.
@@ -235,7 +235,7 @@ void StartupTest::workerFinishesBeforeTheRecordIsRead()
     worker.finish();   // not running: returns at once
 }
 
-void StartupTest::lockIsExclusive()
+void TestStartup::lockIsExclusive()
 {
     QTemporaryDir dir;
     SingleInstanceLock first(QStringLiteral("windows quillon driver"), dir.path());
@@ -249,7 +249,7 @@ void StartupTest::lockIsExclusive()
     QCOMPARE(second.tryAcquire(), SingleInstanceLock::State::Acquired);
 }
 
-void StartupTest::lockOfAKilledHolderIsFree()
+void TestStartup::lockOfAKilledHolderIsFree()
 {
     QTemporaryDir dir;
     const QString folder = dir.path();
@@ -263,7 +263,7 @@ void StartupTest::lockOfAKilledHolderIsFree()
     QTRY_COMPARE_WITH_TIMEOUT(next.tryAcquire(), SingleInstanceLock::State::Acquired, 10000);
 }
 
-void StartupTest::lockIsNotInheritedByChildren()
+void TestStartup::lockIsNotInheritedByChildren()
 {
     // A holder killed while its child (a dump, tapfit) still runs: the
     // child must not keep the next start out.
@@ -300,7 +300,7 @@ void StartupTest::lockIsNotInheritedByChildren()
     QCOMPARE(state, SingleInstanceLock::State::Acquired);
 }
 
-void StartupTest::lockFolderMissing()
+void TestStartup::lockFolderMissing()
 {
     QTemporaryDir dir;
     SingleInstanceLock lock(QStringLiteral("windows quillon driver"), dir.filePath(QStringLiteral("gone")));
@@ -308,7 +308,7 @@ void StartupTest::lockFolderMissing()
     QVERIFY(!lock.error().isEmpty());
 }
 
-void StartupTest::lockRefusesPlantedNames_data()
+void TestStartup::lockRefusesPlantedNames_data()
 {
     QTest::addColumn<QString>("planted");
     QTest::addColumn<QString>("reason");   // part of error()
@@ -318,7 +318,7 @@ void StartupTest::lockRefusesPlantedNames_data()
     QTest::newRow("lock folder is a link") << "folderlink" << "is a symbolic link";
 }
 
-void StartupTest::lockRefusesPlantedNames()
+void TestStartup::lockRefusesPlantedNames()
 {
     // Whatever was planted, the lock is refused with a reason: never a
     // second instance that "starts anyway", never a write through a link.
@@ -356,7 +356,7 @@ void StartupTest::lockRefusesPlantedNames()
     QCOMPARE(f.readAll(), QByteArray("keep me"));
 }
 
-void StartupTest::runtimeFolder_data()
+void TestStartup::runtimeFolder_data()
 {
     QTest::addColumn<QString>("xdg");     // "private", "relative", "unset", "open"
     QTest::addColumn<bool>("found");
@@ -369,7 +369,7 @@ void StartupTest::runtimeFolder_data()
     QTest::newRow("the TMPDIR folder exists open to others: refused") << "planted" << false << "";
 }
 
-void StartupTest::runtimeFolder()
+void TestStartup::runtimeFolder()
 {
     QFETCH(QString, xdg);
     QFETCH(bool, found);
@@ -409,7 +409,7 @@ void StartupTest::runtimeFolder()
     QCOMPARE(int(st.st_mode & 0777), 0700);
 }
 
-void StartupTest::commandLine_data()
+void TestStartup::commandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("mouseTouch");
@@ -420,14 +420,14 @@ void StartupTest::commandLine_data()
     QTest::newRow("similar switch") << QStringList{"touchtune", "--mouse-touches"} << false;
 }
 
-void StartupTest::commandLine()
+void TestStartup::commandLine()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, mouseTouch);
     QCOMPARE(parseCommandLine(arguments).mouseTouch, mouseTouch);
 }
 
-void StartupTest::productNames_data()
+void TestStartup::productNames_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("name");
@@ -439,14 +439,14 @@ void StartupTest::productNames_data()
     QTest::newRow("4") << 4 << "N/A";
 }
 
-void StartupTest::productNames()
+void TestStartup::productNames()
 {
     QFETCH(int, type);
     QFETCH(QString, name);
     QCOMPARE(productName(type), name);
 }
 
-void StartupTest::layoutTexts_data()
+void TestStartup::layoutTexts_data()
 {
     QTest::addColumn<int>("rx");
     QTest::addColumn<int>("tx");
@@ -462,7 +462,7 @@ void StartupTest::layoutTexts_data()
     QTest::newRow("zero values") << 0 << 0 << 0 << int('x') << "RX:00,TX:00,00x";
 }
 
-void StartupTest::layoutTexts()
+void TestStartup::layoutTexts()
 {
     QFETCH(int, rx);
     QFETCH(int, tx);
@@ -472,7 +472,7 @@ void StartupTest::layoutTexts()
     QCOMPARE(layoutText(std::uint16_t(rx), std::uint16_t(tx), std::uint8_t(tagNumber), char(tagChar)), text);
 }
 
-void StartupTest::centring_data()
+void TestStartup::centring_data()
 {
     QTest::addColumn<QSize>("desktop");
     QTest::addColumn<QPoint>("position");
@@ -481,12 +481,12 @@ void StartupTest::centring_data()
     QTest::newRow("desktop smaller than the dialog") << QSize(200, 100) << QPoint(-54, -73);
 }
 
-void StartupTest::centring()
+void TestStartup::centring()
 {
     QFETCH(QSize, desktop);
     QFETCH(QPoint, position);
     QCOMPARE(centredPosition(desktop, QSize(309, 247)), position);
 }
 
-QTEST_MAIN(StartupTest)
+QTEST_MAIN(TestStartup)
 #include "tst_startup.moc"

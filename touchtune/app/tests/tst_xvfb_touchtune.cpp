@@ -45,7 +45,7 @@ QStringList commandLine(qint64 pid)
 
 } // namespace
 
-class XvfbTouchtuneTest : public QObject
+class TestXvfbTouchtune : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -90,7 +90,7 @@ private:
     QString m_socket;
 };
 
-void XvfbTouchtuneTest::initTestCase()
+void TestXvfbTouchtune::initTestCase()
 {
     if (!xvfb::gServer)
         QSKIP("Xvfb or xdotool is not installed");
@@ -98,7 +98,7 @@ void XvfbTouchtuneTest::initTestCase()
     m_form = std::make_unique<FormMap>();
 }
 
-void XvfbTouchtuneTest::init()
+void TestXvfbTouchtune::init()
 {
     m_private = std::make_unique<QTemporaryDir>();
     QFile::setPermissions(m_private->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -106,7 +106,7 @@ void XvfbTouchtuneTest::init()
     m_socket = m_work->filePath("no-controller.sock");
 }
 
-void XvfbTouchtuneTest::cleanup()
+void TestXvfbTouchtune::cleanup()
 {
     for (QProcess *p : m_procs) {
         if (p->state() != QProcess::NotRunning) {
@@ -123,7 +123,7 @@ void XvfbTouchtuneTest::cleanup()
     m_private.reset();
 }
 
-bool XvfbTouchtuneTest::startController(int type, const QStringList &extra)
+bool TestXvfbTouchtune::startController(int type, const QStringList &extra)
 {
     m_padsim = std::make_unique<PadsimFixture>();
     PadsimFixture::Options options;
@@ -135,7 +135,7 @@ bool XvfbTouchtuneTest::startController(int type, const QStringList &extra)
     return true;
 }
 
-QProcess *XvfbTouchtuneTest::launch(const QStringList &args, const QString &program, const QString &stdoutFile)
+QProcess *TestXvfbTouchtune::launch(const QStringList &args, const QString &program, const QString &stdoutFile)
 {
     auto *p = new QProcess;
     m_procs << p;
@@ -153,7 +153,7 @@ QProcess *XvfbTouchtuneTest::launch(const QStringList &args, const QString &prog
     return p;
 }
 
-QRect XvfbTouchtuneTest::settingsWindow(QProcess *proc, QString *id)
+QRect TestXvfbTouchtune::settingsWindow(QProcess *proc, QString *id)
 {
     const QString found = waitForWindow(proc->processId(), QStringLiteral("QL Controller"));
     if (id)
@@ -167,7 +167,7 @@ QRect XvfbTouchtuneTest::settingsWindow(QProcess *proc, QString *id)
     return geometry;
 }
 
-int XvfbTouchtuneTest::shownConnected(const QRect &window)
+int TestXvfbTouchtune::shownConnected(const QRect &window)
 {
     if (!window.isValid())
         return -1;
@@ -175,7 +175,7 @@ int XvfbTouchtuneTest::shownConnected(const QRect &window)
     return greenPixels(grab(picture)) > 50 ? 1 : 0;
 }
 
-bool XvfbTouchtuneTest::statusTextFits(const QRect &window)
+bool TestXvfbTouchtune::statusTextFits(const QRect &window)
 {
     const QRect label = m_form->rect(m_form->ui.labelDevice).translated(window.topLeft());
     // The label and a strip of the same height right of it.
@@ -191,7 +191,7 @@ bool XvfbTouchtuneTest::statusTextFits(const QRect &window)
     return lastInk > 20 && lastInk < label.width() - 1;
 }
 
-bool XvfbTouchtuneTest::lockIsFree() const
+bool TestXvfbTouchtune::lockIsFree() const
 {
     const int fd = ::open(QFile::encodeName(m_private->filePath("windows quillon driver.lock")).constData(),
                           O_RDWR | O_CLOEXEC | O_NOFOLLOW);
@@ -202,13 +202,13 @@ bool XvfbTouchtuneTest::lockIsFree() const
     return free;
 }
 
-int XvfbTouchtuneTest::chipThreshold(const QString &chip) const
+int TestXvfbTouchtune::chipThreshold(const QString &chip) const
 {
     const QByteArray b = m_padsim->peek(chip, int(fwimage::kThresholdOffsets[0]), 1);
     return b.size() == 1 ? int(quint8(b.at(0))) : -1;
 }
 
-void XvfbTouchtuneTest::firstLoadsSecondEndsAtOnce()
+void TestXvfbTouchtune::firstLoadsSecondEndsAtOnce()
 {
     QVERIFY2(startController(3), qPrintable(m_padsim->log()));
     const QString firstOut = m_work->filePath("first.out");
@@ -258,7 +258,7 @@ void XvfbTouchtuneTest::firstLoadsSecondEndsAtOnce()
     QVERIFY2(!errors.contains("QMetaObject") && !errors.contains("Qt"), errors.constData());
 }
 
-void XvfbTouchtuneTest::plantedLockEndsWithAReason_data()
+void TestXvfbTouchtune::plantedLockEndsWithAReason_data()
 {
     QTest::addColumn<QString>("planted");
     QTest::newRow("folder at the lock's name") << "folder";
@@ -266,7 +266,7 @@ void XvfbTouchtuneTest::plantedLockEndsWithAReason_data()
     QTest::newRow("runtime folder open to others") << "open";
 }
 
-void XvfbTouchtuneTest::plantedLockEndsWithAReason()
+void TestXvfbTouchtune::plantedLockEndsWithAReason()
 {
     // Never "start anyway": a lock that cannot be taken ends the run at
     // once, saying why, and nothing is dumped or written.
@@ -292,14 +292,14 @@ void XvfbTouchtuneTest::plantedLockEndsWithAReason()
     QCOMPARE(m_padsim->counter("reads"), 0);
 }
 
-void XvfbTouchtuneTest::killedInstanceDoesNotBlock_data()
+void TestXvfbTouchtune::killedInstanceDoesNotBlock_data()
 {
     QTest::addColumn<bool>("whileDumping");
     QTest::newRow("killed with its dialog open") << false;
     QTest::newRow("killed while a dump runs") << true;
 }
 
-void XvfbTouchtuneTest::killedInstanceDoesNotBlock()
+void TestXvfbTouchtune::killedInstanceDoesNotBlock()
 {
     QFETCH(bool, whileDumping);
     QVERIFY2(startController(1, whileDumping ? QStringList{"--latency-us", "2000"} : QStringList()),
@@ -321,7 +321,7 @@ void XvfbTouchtuneTest::killedInstanceDoesNotBlock()
     QCOMPARE(next->state(), QProcess::Running);
 }
 
-void XvfbTouchtuneTest::waitingDialogClosedByHand()
+void TestXvfbTouchtune::waitingDialogClosedByHand()
 {
     // Slow reports: the load takes seconds, and the waiting dialog is closed
     // before it ends. The settings dialog must still show the loaded data.
@@ -340,7 +340,7 @@ void XvfbTouchtuneTest::waitingDialogClosedByHand()
     QTRY_COMPARE(shownConnected(window), 1);
 }
 
-void XvfbTouchtuneTest::thresholdReachesEveryChip()
+void TestXvfbTouchtune::thresholdReachesEveryChip()
 {
     QVERIFY2(startController(3), qPrintable(m_padsim->log()));
     QProcess *proc = launch();
@@ -377,7 +377,7 @@ void XvfbTouchtuneTest::thresholdReachesEveryChip()
     QCOMPARE(proc->state(), QProcess::Running);
 }
 
-void XvfbTouchtuneTest::unplugAndPlugRefreshTheStatus()
+void TestXvfbTouchtune::unplugAndPlugRefreshTheStatus()
 {
     QVERIFY2(startController(1), qPrintable(m_padsim->log()));
     QProcess *proc = launch();
@@ -392,7 +392,7 @@ void XvfbTouchtuneTest::unplugAndPlugRefreshTheStatus()
     QCOMPARE(QFileInfo(m_work->filePath("fw_M.bin")).size(), qint64(fwimage::kImageSize));
 }
 
-void XvfbTouchtuneTest::noController()
+void TestXvfbTouchtune::noController()
 {
     QProcess *proc = launch();
     const QString box = waitForWindow(proc->processId(), QStringLiteral("Warning"));
@@ -406,14 +406,14 @@ void XvfbTouchtuneTest::noController()
     QCOMPARE(proc->exitCode(), 0);
 }
 
-void XvfbTouchtuneTest::calibrate_data()
+void TestXvfbTouchtune::calibrate_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("plain") << QStringList();
     QTest::newRow("mouse presses as touches") << QStringList{"--mouse-touch"};
 }
 
-void XvfbTouchtuneTest::calibrate()
+void TestXvfbTouchtune::calibrate()
 {
     QFETCH(QStringList, args);
     // touchtune looks for tapfit beside itself: a folder with a copy of it,
@@ -463,7 +463,7 @@ void XvfbTouchtuneTest::calibrate()
     QCOMPARE(proc->exitCode(), 0);
 }
 
-void XvfbTouchtuneTest::optionBoxAnsweredByAKeyWritesOnce()
+void TestXvfbTouchtune::optionBoxAnsweredByAKeyWritesOnce()
 {
     // "Set Noise Rejection Option 3 success" answered with Enter sent to the
     // box: the chips are written once, the controller reset once, and the
@@ -513,7 +513,7 @@ int main(int argc, char **argv)
         }
     }
     QApplication app(argc, argv);
-    XvfbTouchtuneTest test;
+    TestXvfbTouchtune test;
     return QTest::qExec(&test, argc, argv);
 }
 

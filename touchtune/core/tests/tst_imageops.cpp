@@ -15,7 +15,7 @@
 using namespace fwimage;
 using namespace touchtune;
 
-class ImageOpsTest : public QObject
+class TestImageOps : public QObject
 {
     Q_OBJECT
 private slots:
@@ -46,20 +46,20 @@ private:
     std::unique_ptr<DeviceRecord> m_record;
 };
 
-void ImageOpsTest::init()
+void TestImageOps::init()
 {
     m_cwd = std::make_unique<TempCurrentDir>();
     QVERIFY(m_cwd->isValid());
     m_record = std::make_unique<DeviceRecord>();
 }
 
-void ImageOpsTest::cleanup()
+void TestImageOps::cleanup()
 {
     m_record.reset();
     m_cwd.reset();
 }
 
-void ImageOpsTest::recordStartsWithEmptiedLog()
+void TestImageOps::recordStartsWithEmptiedLog()
 {
     m_record.reset();
     QFile old("test.log");
@@ -79,7 +79,7 @@ void ImageOpsTest::recordStartsWithEmptiedLog()
     QCOMPARE(logLines(), (QStringList{"first", "second"}));
 }
 
-void ImageOpsTest::loadImage_data()
+void TestImageOps::loadImage_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<QStringList>("log");
@@ -90,7 +90,7 @@ void ImageOpsTest::loadImage_data()
     QTest::newRow("far larger") << 200000 << QStringList{"size error"};
 }
 
-void ImageOpsTest::loadImage()
+void TestImageOps::loadImage()
 {
     QFETCH(int, size);
     QFETCH(QStringList, log);
@@ -106,7 +106,7 @@ void ImageOpsTest::loadImage()
         QCOMPARE(int(m_record->imageBuffer[i]), 0xEE);
 }
 
-void ImageOpsTest::missingImageKeepsBuffer()
+void TestImageOps::missingImageKeepsBuffer()
 {
     m_record->imageBuffer.fill(0x42);
     ::loadImage(*m_record, "fw_M.bin");
@@ -115,7 +115,7 @@ void ImageOpsTest::missingImageKeepsBuffer()
                         [](std::uint8_t b) { return b == 0x42; }));
 }
 
-void ImageOpsTest::parseImageFillsRecord()
+void TestImageOps::parseImageFillsRecord()
 {
     FixtureImage image;
     image.u8(kTxCount, 48).be16(kValue12, 0x0102).u8(kInvertXFlag, 1).u8(kInvertYFlag, 0)
@@ -157,7 +157,7 @@ void ImageOpsTest::parseImageFillsRecord()
     QCOMPARE(logLines(), QStringList());
 }
 
-void ImageOpsTest::readOptionRecords_data()
+void TestImageOps::readOptionRecords_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QList<bool>>("markers");
@@ -181,7 +181,7 @@ void ImageOpsTest::readOptionRecords_data()
                                                             "read stuct error", "Read param one error"};
 }
 
-void ImageOpsTest::readOptionRecords()
+void TestImageOps::readOptionRecords()
 {
     QFETCH(QString, fileName);
     QFETCH(QList<bool>, markers);
@@ -227,7 +227,7 @@ void ImageOpsTest::readOptionRecords()
     }
 }
 
-void ImageOpsTest::shortRecordIsNeverTakenFromEarlierRead()
+void TestImageOps::shortRecordIsNeverTakenFromEarlierRead()
 {
     // A full read leaves a marked record in the buffer; a later file that
     // ends before its records must not reuse it.
@@ -246,7 +246,7 @@ void ImageOpsTest::shortRecordIsNeverTakenFromEarlierRead()
     QCOMPARE(logLines().count("read stuct error"), 3);
 }
 
-void ImageOpsTest::missingOptionFileClearsFlags()
+void TestImageOps::missingOptionFileClearsFlags()
 {
     m_record->optionValid = {1, 1, 1};
     ::readOptionRecords(*m_record, "fw_S0.bin");
@@ -254,7 +254,7 @@ void ImageOpsTest::missingOptionFileClearsFlags()
     QCOMPARE(logLines(), QStringList{"fopen_s rb error"});
 }
 
-void ImageOpsTest::storeOptionRecordRejectsBadIndex()
+void TestImageOps::storeOptionRecordRejectsBadIndex()
 {
     const auto before = m_record->optionSets;
     m_record->recordBuffer.fill(0x55);
@@ -264,7 +264,7 @@ void ImageOpsTest::storeOptionRecordRejectsBadIndex()
     QVERIFY(m_record->optionSets == before);
 }
 
-void ImageOpsTest::selectOptionCopiesWholeSet()
+void TestImageOps::selectOptionCopiesWholeSet()
 {
     OptionSet s;
     s.value12 = 1;
@@ -283,7 +283,7 @@ void ImageOpsTest::selectOptionCopiesWholeSet()
     QVERIFY(m_record->activeSet == s);
 }
 
-void ImageOpsTest::setThreshold_data()
+void TestImageOps::setThreshold_data()
 {
     QTest::addColumn<int>("t");
     QTest::addColumn<QList<int>>("bytes");
@@ -291,7 +291,7 @@ void ImageOpsTest::setThreshold_data()
     QTest::newRow("30") << 30 << QList<int>{30, 18, 75, 37, 97};
 }
 
-void ImageOpsTest::setThreshold()
+void TestImageOps::setThreshold()
 {
     QFETCH(int, t);
     QFETCH(QList<int>, bytes);
@@ -300,7 +300,7 @@ void ImageOpsTest::setThreshold()
         QCOMPARE(int(m_record->thresholdBytes[i]), bytes[i]);
 }
 
-void ImageOpsTest::patchImage_data()
+void TestImageOps::patchImage_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<bool>("master");
@@ -308,7 +308,7 @@ void ImageOpsTest::patchImage_data()
     QTest::newRow("slave") << "fw_S2.bin" << false;
 }
 
-void ImageOpsTest::patchImage()
+void TestImageOps::patchImage()
 {
     QFETCH(QString, fileName);
     QFETCH(bool, master);
@@ -354,7 +354,7 @@ void ImageOpsTest::patchImage()
     }
 }
 
-void ImageOpsTest::patchFailureIsLoggedAndLeavesFile_data()
+void TestImageOps::patchFailureIsLoggedAndLeavesFile_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("logLine");
@@ -364,7 +364,7 @@ void ImageOpsTest::patchFailureIsLoggedAndLeavesFile_data()
 }
 
 
-void ImageOpsTest::patchFailureIsLoggedAndLeavesFile()
+void TestImageOps::patchFailureIsLoggedAndLeavesFile()
 {
     QFETCH(QString, how);
     QFETCH(QString, logLine);
@@ -390,7 +390,7 @@ void ImageOpsTest::patchFailureIsLoggedAndLeavesFile()
     QCOMPARE(quint8(readAll("fw_S2.bin")[int(kThresholdOffsets[0])]), quint8(25));
 }
 
-void ImageOpsTest::readSlaveBytes()
+void TestImageOps::readSlaveBytes()
 {
     FixtureImage slave;
     slave.u8(kValue8, 0x2A).u8(kValue9, 0x14);
@@ -408,5 +408,5 @@ void ImageOpsTest::readSlaveBytes()
     QCOMPARE(logLines(), (QStringList{"size error", "fopen_s rb error"}));
 }
 
-QTEST_GUILESS_MAIN(ImageOpsTest)
+QTEST_GUILESS_MAIN(TestImageOps)
 #include "tst_imageops.moc"

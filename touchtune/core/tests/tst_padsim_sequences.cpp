@@ -55,7 +55,7 @@ bool dumpChip(int chip, const QString &out)
 
 } // namespace
 
-class PadsimSequencesTest : public QObject
+class TestPadsimSequences : public QObject
 {
     Q_OBJECT
 private slots:
@@ -79,21 +79,21 @@ private:
     std::unique_ptr<DeviceRecord> m_record;
 };
 
-void PadsimSequencesTest::initTestCase()
+void TestPadsimSequences::initTestCase()
 {
     QVERIFY2(QFileInfo(binDir() + "/romgrab").isExecutable(), "romgrab is not built");
     QVERIFY2(QFileInfo(binDir() + "/romwrite").isExecutable(), "romwrite is not built");
     QVERIFY2(QFileInfo(PadsimFixture::padsimBinary()).isExecutable(), "padsim is not built");
 }
 
-void PadsimSequencesTest::init()
+void TestPadsimSequences::init()
 {
     m_cwd = std::make_unique<TempCurrentDir>();
     QVERIFY(m_cwd->isValid());
     m_record = std::make_unique<DeviceRecord>();
 }
 
-void PadsimSequencesTest::cleanup()
+void TestPadsimSequences::cleanup()
 {
     m_record.reset();
     if (m_padsim)
@@ -102,7 +102,7 @@ void PadsimSequencesTest::cleanup()
     m_cwd.reset();
 }
 
-bool PadsimSequencesTest::startController(int type)
+bool TestPadsimSequences::startController(int type)
 {
     m_padsim = std::make_unique<PadsimFixture>();
     PadsimFixture::Options options;
@@ -113,7 +113,7 @@ bool PadsimSequencesTest::startController(int type)
     return true;
 }
 
-SequenceHooks PadsimSequencesTest::hooks() const
+SequenceHooks TestPadsimSequences::hooks() const
 {
     SequenceHooks h;
     h.sleepMs = noSleep;
@@ -121,7 +121,7 @@ SequenceHooks PadsimSequencesTest::hooks() const
     return h;
 }
 
-void PadsimSequencesTest::loadReadsEveryChip_data()
+void TestPadsimSequences::loadReadsEveryChip_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("chips");
@@ -130,7 +130,7 @@ void PadsimSequencesTest::loadReadsEveryChip_data()
     QTest::newRow("type 3") << 3 << 5;
 }
 
-void PadsimSequencesTest::loadReadsEveryChip()
+void TestPadsimSequences::loadReadsEveryChip()
 {
     QFETCH(int, type);
     QFETCH(int, chips);
@@ -161,7 +161,7 @@ void PadsimSequencesTest::loadReadsEveryChip()
     }
 }
 
-void PadsimSequencesTest::applyChangesOnlyTheParameters_data()
+void TestPadsimSequences::applyChangesOnlyTheParameters_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("chips");
@@ -175,7 +175,7 @@ void PadsimSequencesTest::applyChangesOnlyTheParameters_data()
     QTest::newRow("type 3, threshold and option 2") << 3 << 5 << 12 << 1;
 }
 
-void PadsimSequencesTest::applyChangesOnlyTheParameters()
+void TestPadsimSequences::applyChangesOnlyTheParameters()
 {
     QFETCH(int, type);
     QFETCH(int, chips);
@@ -256,7 +256,7 @@ void PadsimSequencesTest::applyChangesOnlyTheParameters()
         QCOMPARE(m_padsim->peek(names[chip], 0xC000, 4096), before[chip].mid(0xC000, 4096));
 }
 
-void PadsimSequencesTest::failingReadsLeaveNothingToWrite()
+void TestPadsimSequences::failingReadsLeaveNothingToWrite()
 {
     // Another panel's images in the working folder and every read failing:
     // the load reports the master, and those images are never written.
@@ -283,7 +283,7 @@ void PadsimSequencesTest::failingReadsLeaveNothingToWrite()
     QCOMPARE(m_padsim->peek("S1", 0xC000, 4096), held);
 }
 
-void PadsimSequencesTest::refusedWriteIsReportedAndDumpedAgain()
+void TestPadsimSequences::refusedWriteIsReportedAndDumpedAgain()
 {
     QVERIFY2(startController(2), qPrintable(m_padsim->log()));
     QVERIFY(!loadDeviceData(*m_record, hooks()).failed());
@@ -302,5 +302,5 @@ void PadsimSequencesTest::refusedWriteIsReportedAndDumpedAgain()
     QCOMPARE(int(m_record->thresholdBytes[0]), start);
 }
 
-QTEST_GUILESS_MAIN(PadsimSequencesTest)
+QTEST_GUILESS_MAIN(TestPadsimSequences)
 #include "tst_padsim_sequences.moc"

@@ -75,7 +75,7 @@ const QStringList kImages{"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "fw_S2.bin", "fw
 
 } // namespace
 
-class SequencesTest : public QObject
+class TestSequences : public QObject
 {
     Q_OBJECT
 private slots:
@@ -115,7 +115,7 @@ private:
     QString m_toolFolder;
 };
 
-void SequencesTest::init()
+void TestSequences::init()
 {
     m_cwd = std::make_unique<TempCurrentDir>();
     QVERIFY(m_cwd->isValid());
@@ -128,13 +128,13 @@ void SequencesTest::init()
     QDir().mkpath("chips");
 }
 
-void SequencesTest::cleanup()
+void TestSequences::cleanup()
 {
     m_record.reset();
     m_cwd.reset();
 }
 
-SequenceHooks SequencesTest::hooks() const
+SequenceHooks TestSequences::hooks() const
 {
     SequenceHooks h;
     h.sleepMs = fakeSleep;
@@ -145,7 +145,7 @@ SequenceHooks SequencesTest::hooks() const
 
 // Chip images the dump stand-in hands out: master with its own bytes 8 / 9,
 // slaves with theirs; every record marked.
-void SequencesTest::placeChips(int chips)
+void TestSequences::placeChips(int chips)
 {
     for (int chip = 0; chip < chips; ++chip) {
         const bool master = chip == 0;
@@ -159,7 +159,7 @@ void SequencesTest::placeChips(int chips)
     }
 }
 
-void SequencesTest::loadRunsDumpsInOrder_data()
+void TestSequences::loadRunsDumpsInOrder_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("chips");
@@ -170,7 +170,7 @@ void SequencesTest::loadRunsDumpsInOrder_data()
                                                "dump /s7 fw_S2.bin", "dump /s8 fw_S3.bin"};
 }
 
-void SequencesTest::loadRunsDumpsInOrder()
+void TestSequences::loadRunsDumpsInOrder()
 {
     QFETCH(int, type);
     QFETCH(int, chips);
@@ -196,7 +196,7 @@ void SequencesTest::loadRunsDumpsInOrder()
     QCOMPARE(logLines(), QStringList());
 }
 
-void SequencesTest::loadWithoutController()
+void TestSequences::loadWithoutController()
 {
     g_search.found = false;
     m_record->type = 3;
@@ -210,7 +210,7 @@ void SequencesTest::loadWithoutController()
     QCOMPARE(calls(), QStringList());
 }
 
-void SequencesTest::settlePauseIsRealByDefault()
+void TestSequences::settlePauseIsRealByDefault()
 {
     placeChips(1);
     SequenceHooks h = hooks();
@@ -222,7 +222,7 @@ void SequencesTest::settlePauseIsRealByDefault()
     QCOMPARE(calls(), QStringList{"dump fw_M.bin"});
 }
 
-void SequencesTest::loadWhenAlreadyPresent_data()
+void TestSequences::loadWhenAlreadyPresent_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("present");
@@ -230,7 +230,7 @@ void SequencesTest::loadWhenAlreadyPresent_data()
     QTest::newRow("unknown type") << 4 << 0;
 }
 
-void SequencesTest::loadWhenAlreadyPresent()
+void TestSequences::loadWhenAlreadyPresent()
 {
     QFETCH(int, type);
     QFETCH(int, present);
@@ -247,7 +247,7 @@ void SequencesTest::loadWhenAlreadyPresent()
     QCOMPARE(calls(), QStringList());
 }
 
-void SequencesTest::applyPatchesAndUpdates_data()
+void TestSequences::applyPatchesAndUpdates_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("chips");
@@ -257,7 +257,7 @@ void SequencesTest::applyPatchesAndUpdates_data()
     QTest::newRow("type 3") << 3 << 5 << "update fw_M.bin fw_S0.bin fw_S1.bin fw_S2.bin fw_S3.bin /r /j";
 }
 
-void SequencesTest::applyPatchesAndUpdates()
+void TestSequences::applyPatchesAndUpdates()
 {
     QFETCH(int, type);
     QFETCH(int, chips);
@@ -277,7 +277,7 @@ void SequencesTest::applyPatchesAndUpdates()
     QCOMPARE(int(m_record->present), 1);
 }
 
-void SequencesTest::applyWithoutController()
+void TestSequences::applyWithoutController()
 {
     placeChips(1);
     QVERIFY(QFile::copy("chips/fw_M.bin", "fw_M.bin"));
@@ -290,7 +290,7 @@ void SequencesTest::applyWithoutController()
     QCOMPARE(int(m_record->thresholdBytes[0]), 22);
 }
 
-void SequencesTest::thresholdBeforeAnyOptionKeepsSlaveBytes()
+void TestSequences::thresholdBeforeAnyOptionKeepsSlaveBytes()
 {
     placeChips(5);
     g_search.type = 3;
@@ -307,7 +307,7 @@ void SequencesTest::thresholdBeforeAnyOptionKeepsSlaveBytes()
     }
 }
 
-void SequencesTest::optionNeedsMasterAndSlaveMarker_data()
+void TestSequences::optionNeedsMasterAndSlaveMarker_data()
 {
     QTest::addColumn<bool>("masterMarked");
     QTest::addColumn<bool>("slaveMarked");
@@ -318,7 +318,7 @@ void SequencesTest::optionNeedsMasterAndSlaveMarker_data()
     QTest::newRow("neither") << false << false << 0;
 }
 
-void SequencesTest::optionNeedsMasterAndSlaveMarker()
+void TestSequences::optionNeedsMasterAndSlaveMarker()
 {
     QFETCH(bool, masterMarked);
     QFETCH(bool, slaveMarked);
@@ -337,7 +337,7 @@ void SequencesTest::optionNeedsMasterAndSlaveMarker()
         QCOMPARE(int(m_record->optionSets[1].value8Master), 0x70);
 }
 
-void SequencesTest::missingToolsFailTheLoad()
+void TestSequences::missingToolsFailTheLoad()
 {
     // No AUXEXE folder and an empty tool folder: the first dump cannot start.
     // Images of another panel in the current directory are never read.
@@ -366,7 +366,7 @@ void SequencesTest::missingToolsFailTheLoad()
     QCOMPARE(logLines(), QStringList{"dump error : fw_M.bin (romgrab could not be started)"});
 }
 
-void SequencesTest::failedDumpLeavesNothingToWrite_data()
+void TestSequences::failedDumpLeavesNothingToWrite_data()
 {
     QTest::addColumn<QString>("fault");   // what goes wrong
     QTest::addColumn<QString>("chip");
@@ -377,7 +377,7 @@ void SequencesTest::failedDumpLeavesNothingToWrite_data()
     QTest::newRow("dump cut short") << "short" << "S3" << "dump error : fw_S3.bin (romgrab wrote 4096 bytes instead of 65536)";
 }
 
-void SequencesTest::failedDumpLeavesNothingToWrite()
+void TestSequences::failedDumpLeavesNothingToWrite()
 {
     // Images of another panel lie in the current directory; one chip's dump
     // fails. The load says which, the record is not present, and nothing
@@ -428,7 +428,7 @@ void SequencesTest::failedDumpLeavesNothingToWrite()
     QCOMPARE(int(m_record->thresholdBytes[0]), 15);
 }
 
-void SequencesTest::failedUpdateIsReported()
+void TestSequences::failedUpdateIsReported()
 {
     placeChips(2);
     g_search.type = 2;
@@ -457,7 +457,7 @@ void SequencesTest::failedUpdateIsReported()
     QCOMPARE(int(m_record->thresholdBytes[0]), 15);
 }
 
-void SequencesTest::unchangedValuesAreNotWritten()
+void TestSequences::unchangedValuesAreNotWritten()
 {
     placeChips(1);
     g_search.type = 1;
@@ -476,7 +476,7 @@ void SequencesTest::unchangedValuesAreNotWritten()
     QVERIFY(m_record->imagesFresh);
 }
 
-void SequencesTest::eachChangeIsWrittenOnce()
+void TestSequences::eachChangeIsWrittenOnce()
 {
     // After a write the images wait for the next load: the same record
     // applied again writes nothing.
@@ -491,7 +491,7 @@ void SequencesTest::eachChangeIsWrittenOnce()
     QVERIFY(logLines().contains("apply refused : the images are not this load's dumps"));
 }
 
-void SequencesTest::namesAndSwitchesFollowTheChipTable()
+void TestSequences::namesAndSwitchesFollowTheChipTable()
 {
     QCOMPARE(imageNames(1), QStringList{"fw_M.bin"});
     QCOMPARE(imageNames(2), (QStringList{"fw_M.bin", "fw_S0.bin"}));
@@ -503,7 +503,7 @@ void SequencesTest::namesAndSwitchesFollowTheChipTable()
     QCOMPARE(type3.last(), (QStringList{"/s8", "fw_S3.bin"}));
 }
 
-void SequencesTest::installedCopiesComeFirst()
+void TestSequences::installedCopiesComeFirst()
 {
     QCOMPARE(dumpToolPath(m_toolFolder), QDir(m_toolFolder).filePath("romgrab"));
     QCOMPARE(updateToolPath(m_toolFolder), QDir(m_toolFolder).filePath("romwrite"));
@@ -520,7 +520,7 @@ void SequencesTest::installedCopiesComeFirst()
     QCOMPARE(calls(), (QStringList{"aux-dump fw_M.bin", "aux-update fw_M.bin /r /j"}));
 }
 
-void SequencesTest::argumentsReachToolUnchanged()
+void TestSequences::argumentsReachToolUnchanged()
 {
     // No shell between: the arguments arrive as given, nothing is run.
     const QString tool = m_cwd->filePath("echo-args");
@@ -535,7 +535,7 @@ void SequencesTest::argumentsReachToolUnchanged()
     QVERIFY(!QFile::exists("pwned2"));
 }
 
-void SequencesTest::logNeverWritesThroughPlantedNames_data()
+void TestSequences::logNeverWritesThroughPlantedNames_data()
 {
     QTest::addColumn<QString>("planted");
     QTest::newRow("symbolic link") << "symlink";
@@ -543,7 +543,7 @@ void SequencesTest::logNeverWritesThroughPlantedNames_data()
     QTest::newRow("an earlier log") << "file";
 }
 
-void SequencesTest::logNeverWritesThroughPlantedNames()
+void TestSequences::logNeverWritesThroughPlantedNames()
 {
     // test.log is started anew; a link planted at its name leaves its target alone.
     QFETCH(QString, planted);
@@ -569,5 +569,5 @@ void SequencesTest::logNeverWritesThroughPlantedNames()
     QCOMPARE(QDir().entryList({".test.log*"}, QDir::Hidden | QDir::Files), QStringList());
 }
 
-QTEST_GUILESS_MAIN(SequencesTest)
+QTEST_GUILESS_MAIN(TestSequences)
 #include "tst_sequences.moc"

@@ -132,4 +132,4 @@ private slots:
 };
 
 QTEST_MAIN(TestSettingsSearch)
-#include "tst_SettingsSearch.moc"
+#include "tst_settingssearch.moc"

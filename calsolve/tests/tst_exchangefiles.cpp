@@ -155,4 +155,4 @@ void TestExchangeFiles::replaceFailureLeavesNoTrace()
 }
 
 QTEST_APPLESS_MAIN(TestExchangeFiles)
-#include "tst_ExchangeFiles.moc"
+#include "tst_exchangefiles.moc"

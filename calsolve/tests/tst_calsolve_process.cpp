@@ -452,4 +452,4 @@ void TestCalsolveProcess::pauseWaitsForEnterOnlyOnTerminal()
 }
 
 QTEST_GUILESS_MAIN(TestCalsolveProcess)
-#include "tst_CalsolveProcess.moc"
+#include "tst_calsolve_process.moc"

@@ -132,4 +132,4 @@ void TestControlCodec::reply()
 }
 
 QTEST_GUILESS_MAIN(TestControlCodec)
-#include "tst_ControlCodec.moc"
+#include "tst_controlcodec.moc"

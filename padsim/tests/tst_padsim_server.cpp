@@ -551,4 +551,4 @@ void TestPadsimServer::controlErrors()
 }
 
 QTEST_GUILESS_MAIN(TestPadsimServer)
-#include "tst_PadsimServer.moc"
+#include "tst_padsim_server.moc"

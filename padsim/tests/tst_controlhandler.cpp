@@ -192,4 +192,4 @@ void TestControlHandler::serveOptions()
 }
 
 QTEST_APPLESS_MAIN(TestControlHandler)
-#include "tst_ControlHandler.moc"
+#include "tst_controlhandler.moc"

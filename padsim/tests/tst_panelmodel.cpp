@@ -164,4 +164,4 @@ void TestPanelModel::reportsStayInRange()
 }
 
 QTEST_APPLESS_MAIN(TestPanelModel)
-#include "tst_PanelModel.moc"
+#include "tst_panelmodel.moc"

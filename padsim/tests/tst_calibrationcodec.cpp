@@ -109,4 +109,4 @@ void TestCalibrationCodec::notACommand()
 }
 
 QTEST_APPLESS_MAIN(TestCalibrationCodec)
-#include "tst_CalibrationCodec.moc"
+#include "tst_calibrationcodec.moc"

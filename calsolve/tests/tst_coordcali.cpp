@@ -376,4 +376,4 @@ void TestCoordCali::regRefusesTooFewRows()
 }
 
 QTEST_APPLESS_MAIN(TestCoordCali)
-#include "tst_CoordCali.moc"
+#include "tst_coordcali.moc"

@@ -620,4 +620,4 @@ void TestControllerCore::touchDelivery()
 }
 
 QTEST_APPLESS_MAIN(TestControllerCore)
-#include "tst_ControllerCore.moc"
+#include "tst_controllercore.moc"

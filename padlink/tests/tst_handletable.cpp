@@ -46,4 +46,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestHandleTable)
-#include "tst_HandleTable.moc"
+#include "tst_handletable.moc"

@@ -106,4 +106,4 @@ void TestLinkTiming::latencyChangeAppliesToLaterReports()
 }
 
 QTEST_GUILESS_MAIN(TestLinkTiming)
-#include "tst_LinkTiming.moc"
+#include "tst_linktiming.moc"
