@@ -1,6 +1,7 @@
 #include "ExchangeFiles.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
@@ -10,13 +11,6 @@
 #include <sstream>
 
 namespace exchange {
-
-const char *const kTargetX = "pattern/trainTargetX.txt";
-const char *const kTargetY = "pattern/trainTargetY.txt";
-const char *const kTouchX = "pattern/trainTouchX.txt";
-const char *const kTouchY = "pattern/trainTouchY.txt";
-const char *const kScreenDef = "pattern/OSscreen_DEF.txt";
-const char *const kResult = "output/result.txt";
 
 std::vector<double> parseNumbers(std::istream &in, std::size_t maxCount)
 {
@@ -111,6 +105,17 @@ NumberFile readNumberFile(const std::string &path, std::size_t maxCount)
     f.values = std::move(list.values);
     f.badToken = std::move(list.badToken);
     return f;
+}
+
+std::vector<double> readResultNumbers(const std::string &path, std::size_t count)
+{
+    NumberFile f = readNumberFile(path, count);
+    if (count == 0 || f.values.size() != count)
+        return {};
+    for (double v : f.values)
+        if (!std::isfinite(v))
+            return {};
+    return std::move(f.values);
 }
 
 namespace {

@@ -12,12 +12,16 @@
 
 namespace exchange {
 
-extern const char *const kTargetX;
-extern const char *const kTargetY;
-extern const char *const kTouchX;
-extern const char *const kTouchY;
-extern const char *const kScreenDef;
-extern const char *const kResult;
+// Relative to the working directory both programs share.
+inline constexpr const char *kTargetX = "pattern/trainTargetX.txt";
+inline constexpr const char *kTargetY = "pattern/trainTargetY.txt";
+inline constexpr const char *kTouchX = "pattern/trainTouchX.txt";
+inline constexpr const char *kTouchY = "pattern/trainTouchY.txt";
+inline constexpr const char *kScreenDef = "pattern/OSscreen_DEF.txt";
+inline constexpr const char *kResult = "output/result.txt";
+
+// The result file holds the eight coefficients.
+constexpr std::size_t kResultValues = 8;
 
 // Room of the screen definition table; only the first two are used.
 constexpr std::size_t kScreenDefSlots = 8;
@@ -46,6 +50,11 @@ struct NumberFile {
 
 // A missing or unreadable file gives opened == false and no values.
 NumberFile readNumberFile(const std::string &path, std::size_t maxCount);
+
+// The first `count` numbers of a result file, in file order, when the file
+// holds at least that many and each is finite; empty otherwise. Readers take
+// all eight, or (the image export) the first six.
+std::vector<double> readResultNumbers(const std::string &path, std::size_t count = kResultValues);
 
 // The eight coefficients, %.15g, one space between, nothing after the last.
 std::string formatResult(const s_OutputData &out);

@@ -68,7 +68,7 @@ SourceStatus readCalibrationSource(const std::string &path, int screenW, int scr
     }
     if (screenW <= 0 || screenH <= 0) {
         // output/result.txt -> pattern/OSscreen_DEF.txt beside output/.
-        const std::string def = folderOf(folderOf(path)) + "/pattern/OSscreen_DEF.txt";
+        const std::string def = folderOf(folderOf(path)) + "/" + exchange::kScreenDef;
         const exchange::NumberFile f = exchange::readNumberFile(def, 2);
         if (!f.opened || f.values.size() != 2 || !(f.values[0] >= 1 && f.values[0] <= 65535)
             || !(f.values[1] >= 1 && f.values[1] <= 65535)) {

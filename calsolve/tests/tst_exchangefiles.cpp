@@ -18,6 +18,8 @@ private slots:
     void parseNumbers_data();
     void parseNumbers();
     void readNumberFileMissingVersusEmpty();
+    void readResultNumbers_data();
+    void readResultNumbers();
     void formatResult_data();
     void formatResult();
     void consoleLines();
@@ -79,6 +81,46 @@ void TestExchangeFiles::readNumberFileMissingVersusEmpty()
     const exchange::NumberFile empty = exchange::readNumberFile(f.fileName().toStdString(), 8);
     QVERIFY(empty.opened);
     QVERIFY(empty.values.empty());
+}
+
+// What a reader of the result file takes: all of the first `count` values,
+// each finite, or nothing (the caller keeps what it had).
+void TestExchangeFiles::readResultNumbers_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<Values>("expected");
+
+    const Values eight{1.5, -2, 300, 4, 5, 6, 0.0001, -0.0002};
+    QTest::newRow("the solver's form") << QByteArray("1.5 -2 300 4 5 6 0.0001 -0.0002") << 8 << eight;
+    QTest::newRow("line end and exponents") << QByteArray("1.5 -2 3e2 4 5 6 1e-4 -2e-4\n") << 8 << eight;
+    QTest::newRow("nine: the first eight") << QByteArray("1 2 3 4 5 6 7 8 9") << 8 << Values{1, 2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("seven of eight") << QByteArray("1 2 3 4 5 6 7\n") << 8 << Values{};
+    QTest::newRow("six of eight, the export's six") << QByteArray("1 2 3 4 5 6") << 6 << Values{1, 2, 3, 4, 5, 6};
+    QTest::newRow("a word before the eighth") << QByteArray("1 2 3 4 5 6 7 x 8") << 8 << Values{};
+    QTest::newRow("a word after the sixth") << QByteArray("1 2 3 4 5 6 fail!") << 6 << Values{1, 2, 3, 4, 5, 6};
+    QTest::newRow("starts with a word") << QByteArray("fail! 1 2 3 4 5 6 7 8") << 8 << Values{};
+    QTest::newRow("nan") << QByteArray("1 2 3 nan 5 6 7 8") << 8 << Values{};
+    QTest::newRow("inf") << QByteArray("1 2 3 4 5 6 7 inf") << 8 << Values{};
+    QTest::newRow("out of range") << QByteArray("1 2 3 4 5 6 7 1e999") << 8 << Values{};
+    QTest::newRow("empty") << QByteArray() << 8 << Values{};
+}
+
+void TestExchangeFiles::readResultNumbers()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, count);
+    QFETCH(Values, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile f(dir.filePath("result.txt"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(text), qint64(text.size()));
+    f.close();
+    const std::vector<double> got = exchange::readResultNumbers(f.fileName().toStdString(), std::size_t(count));
+    QCOMPARE(Values(got.begin(), got.end()), expected);
+    // No file, no values.
+    QVERIFY(exchange::readResultNumbers(dir.filePath("missing.txt").toStdString(), std::size_t(count)).empty());
 }
 
 void TestExchangeFiles::formatResult_data()

@@ -9,6 +9,7 @@
 #include "CalibrationReport.h"
 #include "Console.h"
 #include "ControllerIdentity.h"
+#include "ExchangeFiles.h"
 #include "InitialP.h"
 
 #include <QCoreApplication>
@@ -18,12 +19,10 @@
 #include <QProcess>
 #include <QTextStream>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
-
-const char *const CalibrationWriteBack::kTargetFile = "pattern/trainTargetX.txt";
-const char *const CalibrationWriteBack::kResultFile = "output/result.txt";
+#include <vector>
 
 namespace {
 
@@ -96,25 +95,19 @@ int CalibrationWriteBack::countPoints(const QString &targetFile)
 
 bool CalibrationWriteBack::readResult(const QString &resultFile, Coefficients &out)
 {
-    QFile file(resultFile);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::vector<double> values =
+        exchange::readResultNumbers(QFile::encodeName(resultFile).toStdString(), out.size());
+    if (values.size() != out.size())
         return false;
-    QTextStream in(&file);
-    Coefficients values{};
-    for (double &v : values) {
-        in >> v;
-        if (in.status() != QTextStream::Ok || !std::isfinite(v))
-            return false;
-    }
-    out = values;
+    std::copy(values.begin(), values.end(), out.begin());
     return true;
 }
 
 bool CalibrationWriteBack::runSolver(QString &detail)
 {
     // What is read afterwards must be this run's result, not an earlier one.
-    QFile::remove(QString::fromLatin1(kResultFile));
-    if (QFile::exists(QString::fromLatin1(kResultFile))) {
+    QFile::remove(QString::fromLatin1(exchange::kResult));
+    if (QFile::exists(QString::fromLatin1(exchange::kResult))) {
         detail = QStringLiteral("the old result file could not be removed");
         return false;
     }
@@ -147,7 +140,7 @@ bool CalibrationWriteBack::runSolver(QString &detail)
 CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progress)
 {
     Result result;
-    result.points = countPoints(QString::fromLatin1(kTargetFile));
+    result.points = countPoints(QString::fromLatin1(exchange::kTargetX));
     if (result.points < kMinimumPoints) {
         // Too few points for a fit: neither solver nor controller is touched.
         result.outcome = Outcome::NoData;
@@ -175,7 +168,7 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
 
     result.solverRan = runSolver(result.detail);
     Coefficients c{};
-    if (!result.solverRan || !readResult(QString::fromLatin1(kResultFile), c)) {
+    if (!result.solverRan || !readResult(QString::fromLatin1(exchange::kResult), c)) {
         if (result.detail.isEmpty())
             result.detail = QStringLiteral("the solver wrote no result");
         padconsole::out("update fail!\n\n");

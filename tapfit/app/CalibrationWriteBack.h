@@ -63,11 +63,9 @@ public:
     // Values in the target X file, counted as the menu always has: a failed
     // read at the end (the trailing space) counts too. 0 when it is missing.
     static int countPoints(const QString &targetFile);
-    // Eight finite numbers from the result file; false otherwise.
+    // Eight finite numbers from the result file; false, `out` untouched,
+    // otherwise.
     static bool readResult(const QString &resultFile, Coefficients &out);
-
-    static const char *const kTargetFile;
-    static const char *const kResultFile;
 
 private:
     bool runSolver(QString &detail);

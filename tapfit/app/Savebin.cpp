@@ -4,6 +4,7 @@
 #include "ui_Savebin.h"
 
 #include "Console.h"
+#include "ExchangeFiles.h"
 #include "ImageFile.h"
 #include "ImageLayout.h"
 
@@ -13,26 +14,20 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QTextStream>
 
-#include <cmath>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
-// The first six numbers of the result file; false when it has fewer.
+// The first six numbers of the result file; false, `out` untouched, when it
+// has fewer.
 bool readSix(std::array<double, 6> &out)
 {
-    QFile file(QStringLiteral("output/result.txt"));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::vector<double> values = exchange::readResultNumbers(exchange::kResult, out.size());
+    if (values.size() != out.size())
         return false;
-    QTextStream in(&file);
-    std::array<double, 6> values{};
-    for (double &v : values) {
-        in >> v;
-        if (in.status() != QTextStream::Ok || !std::isfinite(v))
-            return false;
-    }
-    out = values;
+    std::copy(values.begin(), values.end(), out.begin());
     return true;
 }
 
@@ -97,7 +92,8 @@ Savebin::Status Savebin::exportTo(const QString &imagePath)
         return m_lastStatus = Status::ImageUnreadable;
     }
     if (!m_haveCoefficients) {
-        tell(QStringLiteral("No calibration result to export: output/result.txt is missing or incomplete."));
+        tell(QStringLiteral("No calibration result to export: %1 is missing or incomplete.")
+                 .arg(QLatin1String(exchange::kResult)));
         return m_lastStatus = Status::NoResult;
     }
 

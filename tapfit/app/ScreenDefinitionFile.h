@@ -9,8 +9,6 @@
 class ScreenDefinitionFile
 {
 public:
-    static const char *const kName;
-
     // The text the file holds for a W x H screen.
     static QByteArray contentFor(double width, double height);
 

@@ -1,5 +1,6 @@
 #include "PointFiles.h"
 
+#include "ExchangeFiles.h"
 #include "SafeFile.h"
 
 #include <QStringList>
@@ -38,10 +39,10 @@ bool sameFile(const struct stat &a, const struct stat &b)
 } // namespace
 
 const char *const PointFiles::kNames[kFiles] = {
-    "pattern/trainTargetX.txt",
-    "pattern/trainTargetY.txt",
-    "pattern/trainTouchX.txt",
-    "pattern/trainTouchY.txt",
+    exchange::kTargetX,
+    exchange::kTargetY,
+    exchange::kTouchX,
+    exchange::kTouchY,
 };
 
 PointFiles::PointFiles()
