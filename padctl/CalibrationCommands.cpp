@@ -72,8 +72,7 @@ int identify(Reporter &r, padstore::ControllerIdentity &id, const std::string &c
 // Sends the coefficients (result-file order) with the calibration command.
 int send(Reporter &r, const double c[8], const std::string &what)
 {
-    // Sub_WriteCaliParam takes Ax, Ay, Bx, By, Dx, Dy, model, R1, R2.
-    const int rc = Sub_WriteCaliParam(c[0], c[3], c[1], c[4], c[2], c[5], 2, c[6], c[7]);
+    const int rc = writeCalibration(c);
     r.object().set("coefficients", coefficientJson(c));
     switch (rc) {
     case 0:
@@ -201,8 +200,7 @@ int runCalibration(const PadctlArgs &a, Reporter &r)
     case PadctlCommand::CalibrationRestore:
         return restoreFromHistory(a, r);
     case PadctlCommand::CalibrationNeutral: {
-        const double neutral[8] = {1, 0, 0, 0, 1, 0, 0, 0};
-        return send(r, neutral, "the neutral calibration (touches are reported raw)");
+        return send(r, kNeutralCoefficients, "the neutral calibration (touches are reported raw)");
     }
     case PadctlCommand::CalibrationLoad:
         return loadFile(a, r);

@@ -7,7 +7,6 @@
 #include "PointErrors.h"
 #include "padlink.h"
 #include "CalibrationReport.h"
-#include "Console.h"
 #include "ControllerIdentity.h"
 #include "ExchangeFiles.h"
 #include "InitialP.h"
@@ -159,7 +158,7 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
             result.outcome = Outcome::Failed;
             result.refused = true;
             result.detail = QString::fromStdString(calreport::outlierLine(errors));
-            padconsole::out("update fail!\n\n");
+            printUpdateOutcome(false);
             return result;
         }
     }
@@ -171,7 +170,7 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
     if (!result.solverRan || !readResult(QString::fromLatin1(exchange::kResult), c)) {
         if (result.detail.isEmpty())
             result.detail = QStringLiteral("the solver wrote no result");
-        padconsole::out("update fail!\n\n");
+        printUpdateOutcome(false);
         result.outcome = Outcome::Failed;
         return result;
     }
@@ -188,7 +187,7 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
     const double checkH = m_screenH > 0 ? m_screenH : points.screenH;
     const CoefficientVerdict verdict = checkCoefficients(c.data(), int(checkW), int(checkH));
     if (!verdict.ok) {
-        padconsole::out("update fail!\n\n");
+        printUpdateOutcome(false);
         result.outcome = Outcome::Failed;
         result.refused = true;
         result.detail = QStringLiteral("coefficients refused, nothing sent: ") + QString::fromStdString(verdict.reason);
@@ -199,10 +198,9 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
         return result;
     }
 
-    const double Ax = c[0], Bx = c[1], Dx = c[2], Ay = c[3], By = c[4], Dy = c[5], R1 = c[6], R2 = c[7];
-    const int sent = Sub_WriteCaliParam(Ax, Ay, Bx, By, Dx, Dy, 2, R1, R2);
+    const int sent = writeCalibration(c.data());
+    printUpdateOutcome(sent == 0);
     if (sent != 0) {
-        padconsole::out("update fail!\n\n");
         result.outcome = Outcome::Failed;
         result.detail = QStringLiteral("the controller did not take the coefficients");
         if (sent == -1) {
@@ -216,7 +214,6 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
         }
         return result;
     }
-    padconsole::out("update sucess!\n");
     result.sent = true;
     result.outcome = Outcome::Ok;
     // The coefficients are in the controller; the report only describes

@@ -93,8 +93,7 @@ std::string PanelGuard::finish()
         line = "no earlier calibration of this controller is kept: the controller is left with the neutral calibration";
     } else {
         const padstore::CalibrationRecord &r = kept.front();
-        const double *c = r.coef;
-        if (Sub_WriteCaliParam(c[0], c[3], c[1], c[4], c[2], c[5], 2, c[6], c[7]) == 0)
+        if (writeCalibration(r.coef) == 0)
             line = "restored the calibration of " + r.time;
         else
             line = "could not restore the calibration of " + r.time

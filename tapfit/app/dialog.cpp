@@ -2,7 +2,6 @@
 #include "ui_dialog.h"
 
 #include "CaliCommand.h"
-#include "Console.h"
 #include "InitialP.h"
 #include "ProgressDisplay.h"
 #include "ReportPicture.h"
@@ -10,20 +9,6 @@
 
 #include <QDebug>
 #include <QMessageBox>
-
-namespace {
-
-bool writeIdentity()
-{
-    if (Sub_WriteCaliParam(1, 0, 0, 1, 0, 0, 2, 0, 0) != 0) {
-        padconsole::out("update fail!\n\n");
-        return false;
-    }
-    padconsole::out("update sucess!\n");
-    return true;
-}
-
-} // namespace
 
 dialog::dialog(QWidget *parent)
     : QMainWindow(parent)
@@ -117,7 +102,7 @@ void dialog::on_btnsavebin_clicked()
 
 void dialog::startNewRun()
 {
-    if (writeIdentity())
+    if (writeNeutralCalibration())
         m_guard.neutralWritten();
     emitChoice(13);
 }
@@ -136,7 +121,7 @@ void dialog::verificationMeasured(const calreport::Verification &v)
 void dialog::on_outside_clicked()
 {
     // A new run starts from an uncalibrated controller.
-    if (writeIdentity())
+    if (writeNeutralCalibration())
         m_guard.neutralWritten();
     emitChoice();
 }

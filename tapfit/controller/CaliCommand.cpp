@@ -1,6 +1,7 @@
 #include "CaliCommand.h"
 
 #include "CaliEncoding.h"
+#include "Console.h"
 #include "calibration.h"
 #include "padlink.h"
 
@@ -10,6 +11,8 @@ namespace {
 
 constexpr int kCommandSize = int(padproto::kCalibrationCommandSize);
 constexpr int kUsedEncodedBytes = int(padproto::kCalibrationEncodedSize);
+// The model number the controller takes for the perspective mapping.
+constexpr int kPerspectiveModel = 2;
 
 } // namespace
 
@@ -54,4 +57,21 @@ int Sub_WriteCaliParam(double Ax, double Ay, double Bx, double By, double Dx, do
     const bool resumed = IO_ReportToOS(handle, 1, 0);
     IO_CloseDevice(handle);
     return resumed ? 0 : -1;
+}
+
+int writeCalibration(const double c[8])
+{
+    return Sub_WriteCaliParam(c[0], c[3], c[1], c[4], c[2], c[5], kPerspectiveModel, c[6], c[7]);
+}
+
+void printUpdateOutcome(bool ok)
+{
+    padconsole::out(ok ? "update sucess!\n" : "update fail!\n\n");
+}
+
+bool writeNeutralCalibration()
+{
+    const bool ok = writeCalibration(kNeutralCoefficients) == 0;
+    printUpdateOutcome(ok);
+    return ok;
 }

@@ -16,3 +16,20 @@ bool Sub_SendCaliCmd(int handle, const std::uint8_t *encoded, int size, int mode
 // -4 the command failed.
 int Sub_WriteCaliParam(double Ax, double Ay, double Bx, double By, double Dx, double Dy, int model, double R1,
                        double R2);
+
+// Coefficients in the result file's order: Ax, Bx, Dx, Ay, By, Dy, R1, R2.
+// The neutral set leaves every touch where the panel reports it: what the
+// controller holds while a calibration run collects raw touches.
+constexpr double kNeutralCoefficients[8] = {1, 0, 0, 0, 1, 0, 0, 0};
+
+// Sub_WriteCaliParam with coefficients in the result file's order and the
+// perspective model; the same results.
+int writeCalibration(const double coefficients[8]);
+
+// The console line after a coefficient write: "update sucess!" when the
+// controller took them, otherwise "update fail!" and an empty line.
+void printUpdateOutcome(bool ok);
+
+// Writes the neutral coefficients and prints the update line; true when the
+// controller took them.
+bool writeNeutralCalibration();

@@ -88,13 +88,7 @@ InitialResult InitialP(const InitialFlags &flags, IInitialProgress *progress)
     controller::sleepMs(kResetWaitMs);
     IO_CloseDevice(handle);
 
-    if (Sub_WriteCaliParam(1, 0, 0, 1, 0, 0, 2, 0, 0) != 0) {
-        padconsole::out("update fail!\n\n");
-    } else {
-        padconsole::out("update sucess!");
-        padconsole::out("\n");
-        result.neutralWritten = true;
-    }
+    result.neutralWritten = writeNeutralCalibration();
 
     if (progress)
         progress->finish();

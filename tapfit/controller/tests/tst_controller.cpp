@@ -272,6 +272,51 @@ private slots:
         QCOMPARE(int(c[52]), 9);
     }
 
+    // Result-file order in (Ax, Bx, Dx, Ay, By, Dy, R1, R2): the same command
+    // as the argument order of Sub_WriteCaliParam, with the perspective model.
+    void writeCalibrationTakesFileOrder()
+    {
+        QCOMPARE(Sub_WriteCaliParam(1.5, -4, 2.25, 5, 3, -6, 2, 0.0005, -0.00025), 0);
+        const std::array<std::uint8_t, 64> byArguments = fakepad::fake().lastCommand;
+        fakepad::reset();
+        fakepad::fake().response[4] = 0xEF;
+        const double fileOrder[8] = {1.5, 2.25, 3, -4, 5, -6, 0.0005, -0.00025};
+        QCOMPARE(writeCalibration(fileOrder), 0);
+        QCOMPARE(hexBytes(fakepad::fake().lastCommand.data(), 64), hexBytes(byArguments.data(), 64));
+    }
+
+    // The neutral set, and the console line the calibration tool prints
+    // after it in every place it is sent.
+    void neutralCalibration_data()
+    {
+        QTest::addColumn<int>("handle");
+        QTest::addColumn<bool>("acked");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<std::string>("line");
+        QTest::newRow("taken") << 7 << true << true << std::string("update sucess!\n");
+        QTest::newRow("not acknowledged") << 7 << false << false << std::string("update fail!\n\n");
+        QTest::newRow("no controller") << -1 << true << false << std::string("update fail!\n\n");
+    }
+    void neutralCalibration()
+    {
+        QFETCH(int, handle);
+        QFETCH(bool, acked);
+        QFETCH(bool, taken);
+        QFETCH(std::string, line);
+        fakepad::fake().handle = handle;
+        fakepad::fake().response[4] = acked ? 0xEF : 0;
+        QCOMPARE(writeNeutralCalibration(), taken);
+        QCOMPARE(printed, line);
+        if (handle == -1)
+            return;
+        // Ax = By = 1, everything else 0, model 2: what the identity sends.
+        const std::array<std::uint8_t, 64> neutral = fakepad::fake().lastCommand;
+        fakepad::reset();
+        fakepad::fake().response[4] = 0xEF;
+        QCOMPARE(Sub_WriteCaliParam(1, 0, 0, 1, 0, 0, 2, 0, 0), 0);
+        QCOMPARE(hexBytes(neutral.data(), 64), hexBytes(fakepad::fake().lastCommand.data(), 64));
+    }
+
     // ---- the start-up step ----------------------------------------------
 
     void initialPrepares()
