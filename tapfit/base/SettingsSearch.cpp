@@ -6,9 +6,24 @@
 
 namespace {
 
-const QString kSystemDir = QStringLiteral("/etc/padsuite");
+QStringList &replacedSystemDirs()
+{
+    static QStringList dirs;
+    return dirs;
+}
 
 } // namespace
+
+QStringList SettingsSearch::defaultSystemDirs()
+{
+    const QStringList &replaced = replacedSystemDirs();
+    return replaced.isEmpty() ? QStringList{QStringLiteral("/etc/padsuite")} : replaced;
+}
+
+void SettingsSearch::replaceSystemDirs(const QStringList &dirs)
+{
+    replacedSystemDirs() = dirs;
+}
 
 QStringList SettingsSearch::folders() const
 {
@@ -34,7 +49,8 @@ QStringList SettingsSearch::folders() const
         if (prefix != QLatin1String("/usr") && prefix != QLatin1String("/"))
             add(prefix + QStringLiteral("/etc/padsuite"));
     }
-    add(kSystemDir);
+    for (const QString &dir : systemDirs)
+        add(dir);
     return out;
 }
 

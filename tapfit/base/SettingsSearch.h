@@ -14,6 +14,8 @@ struct SettingsSearch
     QString programDir;    // folder of the running executable
     QString xdgConfigHome; // $XDG_CONFIG_HOME as set: may be empty or relative
     QString home;          // $HOME
+    // The installation's own folders, looked in last.
+    QStringList systemDirs = defaultSystemDirs();
 
     // The folders looked in, in order, without repeats.
     QStringList folders() const;
@@ -23,4 +25,11 @@ struct SettingsSearch
 
     // From the running program and its environment.
     static SettingsSearch fromEnvironment();
+
+    // /etc/padsuite, unless a test replaced it.
+    static QStringList defaultSystemDirs();
+    // Test hook: the system folders every search made from now on looks in,
+    // so a test does not depend on what this machine has installed; an
+    // empty list restores /etc/padsuite.
+    static void replaceSystemDirs(const QStringList &dirs);
 };

@@ -22,27 +22,10 @@ parameter *parameter::instance()
 
 parameter::parameter()
 {
-    setDefaults();
     const SettingsSearch search = SettingsSearch::fromEnvironment();
     m_searchedFolders = search.folders();
     const QString path = search.find(settingsFileName());
     readSettings(path, path);
-}
-
-void parameter::setDefaults()
-{
-    m_scaleBase = 478;
-    m_targetPenWidth = 3;
-    m_targetMargin = 0;
-    m_linePenWidth = 0;
-    m_lineMargin = 0;
-    m_lineStep = 100;
-    m_invx = false;
-    m_invy = false;
-    m_swap = true;
-    m_targetCount = 10;
-    m_targetXMultiple = 1;
-    m_targetYMultiple = 1;
 }
 
 void parameter::readSettings(const QString &iniPath, const QString &readPath)
@@ -70,8 +53,8 @@ void parameter::readSettings(const QString &iniPath, const QString &readPath)
             m_badValues << QLatin1String(key) + QLatin1Char('=') + v.toString();
         return 0;
     };
-    m_targetXDivision = division("TARGET_X");
-    m_targetYDivision = division("TARGET_Y");
+    m_file.targetXDivision = division("TARGET_X");
+    m_file.targetYDivision = division("TARGET_Y");
 
     // A missing flag reads as 0; a value that is not a whole number (a word,
     // a fraction, one beyond the integer range) makes no flag trustworthy:
@@ -97,12 +80,12 @@ void parameter::readSettings(const QString &iniPath, const QString &readPath)
                              .toString().trimmed().toDouble(&ok);
         return ok && std::isfinite(v) && v >= 0 ? v : fallback;
     };
-    m_outlierPx = limit("OUTLIER_PX", kDefaultOutlierPx);
-    m_verifyMaxPx = limit("VERIFY_MAX_PX", kDefaultVerifyMaxPx);
+    m_file.outlierPx = limit("OUTLIER_PX", kDefaultOutlierPx);
+    m_file.verifyMaxPx = limit("VERIFY_MAX_PX", kDefaultVerifyMaxPx);
 
-    m_swap = flag("swap");
-    m_invx = flag("invx");
-    m_invy = flag("invy");
+    m_file.swap = flag("swap");
+    m_file.invx = flag("invx");
+    m_file.invy = flag("invy");
 }
 
 void parameter::initial()
@@ -117,7 +100,7 @@ void parameter::initial()
 double parameter::scaled(int v)
 {
     const parameter *p = instance();
-    return std::floor(v * (p->m_screenW / p->m_scaleBase));
+    return std::floor(v * (p->m_screenW / p->m_layout.scaleBase));
 }
 
 QString parameter::targetProblem() const
@@ -146,7 +129,8 @@ QString parameter::flagProblem() const
 
 void parameter::reload(const QString &iniPath)
 {
-    setDefaults();
+    m_layout = Layout();
+    m_file = FileValues();
     m_searchedFolders = QStringList{QFileInfo(iniPath).path()};
     // QSettings keeps a file it has read in a process-wide cache and trusts
     // it while size and time stamp match, which a quick rewrite of the same

@@ -19,28 +19,28 @@ public:
 
     double screenH() const { return m_screenH; }
     double screenW() const { return m_screenW; }
-    int scaleBase() const { return m_scaleBase; }
-    int targetPenWidth() const { return m_targetPenWidth; }
-    int targetMargin() const { return m_targetMargin; }
-    int linePenWidth() const { return m_linePenWidth; }
-    int lineMargin() const { return m_lineMargin; }
-    int lineStep() const { return m_lineStep; }
-    bool invx() const { return m_invx; }
-    bool invy() const { return m_invy; }
-    bool swap() const { return m_swap; }
-    int targetCount() const { return m_targetCount; }
-    int targetXMultiple() const { return m_targetXMultiple; }
-    int targetXDivision() const { return m_targetXDivision; }
-    int targetYMultiple() const { return m_targetYMultiple; }
-    int targetYDivision() const { return m_targetYDivision; }
+    int scaleBase() const { return m_layout.scaleBase; }
+    int targetPenWidth() const { return m_layout.targetPenWidth; }
+    int targetMargin() const { return m_layout.targetMargin; }
+    int linePenWidth() const { return m_layout.linePenWidth; }
+    int lineMargin() const { return m_layout.lineMargin; }
+    int lineStep() const { return m_layout.lineStep; }
+    bool invx() const { return m_file.invx; }
+    bool invy() const { return m_file.invy; }
+    bool swap() const { return m_file.swap; }
+    int targetCount() const { return m_layout.targetCount; }
+    int targetXMultiple() const { return m_layout.targetXMultiple; }
+    int targetXDivision() const { return m_file.targetXDivision; }
+    int targetYMultiple() const { return m_layout.targetYMultiple; }
+    int targetYDivision() const { return m_file.targetYDivision; }
 
     // A point whose leave-one-out error is above this many pixels is drawn
     // red and keeps EXIT from sending (TargetItem/OUTLIER_PX; 0 turns the
     // check off).
-    double outlierPx() const { return m_outlierPx; }
+    double outlierPx() const { return m_file.outlierPx; }
     // The verification passes when its worst touch is within this many
     // pixels (TargetItem/VERIFY_MAX_PX).
-    double verifyMaxPx() const { return m_verifyMaxPx; }
+    double verifyMaxPx() const { return m_file.verifyMaxPx; }
     static constexpr double kDefaultOutlierPx = 20;
     static constexpr double kDefaultVerifyMaxPx = 4;
 
@@ -78,28 +78,38 @@ private:
     parameter(const parameter &) = delete;
     parameter &operator=(const parameter &) = delete;
 
-    void setDefaults();
     void readSettings(const QString &iniPath, const QString &readPath);
+
+    // The built-in values: never taken from the file.
+    struct Layout
+    {
+        int scaleBase = 478;
+        int targetPenWidth = 3;
+        int targetMargin = 0;
+        int linePenWidth = 0;
+        int lineMargin = 0;
+        int lineStep = 100;
+        int targetCount = 10;
+        int targetXMultiple = 1;
+        int targetYMultiple = 1;
+    };
+    // What the settings file gives, as it stands before the file is read.
+    struct FileValues
+    {
+        bool invx = false;
+        bool invy = false;
+        // Always replaced by the file's value (0 when the key is missing).
+        bool swap = true;
+        int targetXDivision = 0;
+        int targetYDivision = 0;
+        double outlierPx = kDefaultOutlierPx;
+        double verifyMaxPx = kDefaultVerifyMaxPx;
+    };
 
     double m_screenH = 0;
     double m_screenW = 0;
-    int m_scaleBase = 478;
-    int m_targetPenWidth = 3;
-    int m_targetMargin = 0;
-    int m_linePenWidth = 0;
-    int m_lineMargin = 0;
-    int m_lineStep = 100;
-    bool m_invx = false;
-    bool m_invy = false;
-    bool m_swap = true;
-    int m_targetCount = 10;
-    int m_targetXMultiple = 1;
-    int m_targetXDivision = 0;
-    int m_targetYMultiple = 1;
-    int m_targetYDivision = 0;
-
-    double m_outlierPx = kDefaultOutlierPx;
-    double m_verifyMaxPx = kDefaultVerifyMaxPx;
+    Layout m_layout;
+    FileValues m_file;
 
     QString m_settingsPath;
     bool m_settingsFileFound = false;

@@ -1,3 +1,4 @@
+#include "SettingsSearch.h"
 #include "parameter.h"
 
 #include <QApplication>
@@ -31,14 +32,50 @@ private:
         return path;
     }
 
+    QString folder(const QString &name)
+    {
+        const QString path = m_dir.filePath(name);
+        return QDir().mkpath(path) ? path : QString();
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // Nothing of this machine's is looked at: the user's folder and the
+        // installation's are empty ones of the test's own.
+        const QString config = folder(QStringLiteral("config"));
+        const QString system = folder(QStringLiteral("system"));
+        QVERIFY(!config.isEmpty() && !system.isEmpty());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        SettingsSearch::replaceSystemDirs({system});
+        // The test program's folder holds no settings file either.
+        QVERIFY(!QFileInfo::exists(QDir(QCoreApplication::applicationDirPath()).filePath("PJT_Setting.ini")));
+        // The working folder does, with targets set, and must never be read.
+        const QString work = folder(QStringLiteral("work"));
+        QVERIFY(QDir::setCurrent(work));
+        QFile planted(QDir(work).filePath("PJT_Setting.ini"));
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        QVERIFY(planted.write("[TargetItem]\nTARGET_X=10\nTARGET_Y=10\n[COAItem]\nswap=1\n") > 0);
+    }
+
     void readsBesideTheProgram()
     {
-        // The first use reads the file from the program's folder, not the
-        // working directory.
-        QCOMPARE(parameter::instance()->settingsPath(),
-                 QDir(QCoreApplication::applicationDirPath()).filePath("PJT_Setting.ini"));
-        QCOMPARE(parameter::settingsFileName(), QStringLiteral("PJT_Setting.ini"));
+        // The first use looks beside the program first and never in the
+        // working folder: with no file anywhere else it names the program's
+        // folder, finds nothing and keeps the working folder's values out.
+        const parameter *p = parameter::instance();
+        QCOMPARE(p->settingsPath(), QDir(QCoreApplication::applicationDirPath()).filePath("PJT_Setting.ini"));
+        QVERIFY(!p->settingsFileFound());
+        QCOMPARE(p->targetXDivision(), 0);
+        QCOMPARE(p->targetYDivision(), 0);
+        QVERIFY(!p->swap());
+        QCOMPARE(p->missingTargetKeys(), (QStringList{"TARGET_X", "TARGET_Y"}));
+        // What the calibration screen says names every folder looked in.
+        const QString problem = p->targetProblem();
+        QVERIFY2(problem.contains(QCoreApplication::applicationDirPath()) && problem.contains(m_dir.path() + "/config")
+                     && problem.contains(m_dir.path() + "/system") && !problem.contains("/etc/padsuite"),
+                 qPrintable(problem));
     }
 
     void fileValues_data()

@@ -98,8 +98,11 @@ private slots:
         SettingsSearch s;
         s.programDir = program;
         s.xdgConfigHome = m_root.filePath(QStringLiteral("find/config"));
+        // In place of /etc/padsuite, whatever this machine holds there.
+        const QString system = folder(QStringLiteral("find/system"));
+        s.systemDirs = QStringList{system};
         const QString name = QStringLiteral("PJT_Setting.ini");
-        for (const QString &dir : {program, user, installed, work})
+        for (const QString &dir : {program, user, installed, system, work})
             QVERIFY(writeIni(dir, "[TargetItem]\nTARGET_X=10\n"));
         // The working folder holds one too, and is never read.
         QVERIFY(QDir::setCurrent(work));
@@ -112,10 +115,11 @@ private slots:
         QVERIFY(QDir(user).mkdir(name));
         QCOMPARE(s.find(name), QDir(installed).filePath(name));
         QVERIFY(QFile::remove(QDir(installed).filePath(name)));
-        // None anywhere (unless this machine has /etc/padsuite): the name
-        // beside the program, which the store reports as not found.
-        if (!QFile::exists(QStringLiteral("/etc/padsuite/") + name))
-            QCOMPARE(s.find(name), QDir(program).filePath(name));
+        QCOMPARE(s.find(name), QDir(system).filePath(name));
+        QVERIFY(QFile::remove(QDir(system).filePath(name)));
+        // None anywhere: the name beside the program, which the store
+        // reports as not found.
+        QCOMPARE(s.find(name), QDir(program).filePath(name));
     }
 
     // The store's first use reads the user's copy, set up in initTestCase.
