@@ -1,7 +1,7 @@
 #include "CalibrationLauncher.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "SiblingProgram.h"
+
 #include <QProcess>
 
 #include <cstdio>
@@ -10,11 +10,7 @@ namespace touchtune {
 
 QString calibrationToolPath(const QString &toolFolder)
 {
-    const QString folder = toolFolder.isEmpty() && QCoreApplication::instance()
-                               ? QCoreApplication::applicationDirPath()
-                               : toolFolder;
-    // A path, never a bare name that a PATH search could resolve.
-    return QDir(folder).absoluteFilePath(QStringLiteral("tapfit"));
+    return siblingProgram(QStringLiteral("tapfit"), toolFolder);
 }
 
 QStringList calibrationArguments(bool mouseTouch)

@@ -1,6 +1,7 @@
 #include "ToolRunner.h"
 
-#include <QCoreApplication>
+#include "SiblingProgram.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -27,11 +28,7 @@ QString toolPath(const QString &installed, const QString &fallbackName, const QS
     const QFileInfo local(QDir::current().filePath(installed));
     if (local.exists())
         return local.absoluteFilePath();
-    const QString folder = toolFolder.isEmpty() && QCoreApplication::instance()
-                               ? QCoreApplication::applicationDirPath()
-                               : toolFolder;
-    // Always a path, never a bare name that the PATH search could resolve.
-    return QDir(folder).absoluteFilePath(fallbackName);
+    return siblingProgram(fallbackName, toolFolder);
 }
 
 } // namespace
