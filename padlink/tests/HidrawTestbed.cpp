@@ -76,15 +76,7 @@ gboolean onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer user
 
 std::vector<std::uint8_t> HidrawTestbed::controllerDescriptor(std::uint16_t usagePage)
 {
-    return {
-        0x06, std::uint8_t(usagePage), std::uint8_t(usagePage >> 8), // Usage Page
-        0x09, 0x01,                                                   // Usage (1)
-        0xA1, 0x01,                                                   // Collection (Application)
-        0x15, 0x00, 0x26, 0xFF, 0x00,                                 //   Logical 0..255
-        0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02,               //   Input: 64 bytes
-        0x95, 0x40, 0x09, 0x01, 0x91, 0x02,                           //   Output: 64 bytes
-        0xC0,                                                         // End Collection
-    };
+    return padtest::withCollectionUsage(padtest::controllerDescriptor(), usagePage, 0x01);
 }
 
 HidrawTestbed::HidrawTestbed(std::uint16_t productId, std::vector<std::uint8_t> descriptor, Answer answer)
@@ -97,6 +89,10 @@ HidrawTestbed::HidrawTestbed(std::uint16_t productId, std::vector<std::uint8_t> 
     // Asked only after the testbed exists: the answer is cached.
     if (!umockdev_in_mock_environment())
         return;
+    if (m_descriptor.empty()) {
+        std::fprintf(stderr, "umockdev: no report descriptor (is controller-descriptor.umockdev readable?)\n");
+        return;
+    }
 
     const std::string text = device().description();
     GError *err = nullptr;

@@ -18,8 +18,9 @@ typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
 class HidrawTestbed
 {
 public:
-    // The controller's vendor-defined collection: usage page 0xFF00, usage 1,
-    // 64-byte input and output reports.
+    // The controller's report descriptor (usage page 0xFF00, usage 1, 64-byte
+    // input and output reports), or the same collection under another
+    // usage page.
     static std::vector<std::uint8_t> controllerDescriptor(std::uint16_t usagePage = 0xFF00);
 
     enum class Answer {

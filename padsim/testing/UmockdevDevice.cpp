@@ -2,6 +2,7 @@
 
 #include <umockdev.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,30 @@ void replaceAll(std::string &s, const std::string &from, const std::string &to)
 {
     for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A description file's lines without its comments; the empty lines that end
+// device records stay.
+std::vector<std::string> descriptionLines(const char *path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.empty() || line[0] != '#')
+            lines.push_back(line);
+    return lines;
 }
 
 } // namespace
@@ -57,13 +82,12 @@ std::string HidDevice::devNode() const
 
 std::string HidDevice::description() const
 {
-    std::ifstream in(PAD_HID_DEVICE_DESCRIPTION);
-    if (!in)
+    const std::vector<std::string> lines = descriptionLines(PAD_HID_DEVICE_DESCRIPTION);
+    if (lines.empty())
         return std::string();
-    std::string text, line;
-    while (std::getline(in, line))
-        if (line.empty() || line[0] != '#')
-            text += line + '\n';
+    std::string text;
+    for (const std::string &line : lines)
+        text += line + '\n';
     std::string descriptorHex;
     for (std::uint8_t b : descriptor)
         descriptorHex += hex(b, 2, true);
@@ -81,6 +105,60 @@ std::string HidDevice::description() const
     replaceAll(text, "@HIDNAME@", hidName);
     replaceAll(text, "@DESCRIPTOR@", descriptorHex);
     return text;
+}
+
+std::vector<std::uint8_t> controllerDescriptor()
+{
+    const std::string key = "H: report_descriptor=";
+    for (const std::string &line : descriptionLines(PAD_CONTROLLER_DESCRIPTOR)) {
+        if (line.compare(0, key.size(), key) != 0)
+            continue;
+        const std::string hexText = line.substr(key.size());
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i + 1 < hexText.size(); i += 2) {
+            const int hi = hexDigit(hexText[i]);
+            const int lo = hexDigit(hexText[i + 1]);
+            if (hi < 0 || lo < 0)
+                return {};
+            bytes.push_back(std::uint8_t(hi << 4 | lo));
+        }
+        if (hexText.size() % 2 != 0)
+            return {};
+        return bytes;
+    }
+    return {};
+}
+
+std::vector<std::uint8_t> withCollectionUsage(const std::vector<std::uint8_t> &descriptor, std::uint16_t usagePage,
+                                              std::uint8_t usage)
+{
+    // Short items: a prefix byte (tag, type, data size 0, 1, 2 or 4) and its
+    // data. Usage Page is global tag 0 (0x04..0x07), Usage local tag 0
+    // (0x08..0x0B); a long item (0xFE) is copied as it is.
+    std::vector<std::uint8_t> out;
+    bool pageDone = false;
+    bool usageDone = false;
+    std::size_t i = 0;
+    while (i < descriptor.size()) {
+        const std::uint8_t prefix = descriptor[i];
+        std::size_t length = 1;
+        if (prefix == 0xFE)
+            length = i + 1 < descriptor.size() ? 3 + std::size_t(descriptor[i + 1]) : 1;
+        else
+            length = 1 + ((prefix & 3) == 3 ? 4 : std::size_t(prefix & 3));
+        length = std::min(length, descriptor.size() - i);
+        if (prefix != 0xFE && (prefix & 0xFC) == 0x04 && !pageDone) {
+            out.insert(out.end(), {0x06, std::uint8_t(usagePage), std::uint8_t(usagePage >> 8)});
+            pageDone = true;
+        } else if (prefix != 0xFE && (prefix & 0xFC) == 0x08 && !usageDone) {
+            out.insert(out.end(), {0x09, usage});
+            usageDone = true;
+        } else {
+            out.insert(out.end(), descriptor.begin() + std::ptrdiff_t(i), descriptor.begin() + std::ptrdiff_t(i + length));
+        }
+        i += length;
+    }
+    return out;
 }
 
 } // namespace padtest

@@ -1,5 +1,7 @@
 // Mocked USB HID devices for umockdev testbeds, from the one description
-// in hid-device.umockdev, and the check that the umockdev preload is there.
+// in hid-device.umockdev, the controller's report descriptor from
+// controller-descriptor.umockdev, and the check that the umockdev preload
+// is there.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,15 @@ struct HidDevice
     // empty when the description file cannot be read.
     std::string description() const;
 };
+
+// The controller's report descriptor (usage page 0xFF00, usage 1, 64-byte
+// input and output reports); empty when the file cannot be read.
+std::vector<std::uint8_t> controllerDescriptor();
+
+// The descriptor with its first Usage Page and Usage items replaced: the
+// same collection as another interface or device would declare it.
+std::vector<std::uint8_t> withCollectionUsage(const std::vector<std::uint8_t> &descriptor, std::uint16_t usagePage,
+                                              std::uint8_t usage);
 
 } // namespace padtest
 

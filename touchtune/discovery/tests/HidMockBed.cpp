@@ -22,6 +22,10 @@ QString HidMockBed::addDevice(int n, std::uint16_t vid, std::uint16_t pid, const
     // terminal after a removal.
     if (n < 0 || n >= 16 || !m_usb[n].isEmpty())
         return QString();
+    if (descriptor.isEmpty()) {
+        qWarning("umockdev: no report descriptor (is controller-descriptor.umockdev readable?)");
+        return QString();
+    }
     padtest::HidDevice d;
     d.port = m_nextPort++;
     d.node = n;
@@ -70,18 +74,9 @@ void HidMockBed::uevent(int n, const char *action)
 
 QByteArray HidMockBed::vendorCollection(std::uint16_t usagePage, std::uint8_t usage)
 {
-    // One application collection, 64-byte input and output reports.
-    const char d[] = {
-        0x06, char(usagePage & 0xFF), char(usagePage >> 8), // Usage Page
-        0x09, char(usage),                                  // Usage
-        char(0xA1), 0x01,                                   // Collection (Application)
-        0x15, 0x00, 0x26, char(0xFF), 0x00,                 //   Logical 0..255
-        0x75, 0x08, char(0x95), 0x40,                       //   8 bits x 64
-        0x09, 0x01, char(0x81), 0x02,                       //   Input
-        char(0x95), 0x40, 0x09, 0x01, char(0x91), 0x02,     //   Output
-        char(0xC0),                                         // End Collection
-    };
-    return QByteArray(d, sizeof d);
+    const std::vector<std::uint8_t> d =
+        padtest::withCollectionUsage(padtest::controllerDescriptor(), usagePage, usage);
+    return QByteArray(reinterpret_cast<const char *>(d.data()), int(d.size()));
 }
 
 QByteArray HidMockBed::touchScreenCollection()

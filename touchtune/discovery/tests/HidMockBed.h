@@ -32,7 +32,8 @@ public:
 
     static QString devNode(int n) { return QStringLiteral("/dev/hidraw%1").arg(n); }
 
-    // Report descriptors.
+    // Report descriptors: the controller's (or its collection under another
+    // usage page or usage), a touch screen's, a keyboard's.
     static QByteArray vendorCollection(std::uint16_t usagePage = 0xFF00, std::uint8_t usage = 0x01);
     static QByteArray touchScreenCollection();
     static QByteArray keyboardCollection();
