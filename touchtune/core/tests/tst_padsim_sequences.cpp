@@ -1,7 +1,9 @@
 // The load and apply sequences end to end: the real search, romgrab and
 // romwrite against an emulated controller of each product type. After an
 // apply every chip is dumped anew and compared byte for byte.
+#include "ControllerFinder.h"
 #include "DeviceRecord.h"
+#include "DiscoveryBackend.h"
 #include "DeviceSequences.h"
 #include "ImageLayout.h"
 #include "ImageOperations.h"
@@ -117,6 +119,10 @@ SequenceHooks TestPadsimSequences::hooks() const
 {
     SequenceHooks h;
     h.sleepMs = noSleep;
+    // The emulator the test exported when the search runs.
+    h.findController = [](std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type) {
+        return findController(DiscoveryBackend::fromEnvironment(), usagePage, usage, type);
+    };
     h.toolFolder = binDir();
     return h;
 }
