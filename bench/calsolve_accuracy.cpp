@@ -11,6 +11,7 @@
 // nearly collinear sets put a pole of the mapping on screen and no double
 // precision method, QR included, stays within 0.01 px of the long double one.
 #include "CoordCali.h"
+#include "PanelGen.h"
 
 #include <Eigen/Dense>
 
@@ -23,10 +24,7 @@
 
 namespace {
 
-struct Panel {
-    double W = 0, H = 0;
-    std::vector<double> tx, ty, ux, uy;
-};
+using panelgen::Panel;
 
 Panel makePanel(std::mt19937_64 &rng, int fewest)
 {
@@ -36,25 +34,30 @@ Panel makePanel(std::mt19937_64 &rng, int fewest)
     p.H = std::floor(U(768, 2161));
     // Linear part within 6%, shear within 3%, offset within 60 px, and a
     // perspective term bending the far corner by up to about 5%.
-    const double a = 1 + U(-0.06, 0.06), b = U(-0.03, 0.03), c = U(-60, 60);
-    const double d = U(-0.03, 0.03), e = 1 + U(-0.06, 0.06), f = U(-60, 60);
-    const double g = U(-0.025, 0.025) / p.W, h = U(-0.025, 0.025) / p.H;
+    panelgen::Perspective m;
+    m.a = 1 + U(-0.06, 0.06);
+    m.b = U(-0.03, 0.03);
+    m.c = U(-60, 60);
+    m.d = U(-0.03, 0.03);
+    m.e = 1 + U(-0.06, 0.06);
+    m.f = U(-60, 60);
+    m.g = U(-0.025, 0.025) / p.W;
+    m.h = U(-0.025, 0.025) / p.H;
     const double noise = U(0, 2);
     const int kind = static_cast<int>(U(0, 3));
     auto add = [&](double x, double y) {
-        const double den = 1 + g * x + h * y;
         p.tx.push_back(std::trunc(x));
         p.ty.push_back(std::trunc(y));
-        p.ux.push_back(std::trunc((a * x + b * y + c) / den + U(-noise, noise)));
-        p.uy.push_back(std::trunc((d * x + e * y + f) / den + U(-noise, noise)));
+        p.ux.push_back(std::trunc(m.x(x, y) + U(-noise, noise)));
+        p.uy.push_back(std::trunc(m.y(x, y) + U(-noise, noise)));
     };
     if (kind < 2) {
         // The calibration tool's grids: 3x3 or 4x4 targets with a margin.
         const int n = 3 + kind;
-        const double m = U(0.03, 0.15);
+        const double margin = U(0.03, 0.15);
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i)
-                add(p.W * (m + (1 - 2 * m) * i / (n - 1)), p.H * (m + (1 - 2 * m) * j / (n - 1)));
+                add(p.W * (margin + (1 - 2 * margin) * i / (n - 1)), p.H * (margin + (1 - 2 * margin) * j / (n - 1)));
     } else {
         const int n = static_cast<int>(U(fewest, 41));
         for (int k = 0; k < n; ++k)

@@ -12,6 +12,8 @@
 #include <vector>
 
 using Coeffs = QVector<double>;
+using panelgen::makePanel;
+using panelgen::Panel;
 
 namespace {
 

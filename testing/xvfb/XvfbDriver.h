@@ -1,24 +1,27 @@
-// Driving a program's windows under a private Xvfb with xdotool, and
-// knowing where touchtune's widgets lie. Shared by the end-to-end tests and
-// the window benchmark.
+// Driving the real programs' windows under a private Xvfb (no window
+// manager) with xdotool, for the end-to-end tests and the window benchmark.
+// The test process is itself a client of the same X server (the xcb
+// platform), so it can look at what the windows show.
 #pragma once
 
-#include "ui_MainDialog.h"
-
 #include <QCoreApplication>
-#include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
+#include <QSize>
 #include <QStandardPaths>
-#include <QTabBar>
 #include <QThread>
+
+#include <functional>
+#include <memory>
 
 namespace xvfb {
 
@@ -31,17 +34,19 @@ inline bool haveTools()
 class XServer
 {
 public:
-    bool start()
+    bool start(const QSize &screen)
     {
         m_proc.setProgram(QStringLiteral("Xvfb"));
-        m_proc.setArguments({"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        m_proc.setArguments({"-displayfd", "1", "-screen", "0",
+                             QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten", "tcp"});
         m_proc.setStandardErrorFile(QProcess::nullDevice());
         m_proc.start();
         if (!m_proc.waitForStarted(10000))
             return false;
+        // It writes the display's number once it accepts clients.
         QElapsedTimer clock;
         clock.start();
-        while (!m_proc.canReadLine() && clock.elapsed() < 20000)
+        while (!m_proc.canReadLine() && m_proc.state() == QProcess::Running && clock.elapsed() < 20000)
             m_proc.waitForReadyRead(500);
         bool ok = false;
         const int number = QString::fromLatin1(m_proc.readLine()).trimmed().toInt(&ok);
@@ -66,6 +71,30 @@ private:
 
 inline XServer *gServer = nullptr;
 
+// Before the Q(Gui)Application: starts a private server of the given size
+// when Xvfb and xdotool are there, makes it gServer and this process its
+// client. Null when it cannot (the tests then skip).
+inline std::unique_ptr<XServer> startPrivateServer(const QSize &screen)
+{
+    if (!haveTools())
+        return nullptr;
+    auto server = std::make_unique<XServer>();
+    if (!server->start(screen))
+        return nullptr;
+    gServer = server.get();
+    qputenv("DISPLAY", gServer->display().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return server;
+}
+
+// A program's environment on the private server.
+inline QProcessEnvironment environment(QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
+{
+    env.insert("DISPLAY", gServer->display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    return env;
+}
+
 inline QString xdotool(const QStringList &args, int *exitCode = nullptr)
 {
     QProcess p;
@@ -79,26 +108,68 @@ inline QString xdotool(const QStringList &args, int *exitCode = nullptr)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+inline QString exactTitle(const QString &title)
+{
+    return "^" + QRegularExpression::escape(title) + "$";
+}
+
 // The visible windows of a process with a title, by id.
 inline QStringList windows(qint64 pid, const QString &title)
 {
     const QString out = xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name",
-                                 "^" + QRegularExpression::escape(title) + "$"});
+                                 exactTitle(title)});
     return out.isEmpty() ? QStringList() : out.split('\n');
+}
+
+// The visible windows of any process with a title, by id.
+inline QStringList windows(const QString &title)
+{
+    const QString out = xdotool({"search", "--onlyvisible", "--name", exactTitle(title)});
+    return out.isEmpty() ? QStringList() : out.split('\n');
+}
+
+// Polls `done` every pollMs (events delivered meanwhile) until it holds or
+// timeoutMs passes.
+inline bool waitFor(const std::function<bool()> &done, int timeoutMs, int pollMs = 20)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(static_cast<unsigned long>(pollMs));
+    }
+    return true;
+}
+
+// Waits until `busy` has stayed false for quietMs; false when limitMs
+// passes first.
+inline bool waitForQuiet(const std::function<bool()> &busy, int quietMs, int limitMs, int pollMs = 20)
+{
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer limit;
+    limit.start();
+    while (quiet.elapsed() < quietMs) {
+        if (limit.elapsed() > limitMs)
+            return false;
+        if (busy())
+            quiet.restart();
+        QCoreApplication::processEvents();
+        QThread::msleep(static_cast<unsigned long>(pollMs));
+    }
+    return true;
 }
 
 inline QString waitForWindow(qint64 pid, const QString &title, int timeoutMs = 60000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        const QStringList found = windows(pid, title);
-        if (!found.isEmpty())
-            return found.first();
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    return QString();
+    QString found;
+    waitFor([&] {
+        found = windows(pid, title).value(0);
+        return !found.isEmpty();
+    }, timeoutMs);
+    return found;
 }
 
 inline QRect windowGeometry(const QString &id)
@@ -132,9 +203,12 @@ inline void pressKey(const QString &window, const QString &key)
     xdotool({"key", key});
 }
 
-inline QImage grab(const QRect &area)
+inline QImage grab(const QRect &area = QRect())
 {
-    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!area.isValid())
+        return screen->grabWindow(0).toImage();
+    return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
 }
 
 inline int greenPixels(const QImage &image)
@@ -151,53 +225,38 @@ inline int greenPixels(const QImage &image)
 // Waits until the area shows more than a plain fill (a window has painted).
 inline bool waitForPainted(const QRect &area, int timeoutMs = 20000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
+    return waitFor([&] {
         const QImage image = grab(area);
         QSet<QRgb> colours;
         for (int y = 0; y < image.height() && colours.size() < 4; y += 2)
             for (int x = 0; x < image.width() && colours.size() < 4; x += 2)
                 colours.insert(image.pixel(x, y));
-        if (colours.size() >= 4)
-            return true;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    return false;
+        return colours.size() >= 4;
+    }, timeoutMs);
 }
 
-inline void screenshot(const QString &name)
+// Waits until two grabs of the screen in a row are the same (the frame
+// after the last input has been drawn).
+inline bool waitForStill(int timeoutMs = 10000)
 {
-    const QString folder = qEnvironmentVariable("TOUCHTUNE_SHOTS");
-    if (!folder.isEmpty())
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name + ".png"));
+    QImage last = grab();
+    return waitFor([&] {
+        const QImage now = grab();
+        const bool same = now == last;
+        last = now;
+        return same;
+    }, timeoutMs);
 }
 
-// Where the form's widgets lie inside the dialog, as touchtune lays it out.
-struct FormMap
+// The whole screen into <folder>/<name>.png, once it is still; nothing
+// when the folder is empty.
+inline void screenshot(const QString &folder, const QString &name)
 {
-    FormMap()
-    {
-        dialog.setAttribute(Qt::WA_DontShowOnScreen);
-        ui.setupUi(&dialog);
-        dialog.show();
-        QCoreApplication::processEvents();
-    }
-    QRect rect(QWidget *w) const { return QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size()); }
-    QPoint aboutTab() const
-    {
-        QTabBar *bar = ui.tabWidget->tabBar();
-        return bar->mapTo(&dialog, bar->tabRect(1).center());
-    }
-    QPoint settingsTab() const
-    {
-        QTabBar *bar = ui.tabWidget->tabBar();
-        return bar->mapTo(&dialog, bar->tabRect(0).center());
-    }
-    QDialog dialog;
-    Ui::MainDialog ui;
-};
+    if (folder.isEmpty())
+        return;
+    waitForStill();
+    grab().save(QDir(folder).filePath(name + ".png"));
+}
 
 // The children of a process (by parent id).
 inline QList<qint64> childrenOf(qint64 pid)
