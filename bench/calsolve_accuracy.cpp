@@ -34,15 +34,9 @@ Panel makePanel(std::mt19937_64 &rng, int fewest)
     p.H = std::floor(U(768, 2161));
     // Linear part within 6%, shear within 3%, offset within 60 px, and a
     // perspective term bending the far corner by up to about 5%.
-    panelgen::Perspective m;
-    m.a = 1 + U(-0.06, 0.06);
-    m.b = U(-0.03, 0.03);
-    m.c = U(-60, 60);
-    m.d = U(-0.03, 0.03);
-    m.e = 1 + U(-0.06, 0.06);
-    m.f = U(-60, 60);
-    m.g = U(-0.025, 0.025) / p.W;
-    m.h = U(-0.025, 0.025) / p.H;
+    panelgen::Perspective m = panelgen::randomPerspective(U, 0.06, 0.03, 60, 0.025, 0.025);
+    m.g /= p.W;
+    m.h /= p.H;
     const double noise = U(0, 2);
     const int kind = static_cast<int>(U(0, 3));
     auto add = [&](double x, double y) {

@@ -24,6 +24,25 @@ struct Perspective
     double y(double tx, double ty) const { return (d * tx + e * ty + f) / (1 + g * tx + h * ty); }
 };
 
+// A random distortion: the linear terms within 1 +- linear, the shear
+// within +-shear, the offsets within +-offset px, the perspective terms
+// within +-gMax and +-hMax. `uniform(lo, hi)` draws one number; it is drawn
+// in the order a, b, c, d, e, f, g, h.
+template <typename Uniform>
+Perspective randomPerspective(Uniform &uniform, double linear, double shear, double offset, double gMax, double hMax)
+{
+    Perspective m;
+    m.a = 1 + uniform(-linear, linear);
+    m.b = uniform(-shear, shear);
+    m.c = uniform(-offset, offset);
+    m.d = uniform(-shear, shear);
+    m.e = 1 + uniform(-linear, linear);
+    m.f = uniform(-offset, offset);
+    m.g = uniform(-gMax, gMax);
+    m.h = uniform(-hMax, hMax);
+    return m;
+}
+
 // A run: the screen, the targets and where their touches were reported.
 struct Panel
 {
@@ -40,15 +59,7 @@ Panel makePanel(Rng &rng, int grid, double noise)
     Panel p;
     p.W = std::floor(U(1024, 3841));
     p.H = std::floor(U(768, 2161));
-    Perspective m;
-    m.a = 1 + U(-0.05, 0.05);
-    m.b = U(-0.03, 0.03);
-    m.c = U(-40, 40);
-    m.d = U(-0.03, 0.03);
-    m.e = 1 + U(-0.05, 0.05);
-    m.f = U(-40, 40);
-    m.g = U(-1e-5, 1e-5);
-    m.h = U(-1e-5, 1e-5);
+    const Perspective m = randomPerspective(U, 0.05, 0.03, 40, 1e-5, 1e-5);
     const double margin = U(0.04, 0.15);
     for (int j = 0; j < grid; ++j) {
         for (int i = 0; i < grid; ++i) {
