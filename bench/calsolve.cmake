@@ -13,4 +13,4 @@ target_compile_definitions(bench_calsolve_process PRIVATE
 add_dependencies(bench_calsolve_process calsolve)
 
 add_executable(calsolve_accuracy ${CMAKE_CURRENT_LIST_DIR}/calsolve_accuracy.cpp)
-target_link_libraries(calsolve_accuracy PRIVATE coordfit pad_panel_gen Eigen3::Eigen)
+target_link_libraries(calsolve_accuracy PRIVATE coordfit pad_fit_reference)
