@@ -4,6 +4,8 @@
 // platform), so it can look at what the windows show.
 #pragma once
 
+#include "ProcessRunnerQt.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -97,15 +99,13 @@ inline QProcessEnvironment environment(QProcessEnvironment env = QProcessEnviron
 
 inline QString xdotool(const QStringList &args, int *exitCode = nullptr)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", gServer->display());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(20000);
+    static const QString program = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    padtest::Command command = padtest::qtCommand(program, args);
+    command.env = {"DISPLAY=" + gServer->display().toStdString()};
+    const padtest::RunResult r = padtest::runProcess(command, 20000);
     if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        *exitCode = r.finished ? r.exitCode : -1;
+    return QString::fromUtf8(padtest::bytes(r.output)).trimmed();
 }
 
 inline QString exactTitle(const QString &title)
