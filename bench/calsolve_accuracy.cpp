@@ -11,6 +11,8 @@
 // nearly collinear sets put a pole of the mapping on screen and no double
 // precision method, QR included, stays within 0.01 px of the long double one.
 #include "CoordCali.h"
+#include "FitReference.h"
+#include "PanelGen.h"
 
 #include <Eigen/Dense>
 
@@ -23,10 +25,7 @@
 
 namespace {
 
-struct Panel {
-    double W = 0, H = 0;
-    std::vector<double> tx, ty, ux, uy;
-};
+using panelgen::Panel;
 
 Panel makePanel(std::mt19937_64 &rng, int fewest)
 {
@@ -36,83 +35,30 @@ Panel makePanel(std::mt19937_64 &rng, int fewest)
     p.H = std::floor(U(768, 2161));
     // Linear part within 6%, shear within 3%, offset within 60 px, and a
     // perspective term bending the far corner by up to about 5%.
-    const double a = 1 + U(-0.06, 0.06), b = U(-0.03, 0.03), c = U(-60, 60);
-    const double d = U(-0.03, 0.03), e = 1 + U(-0.06, 0.06), f = U(-60, 60);
-    const double g = U(-0.025, 0.025) / p.W, h = U(-0.025, 0.025) / p.H;
+    panelgen::Perspective m = panelgen::randomPerspective(U, 0.06, 0.03, 60, 0.025, 0.025);
+    m.g /= p.W;
+    m.h /= p.H;
     const double noise = U(0, 2);
     const int kind = static_cast<int>(U(0, 3));
     auto add = [&](double x, double y) {
-        const double den = 1 + g * x + h * y;
         p.tx.push_back(std::trunc(x));
         p.ty.push_back(std::trunc(y));
-        p.ux.push_back(std::trunc((a * x + b * y + c) / den + U(-noise, noise)));
-        p.uy.push_back(std::trunc((d * x + e * y + f) / den + U(-noise, noise)));
+        p.ux.push_back(std::trunc(m.x(x, y) + U(-noise, noise)));
+        p.uy.push_back(std::trunc(m.y(x, y) + U(-noise, noise)));
     };
     if (kind < 2) {
         // The calibration tool's grids: 3x3 or 4x4 targets with a margin.
         const int n = 3 + kind;
-        const double m = U(0.03, 0.15);
+        const double margin = U(0.03, 0.15);
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i)
-                add(p.W * (m + (1 - 2 * m) * i / (n - 1)), p.H * (m + (1 - 2 * m) * j / (n - 1)));
+                add(p.W * (margin + (1 - 2 * margin) * i / (n - 1)), p.H * (margin + (1 - 2 * margin) * j / (n - 1)));
     } else {
         const int n = static_cast<int>(U(fewest, 41));
         for (int k = 0; k < n; ++k)
             add(U(0, p.W), U(0, p.H));
     }
     return p;
-}
-
-void mapPoint(const double c[8], double x, double y, double &X, double &Y)
-{
-    const double den = c[6] * x + c[7] * y + 1;
-    X = (c[0] * x + c[1] * y + c[2]) / den;
-    Y = (c[3] * x + c[4] * y + c[5]) / den;
-}
-
-template <typename Real>
-bool qrReference(const Panel &p, double c[8])
-{
-    using Mat = Eigen::Matrix<Real, Eigen::Dynamic, Eigen::Dynamic>;
-    using Vec = Eigen::Matrix<Real, Eigen::Dynamic, 1>;
-    const int n = static_cast<int>(p.tx.size());
-    Mat A = Mat::Zero(2 * n, 8);
-    Vec b(2 * n);
-    for (int k = 0; k < n; ++k) {
-        // The scaled values as the fit sees them (rounded to double); the
-        // products and the solution in Real.
-        const Real x = p.ux[k] * 4095 / p.W, y = p.uy[k] * 4095 / p.H;
-        const Real X = p.tx[k] * 4095 / p.W, Y = p.ty[k] * 4095 / p.H;
-        A.row(k) << x, y, 1, 0, 0, 0, -x * X, -y * X;
-        A.row(n + k) << 0, 0, 0, x, y, 1, -x * Y, -y * Y;
-        b(k) = X;
-        b(n + k) = Y;
-    }
-    const Eigen::ColPivHouseholderQR<Mat> qr(A);
-    if (qr.rank() < 8)
-        return false;
-    const Vec s = qr.solve(b);
-    for (int i = 0; i < 8; ++i)
-        c[i] = static_cast<double>(s(i));
-    return true;
-}
-
-// Largest distance in pixels between two mappings over the whole screen,
-// corners included, on a 65x65 grid of touches.
-double worstGap(const double f[8], const double g[8], double W, double H)
-{
-    double w = 0;
-    for (int a = 0; a <= 64; ++a) {
-        for (int b = 0; b <= 64; ++b) {
-            const double x = 4095.0 * a / 64, y = 4095.0 * b / 64;
-            double X1, Y1, X2, Y2;
-            mapPoint(f, x, y, X1, Y1);
-            mapPoint(g, x, y, X2, Y2);
-            const double e = std::hypot((X1 - X2) * W / 4095, (Y1 - Y2) * H / 4095);
-            w = std::isfinite(e) ? std::max(w, e) : HUGE_VAL;
-        }
-    }
-    return w;
 }
 
 } // namespace
@@ -131,7 +77,7 @@ int main(int argc, char **argv)
     for (long i = 0; i < panels; ++i) {
         Panel p = makePanel(rng, fewest);
         double ref[8], refDouble[8];
-        if (!qrReference<long double>(p, ref) || !qrReference<double>(p, refDouble)) {
+        if (!panelgen::qrReference<long double>(p, ref) || !panelgen::qrReference<double>(p, refDouble)) {
             ++skipped;
             continue;
         }
@@ -143,8 +89,8 @@ int main(int argc, char **argv)
             continue;
         }
         const double fit[8] = {o.Ax, o.Bx, o.Dx, o.Ay, o.By, o.Dy, o.R1, o.R2};
-        const double w = worstGap(fit, ref, p.W, p.H);
-        worstVsDoubleQr = std::max(worstVsDoubleQr, worstGap(fit, refDouble, p.W, p.H));
+        const double w = panelgen::worstGap(fit, ref, p.W, p.H, 64);
+        worstVsDoubleQr = std::max(worstVsDoubleQr, panelgen::worstGap(fit, refDouble, p.W, p.H, 64));
         worstPerPanel.push_back(w);
         if (w >= worst) {
             worst = w;

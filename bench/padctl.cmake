@@ -3,7 +3,7 @@
 # with its shares in write, reset and verify.
 if(TARGET padctl)
   add_executable(bench_padctl padctl_bench.cpp)
-  target_link_libraries(bench_padctl PRIVATE benchmark::benchmark)
+  target_link_libraries(bench_padctl PRIVATE pad_emulator_launcher padlink_protocol benchmark::benchmark)
   target_compile_definitions(bench_padctl PRIVATE
     PADSIM_BIN_DEFAULT="$<TARGET_FILE:padsim>"
     PADCTL_BIN_DEFAULT="$<TARGET_FILE:padctl>")

@@ -11,17 +11,15 @@
 //
 //   build/bench/bench_padctl [--benchmark_repetitions=3]
 // The programs come from PADSIM_BIN / PADCTL_BIN, or the build tree.
-#include "BenchEmulator.h"
+#include "EmulatorProcess.h"
+#include "ProcessRunner.h"
+#include "identity.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -33,40 +31,14 @@ constexpr double kFloorReports = kBlockBytes / 64.0;
 // status, or -1.
 int run(const std::vector<std::string> &args, const std::vector<std::string> &extraEnv, std::string *out)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    std::vector<std::string> a(args);
-    std::vector<char *> argv;
-    for (std::string &s : a)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore(extraEnv);
-    for (char **e = environ; *e; ++e)
-        envStore.emplace_back(*e);
-    std::vector<char *> envp;
-    for (std::string &e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        if (out)
-            out->append(buf, std::size_t(n));
-    close(fds[0]);
-    int status = 0;
-    if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    padtest::Command command;
+    command.args = args;
+    command.env = extraEnv;
+    command.mergeErrors = false;
+    const padtest::RunResult r = padtest::runProcess(command, 600000);
+    if (out)
+        *out = r.output;
+    return r.finished ? r.exitCode : -1;
 }
 
 // The number after "key": in a JSON text; -1 when absent.
@@ -78,14 +50,17 @@ double jsonNumber(const std::string &text, const std::string &key)
 
 struct Setup
 {
-    bench::Emulator sim;
-    std::string padctl = bench::fromEnv("PADCTL_BIN", PADCTL_BIN_DEFAULT);
+    padtest::EmulatorProcess sim;
+    bool ready = false;
+    std::string padctl = padtest::fromEnv("PADCTL_BIN", PADCTL_BIN_DEFAULT);
     std::vector<std::string> env;
 
     explicit Setup(int latencyUs)
-        : sim(latencyUs, PADSIM_BIN_DEFAULT, {"--type", "3"})
     {
-        env = {"PADLINK_EMULATOR=" + sim.socket(), "XDG_STATE_HOME=" + sim.dir() + "/state-home"};
+        ready = sim.start(padtest::EmulatorProcess::binary(PADSIM_BIN_DEFAULT),
+                          {"--latency-us", std::to_string(latencyUs), "--type", "3"});
+        env = {std::string(padproto::kEmulatorVariable) + "=" + sim.socketPath(),
+               "XDG_STATE_HOME=" + sim.dir() + "/state-home"};
     }
 };
 
@@ -93,7 +68,7 @@ void BM_PadctlInfo(benchmark::State &state)
 {
     const int latencyUs = int(state.range(0));
     Setup s(latencyUs);
-    if (!s.sim.ready()) {
+    if (!s.ready) {
         state.SkipWithError("padsim did not start (set PADSIM_BIN)");
         return;
     }
@@ -114,7 +89,7 @@ void BM_PadctlThreshold(benchmark::State &state)
 {
     const int latencyUs = int(state.range(0));
     Setup s(latencyUs);
-    if (!s.sim.ready()) {
+    if (!s.ready) {
         state.SkipWithError("padsim did not start (set PADSIM_BIN)");
         return;
     }

@@ -5,7 +5,7 @@
 //
 //   bench_padlink_read [--benchmark_repetitions=5]
 // The emulator comes from PADSIM_BIN, or the build tree's padsim.
-#include "BenchEmulator.h"
+#include "EmulatorProcess.h"
 #include "identity.h"
 #include "padlink.h"
 
@@ -50,12 +50,12 @@ bool read64k(int h, std::vector<std::uint8_t> &out)
 void BM_Read64K(benchmark::State &state)
 {
     const int latencyUs = int(state.range(0));
-    bench::Emulator sim(latencyUs, PADSIM_BIN_DEFAULT);
-    if (!sim.ready()) {
+    padtest::EmulatorProcess sim;
+    if (!sim.start(padtest::EmulatorProcess::binary(PADSIM_BIN_DEFAULT), {"--latency-us", std::to_string(latencyUs)})) {
         state.SkipWithError("padsim did not start (set PADSIM_BIN)");
         return;
     }
-    setenv(padproto::kEmulatorVariable, sim.socket().c_str(), 1);
+    setenv(padproto::kEmulatorVariable, sim.socketPath().c_str(), 1);
     const int h = IO_OpenDevice(0);
     if (h < 0) {
         state.SkipWithError("IO_OpenDevice failed");

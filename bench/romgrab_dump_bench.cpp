@@ -4,22 +4,16 @@
 //
 //   bench_romgrab_dump [--benchmark_repetitions=5]
 // The programs come from PADSIM_BIN / ROMGRAB_BIN, or the build tree.
-#include "BenchEmulator.h"
+#include "EmulatorProcess.h"
+#include "ProcessRunner.h"
 #include "identity.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,20 +25,22 @@ constexpr double kFloorReports = kSize / 64.0;
 void BM_RomgrabDump64K(benchmark::State &state)
 {
     const int latencyUs = int(state.range(0));
-    bench::Emulator sim(latencyUs, PADSIM_BIN_DEFAULT);
-    if (!sim.ready()) {
+    padtest::EmulatorProcess sim;
+    if (!sim.start(padtest::EmulatorProcess::binary(PADSIM_BIN_DEFAULT), {"--latency-us", std::to_string(latencyUs)})) {
         state.SkipWithError("padsim did not start (set PADSIM_BIN)");
         return;
     }
-    const std::string romgrab = bench::fromEnv("ROMGRAB_BIN", ROMGRAB_BIN_DEFAULT);
+    const std::string romgrab = padtest::fromEnv("ROMGRAB_BIN", ROMGRAB_BIN_DEFAULT);
     const std::string out = sim.dir() + "/dump.bin";
     for (auto _ : state) {
         // romgrab takes a path starting with '/' for an option: give it
         // relative to the working folder.
         const std::string rel = std::filesystem::relative(out).string();
-        const pid_t pid = bench::spawn({romgrab, rel}, {std::string(padproto::kEmulatorVariable) + "=" + sim.socket()}, true);
-        int status = -1;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        padtest::Command command;
+        command.args = {romgrab, rel};
+        command.env = {std::string(padproto::kEmulatorVariable) + "=" + sim.socketPath()};
+        command.output = padtest::Command::Output::Discard;
+        if (!padtest::runProcess(command, 600000).ok()) {
             state.SkipWithError("romgrab failed");
             break;
         }

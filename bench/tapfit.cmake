@@ -3,5 +3,5 @@
 add_executable(bench_tapfit_frame ${CMAKE_CURRENT_LIST_DIR}/tapfit_frame.cpp)
 target_link_libraries(bench_tapfit_frame PRIVATE tapfit_app Qt5::Test benchmark::benchmark)
 add_executable(bench_tapfit_writeback ${CMAKE_CURRENT_LIST_DIR}/tapfit_writeback.cpp)
-target_link_libraries(bench_tapfit_writeback PRIVATE tapfit_app padlink_protocol Qt5::Test benchmark::benchmark)
+target_link_libraries(bench_tapfit_writeback PRIVATE tapfit_app padlink_protocol pad_emulator_launcher Qt5::Test benchmark::benchmark)
 add_dependencies(bench_tapfit_writeback padsim calsolve)

@@ -5,7 +5,7 @@
 // coefficient command (open, delivery off, command, delivery on, close).
 //
 //   PADSIM_BIN=build/bin/padsim PAD_BIN_DIR=build/bin bench/bench_tapfit_writeback
-#include "BenchEmulator.h"
+#include "EmulatorProcess.h"
 #include "identity.h"
 #include "CaliCommand.h"
 #include "CalibrationWriteBack.h"
@@ -47,12 +47,12 @@ void pointFiles()
 
 void BM_ExitToBox(benchmark::State &state)
 {
-    bench::Emulator sim(0, "build/bin/padsim");
-    if (!sim.ready()) {
+    padtest::EmulatorProcess sim;
+    if (!sim.start(padtest::EmulatorProcess::binary("build/bin/padsim"), {"--latency-us", "0"})) {
         state.SkipWithError("padsim did not start");
         return;
     }
-    qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(sim.socket()));
+    qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(sim.socketPath()));
     form windows(false);
     windows.menu().writeBack().setSolverPath(g_bin + "/calsolve");
     QString text;
@@ -122,12 +122,12 @@ void BM_SolverAlone(benchmark::State &state)
 
 void BM_CoefficientCommandAlone(benchmark::State &state)
 {
-    bench::Emulator sim(0, "build/bin/padsim");
-    if (!sim.ready()) {
+    padtest::EmulatorProcess sim;
+    if (!sim.start(padtest::EmulatorProcess::binary("build/bin/padsim"), {"--latency-us", "0"})) {
         state.SkipWithError("padsim did not start");
         return;
     }
-    qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(sim.socket()));
+    qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(sim.socketPath()));
     for (auto _ : state) {
         if (Sub_WriteCaliParam(1.01, 0.02, -0.01, 0.99, 12.5, -7.25, 2, 0.0001, -0.0002) != 0) {
             state.SkipWithError("command failed");

@@ -9,7 +9,7 @@
 //   build/bench/bench_touchtune_window --benchmark_repetitions=3
 #include "ImageLayout.h"
 #include "PadsimFixture.h"
-#include "XvfbDriver.h"
+#include "TouchtuneForm.h"
 #include "identity.h"
 
 #include <benchmark/benchmark.h>
@@ -135,14 +135,12 @@ void BM_ThresholdToEveryChip(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         clickAt(geometry.topLeft() + s->form->rect(const_cast<QWidget *>(button)).center());
-        bool held = false;
-        while (!held && clock.elapsed() < 180000) {
-            held = true;
+        const bool held = waitFor([&] {
             for (const QString &chip : chips)
-                held = held && s->chipThreshold(chip) == want;
-            if (!held)
-                QThread::msleep(5);
-        }
+                if (s->chipThreshold(chip) != want)
+                    return false;
+            return true;
+        }, 180000, 5);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!held) {
             state.SkipWithError("the chips did not take the threshold");
@@ -150,15 +148,11 @@ void BM_ThresholdToEveryChip(benchmark::State &state)
         }
         // Outside the timing: the update tool ends, the controller comes back
         // from its reset and the dialog reloads before the next change.
-        QElapsedTimer quiet;
-        quiet.start();
-        while (quiet.elapsed() < 3000) {
-            if (!childrenOf(proc->processId()).isEmpty()
-                || !windows(proc->processId(), QStringLiteral("Loading data...")).isEmpty()
-                || !s->padsim.ctl({"status"}).contains("resetting no"))
-                quiet.restart();
-            QThread::msleep(50);
-        }
+        waitForQuiet([&] {
+            return !childrenOf(proc->processId()).isEmpty()
+                   || !windows(proc->processId(), QStringLiteral("Loading data...")).isEmpty()
+                   || !s->padsim.ctl({"status"}).contains("resetting no");
+        }, 3000, 600000, 50);
     }
     stop(*proc);
 }
@@ -174,18 +168,11 @@ int main(int argc, char **argv)
         qputenv("PAD_BIN_DIR", PAD_BIN_DIR_DEFAULT);
     if (qEnvironmentVariableIsEmpty("PADSIM_BIN"))
         qputenv("PADSIM_BIN", QByteArray(PAD_BIN_DIR_DEFAULT) + "/padsim");
-    if (!haveTools()) {
-        std::fprintf(stderr, "Xvfb and xdotool are needed\n");
+    const std::unique_ptr<XServer> server = startPrivateServer(kDesktop);
+    if (!server) {
+        std::fprintf(stderr, "Xvfb and xdotool are needed, and Xvfb must start\n");
         return 1;
     }
-    XServer server;
-    if (!server.start()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    gServer = &server;
-    qputenv("DISPLAY", server.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

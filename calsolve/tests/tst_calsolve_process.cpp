@@ -2,6 +2,7 @@
 // standard input not a terminal (as when the calibration tool starts it),
 // and checks its console lines, its result file and what it leaves alone.
 #include "PadVersion.h"
+#include "ProcessRunnerQt.h"
 
 #include <QtTest>
 
@@ -77,21 +78,15 @@ struct Run {
 
 Run runCalsolve(const QString &workDir, const QStringList &args = {})
 {
-    QProcess p;
-    p.setWorkingDirectory(workDir);
-    p.start(calsolvePath(), args);
+    // Standard input is empty: it must not wait for Enter.
+    const padtest::RunResult p =
+        padtest::runProcess(padtest::qtCommand(calsolvePath(), args, QProcessEnvironment(), workDir), 120000);
     Run r;
-    if (!p.waitForStarted(60000))
+    if (!p.finished)
         return r;
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
+    r.exitCode = p.crashed ? -2 : p.exitCode;
+    r.out = padtest::bytes(p.output);
+    r.err = padtest::bytes(p.errors);
     return r;
 }
 

@@ -2,6 +2,7 @@
 // an independent QR least-squares solution, refusals, and the matrix helpers.
 #include "CoordCali.h"
 #include "MatrixOps.h"
+#include "FitReference.h"
 #include "PanelGen.h"
 
 #include <Eigen/Dense>
@@ -12,6 +13,8 @@
 #include <vector>
 
 using Coeffs = QVector<double>;
+using panelgen::makePanel;
+using panelgen::Panel;
 
 namespace {
 
@@ -35,44 +38,7 @@ Coeffs toVec(const s_OutputData &o) { return {o.Ax, o.Bx, o.Dx, o.Ay, o.By, o.Dy
 
 void mapPoint(const Coeffs &c, double x, double y, double &X, double &Y)
 {
-    const double den = c[6] * x + c[7] * y + 1;
-    X = (c[0] * x + c[1] * y + c[2]) / den;
-    Y = (c[3] * x + c[4] * y + c[5]) / den;
-}
-
-// Least squares of the same linearised system by Householder QR on the
-// design matrix itself, without forming the normal equations.
-Coeffs qrReference(const Panel &p)
-{
-    const int n = static_cast<int>(p.tx.size());
-    Eigen::MatrixXd A = Eigen::MatrixXd::Zero(2 * n, 8);
-    Eigen::VectorXd b(2 * n);
-    for (int k = 0; k < n; ++k) {
-        const double x = p.ux[k] * 4095 / p.W, y = p.uy[k] * 4095 / p.H;
-        const double X = p.tx[k] * 4095 / p.W, Y = p.ty[k] * 4095 / p.H;
-        A.row(k) << x, y, 1, 0, 0, 0, -x * X, -y * X;
-        A.row(n + k) << 0, 0, 0, x, y, 1, -x * Y, -y * Y;
-        b(k) = X;
-        b(n + k) = Y;
-    }
-    const Eigen::VectorXd c = A.colPivHouseholderQr().solve(b);
-    return Coeffs(c.data(), c.data() + 8);
-}
-
-// Largest distance in pixels between two mappings over a grid on the screen.
-double worstGap(const Coeffs &a, const Coeffs &b, double W, double H)
-{
-    double worst = 0;
-    for (int i = 0; i <= 32; ++i) {
-        for (int j = 0; j <= 32; ++j) {
-            const double x = 4095.0 * i / 32, y = 4095.0 * j / 32;
-            double X1, Y1, X2, Y2;
-            mapPoint(a, x, y, X1, Y1);
-            mapPoint(b, x, y, X2, Y2);
-            worst = std::max(worst, std::hypot((X1 - X2) * W / 4095, (Y1 - Y2) * H / 4095));
-        }
-    }
-    return worst;
+    panelgen::mapPoint(c.constData(), x, y, X, Y);
 }
 
 std::vector<double> grid(double lo, double hi, int n, bool xAxis)
@@ -198,7 +164,9 @@ void TestCoordCali::matchesQrReferenceOnNoisyPanels()
         const Panel p = makePanel(rng, gridN, 2.0);
         const Fit f = runFit(p.W, p.H, p.tx, p.ty, p.ux, p.uy, kModelPerspective);
         QCOMPARE(f.rc, 1);
-        worst = std::max(worst, worstGap(toVec(f.out), qrReference(p), p.W, p.H));
+        double reference[8];
+        QVERIFY(panelgen::qrReference<double>(p, reference));
+        worst = std::max(worst, panelgen::worstGap(toVec(f.out).constData(), reference, p.W, p.H, 32));
     }
     qInfo("worst gap to the QR reference: %g px", worst);
     QVERIFY2(worst < 0.01, qPrintable(QString("worst gap %1 px").arg(worst)));

@@ -5,6 +5,7 @@
 #include "DeviceSequences.h"
 #include "ImageOperations.h"
 #include "PadsimFixture.h"
+#include "ProcessRunnerQt.h"
 #include "padstore/CalibrationHistory.h"
 #include "padstore/ParamBackup.h"
 
@@ -68,23 +69,16 @@ class TestPadctlPadsim : public QObject
 
     Run padctl(const QStringList &args, const std::function<void()> &whileRunning = {})
     {
-        QProcess p;
-        p.setProcessEnvironment(env());
-        p.setWorkingDirectory(sim.workDir());
-        p.start(PadsimFixture::binDir() + "/padctl", args);
-        Run r;
-        if (!p.waitForStarted(10000))
-            return r;
+        padtest::Command command = padtest::qtCommand(PadsimFixture::binDir() + "/padctl", args, env(), sim.workDir());
         if (whileRunning)
-            whileRunning();
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished(2000);
+            command.whileRunning = [&](pid_t) { whileRunning(); };
+        const padtest::RunResult p = padtest::runProcess(command, 120000);
+        Run r;
+        if (!p.finished)
             return r;
-        }
-        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -100;
-        r.out = p.readAllStandardOutput();
-        r.err = p.readAllStandardError();
+        r.status = p.crashed ? -100 : p.exitCode;
+        r.out = padtest::bytes(p.output);
+        r.err = padtest::bytes(p.errors);
         QJsonParseError e{};
         const QJsonDocument doc = QJsonDocument::fromJson(r.out, &e);
         r.jsonOk = e.error == QJsonParseError::NoError && doc.isObject();

@@ -1,10 +1,9 @@
 #include "PadsimFixture.h"
 
+#include "ProcessRunner.h"
 #include "identity.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QThread>
 
 PadsimFixture::~PadsimFixture()
@@ -14,8 +13,7 @@ PadsimFixture::~PadsimFixture()
 
 QString PadsimFixture::padsimBinary()
 {
-    const QString fromEnv = qEnvironmentVariable("PADSIM_BIN");
-    return fromEnv.isEmpty() ? binDir() + QStringLiteral("/padsim") : fromEnv;
+    return QString::fromStdString(padtest::EmulatorProcess::binary((binDir() + QStringLiteral("/padsim")).toStdString()));
 }
 
 QString PadsimFixture::binDir()
@@ -25,84 +23,54 @@ QString PadsimFixture::binDir()
 
 bool PadsimFixture::start(const Options &options)
 {
-    stop();
-    // Short paths: a Unix socket path must fit in 108 bytes.
-    m_dir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/padsim-XXXXXX"));
-    if (!m_dir->isValid())
-        return false;
-    QDir(m_dir->path()).mkpath(QStringLiteral("state"));
-    QDir(m_dir->path()).mkpath(QStringLiteral("work"));
-
-    QStringList args{QStringLiteral("serve"), QStringLiteral("--socket"), socketPath(),
-                     QStringLiteral("--state"), stateDir(),
-                     QStringLiteral("--type"), QString::number(options.type)};
+    std::vector<std::string> args{"--type", std::to_string(options.type)};
     if (!options.image.isEmpty())
-        args << QStringLiteral("--image") << options.image;
+        args.insert(args.end(), {"--image", options.image.toStdString()});
     if (!options.screen.isEmpty())
-        args << QStringLiteral("--screen") << options.screen;
-    args << options.extraArgs;
-
-    m_proc = std::make_unique<QProcess>();
-    m_proc->setProcessChannelMode(QProcess::MergedChannels);
-    m_proc->start(padsimBinary(), args);
-    if (!m_proc->waitForStarted(5000))
-        return false;
-    if (!waitForSocket(true, 10000)) {
-        stop();
-        return false;
-    }
-    return true;
+        args.insert(args.end(), {"--screen", options.screen.toStdString()});
+    for (const QString &a : options.extraArgs)
+        args.push_back(a.toStdString());
+    return m_emulator.start(padsimBinary().toStdString(), args);
 }
 
 void PadsimFixture::stop()
 {
-    if (m_proc) {
-        if (m_proc->state() != QProcess::NotRunning) {
-            m_proc->terminate();
-            if (!m_proc->waitForFinished(5000)) {
-                m_proc->kill();
-                m_proc->waitForFinished(2000);
-            }
-        }
-        m_proc.reset();
-    }
-    m_dir.reset();
+    m_emulator.stop();
 }
 
 bool PadsimFixture::isRunning() const
 {
-    return m_proc && m_proc->state() == QProcess::Running;
+    return m_emulator.isRunning();
 }
 
 QString PadsimFixture::socketPath() const
 {
-    return m_dir ? m_dir->path() + QStringLiteral("/pad.sock") : QString();
+    return QString::fromStdString(m_emulator.socketPath());
 }
 
 QString PadsimFixture::stateDir() const
 {
-    return m_dir ? m_dir->path() + QStringLiteral("/state") : QString();
+    return QString::fromStdString(m_emulator.stateDir());
 }
 
 QString PadsimFixture::workDir() const
 {
-    return m_dir ? m_dir->path() + QStringLiteral("/work") : QString();
+    return QString::fromStdString(m_emulator.workDir());
 }
 
 QString PadsimFixture::ctl(const QStringList &args, int *exitCode) const
 {
-    QProcess p;
-    p.start(padsimBinary(), QStringList{QStringLiteral("ctl"), QStringLiteral("--socket"), socketPath()} + args);
-    if (!p.waitForStarted(5000) || !p.waitForFinished(30000)) {
-        if (exitCode)
-            *exitCode = -1;
-        p.kill();
-        p.waitForFinished(1000);
-        return QString();
-    }
+    padtest::Command command;
+    command.args = {padsimBinary().toStdString(), "ctl", "--socket", socketPath().toStdString()};
+    for (const QString &a : args)
+        command.args.push_back(a.toStdString());
+    command.mergeErrors = false;
+    const padtest::RunResult r = padtest::runProcess(command, 30000);
     if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        *exitCode = r.finished ? r.exitCode : -1;
+    if (!r.finished)
+        return QString();
+    return QString::fromLocal8Bit(QByteArray::fromStdString(r.output)).trimmed();
 }
 
 QMap<QString, QString> PadsimFixture::status() const
@@ -175,11 +143,10 @@ void PadsimFixture::exportToThisProcess() const
 
 bool PadsimFixture::waitForSocket(bool present, int timeoutMs) const
 {
-    return waitFor([&] { return QFileInfo::exists(socketPath()) == present || !isRunning(); }, timeoutMs) &&
-           QFileInfo::exists(socketPath()) == present;
+    return m_emulator.waitForSocket(present, timeoutMs);
 }
 
 QString PadsimFixture::log() const
 {
-    return m_proc ? QString::fromLocal8Bit(m_proc->readAll()) : QString();
+    return QString::fromLocal8Bit(QByteArray::fromStdString(m_emulator.log()));
 }

@@ -1,18 +1,18 @@
 // Test fixture: one private controller emulator per test.
 //
-// Starts `padsim serve` in a fresh temporary directory with its own socket,
-// so tests run in parallel and leave nothing behind; drives it with
-// `padsim ctl`. The emulator binary comes from PADSIM_BIN (set by CTest).
+// Starts `padsim serve` in a fresh temporary directory with its own socket
+// (EmulatorProcess), so tests run in parallel and leave nothing behind;
+// drives it with `padsim ctl`. The emulator binary comes from PADSIM_BIN
+// (set by CTest).
 #pragma once
 
-#include <QProcess>
+#include "EmulatorProcess.h"
+
 #include <QProcessEnvironment>
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <functional>
-#include <memory>
 
 class PadsimFixture
 {
@@ -77,6 +77,5 @@ public:
     QString log() const;
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QProcess> m_proc;
+    padtest::EmulatorProcess m_emulator;
 };

@@ -46,37 +46,20 @@ class OwnServer
 {
 public:
     OwnServer(const QString &dir) : m_dir(dir) {}
-    ~OwnServer() { stop(); }
-    QString socket() const { return m_dir + QStringLiteral("/s.sock"); }
-    QString state() const { return m_dir + QStringLiteral("/state"); }
+    QString socket() const { return m_dir + QStringLiteral("/pad.sock"); }
     bool start(const QStringList &extra = {})
     {
-        m_proc.setProcessChannelMode(QProcess::MergedChannels);
-        m_proc.start(PadsimFixture::padsimBinary(),
-                     QStringList{"serve", "--socket", socket(), "--state", state()} + extra);
-        return m_proc.waitForStarted(5000) &&
-               PadsimFixture::waitFor([this] { return QFileInfo::exists(socket()) || m_proc.state() == QProcess::NotRunning; }) &&
-               QFileInfo::exists(socket());
+        std::vector<std::string> args;
+        for (const QString &a : extra)
+            args.push_back(a.toStdString());
+        return m_emulator.startIn(m_dir.toStdString(), PadsimFixture::padsimBinary().toStdString(), args);
     }
-    int finish() // waits for an emulator that is expected to exit by itself
-    {
-        m_proc.waitForFinished(10000);
-        return m_proc.exitCode();
-    }
-    void stop()
-    {
-        if (m_proc.state() != QProcess::NotRunning) {
-            m_proc.terminate();
-            if (!m_proc.waitForFinished(5000))
-                m_proc.kill();
-            m_proc.waitForFinished(2000);
-        }
-    }
-    QString output() { return QString::fromLocal8Bit(m_proc.readAll()); }
+    void stop() { m_emulator.stop(); }
+    QString output() const { return QString::fromStdString(m_emulator.log()); }
 
 private:
     QString m_dir;
-    QProcess m_proc;
+    padtest::EmulatorProcess m_emulator;
 };
 
 } // namespace
@@ -307,7 +290,7 @@ void TestPadsimServer::refusesBadStartup()
 void TestPadsimServer::neverReplacesAFile()
 {
     QTemporaryDir dir(QStringLiteral("/tmp/padsim-XXXXXX"));
-    const QString path = dir.path() + "/s.sock";
+    const QString path = dir.path() + "/pad.sock";
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("precious");

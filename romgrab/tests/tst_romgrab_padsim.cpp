@@ -2,6 +2,7 @@
 // slave and the parameter block, the retry limit, failing reads, and the
 // exit statuses a shell sees.
 #include "PadsimFixture.h"
+#include "ProcessRunnerQt.h"
 
 #include <QtTest>
 
@@ -30,19 +31,13 @@ class TestRomgrabPadsim : public QObject
 
     Run romgrab(const QStringList &args, const QProcessEnvironment &env)
     {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(sim.workDir());
-        p.setProcessChannelMode(QProcess::SeparateChannels);
-        p.start(PadsimFixture::binDir() + "/romgrab", args);
+        const padtest::RunResult p = padtest::runProcess(
+            padtest::qtCommand(PadsimFixture::binDir() + "/romgrab", args, env, sim.workDir()), 120000);
         Run r;
-        if (!p.waitForStarted(10000) || !p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished(2000);
+        if (!p.finished)
             return r;
-        }
-        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -100;
-        r.out = p.readAllStandardOutput();
+        r.status = p.crashed ? -100 : p.exitCode;
+        r.out = padtest::bytes(p.output);
         return r;
     }
     Run romgrab(const QStringList &args) { return romgrab(args, sim.environment()); }

@@ -3,6 +3,7 @@
 // middle of a block write leave the old block or the new one whole, and the
 // tool says which.
 #include "PadsimFixture.h"
+#include "ProcessRunnerQt.h"
 
 #include <QtTest>
 
@@ -30,18 +31,13 @@ class TestRomwritePadsim : public QObject
 
     Run tool(const QString &name, const QStringList &args, const QProcessEnvironment &env)
     {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(sim.workDir());
-        p.start(PadsimFixture::binDir() + "/" + name, args);
+        const padtest::RunResult p = padtest::runProcess(
+            padtest::qtCommand(PadsimFixture::binDir() + "/" + name, args, env, sim.workDir()), 180000);
         Run r;
-        if (!p.waitForStarted(10000) || !p.waitForFinished(180000)) {
-            p.kill();
-            p.waitForFinished(2000);
+        if (!p.finished)
             return r;
-        }
-        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -100;
-        r.out = p.readAllStandardOutput();
+        r.status = p.crashed ? -100 : p.exitCode;
+        r.out = padtest::bytes(p.output);
         return r;
     }
     Run romwrite(const QStringList &args) { return tool("romwrite", args, sim.environment()); }

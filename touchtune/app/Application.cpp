@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "CommandLine.h"
+#include "ControllerFinder.h"
 #include "DeviceRecord.h"
 #include "DumpThread.h"
 #include "MainDialog.h"
@@ -26,6 +27,14 @@ QSize desktopSize()
 
 } // namespace
 
+DialogContext discoveryContext(const DiscoveryBackend &discovery)
+{
+    DialogContext context;
+    context.hooks.findController = searchIn(discovery);
+    context.discovery = discovery;
+    return context;
+}
+
 int runApplication(int &argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -45,8 +54,8 @@ int runApplication(int &argc, char **argv)
     }
 
     DeviceRecord &record = DeviceRecord::instance();
-    const SequenceHooks hooks;
-    DumpThread worker(record, hooks);
+    DialogContext context = discoveryContext(DiscoveryBackend::fromEnvironment());
+    DumpThread worker(record, context.hooks);
     WaitingDialog waiting;
     QObject::connect(&worker, &DumpThread::done, &waiting, &WaitingDialog::Stop);
     worker.start(QThread::InheritPriority);
@@ -64,8 +73,6 @@ int runApplication(int &argc, char **argv)
 
     const int type = record.type.load();
     if (type != -1 && type != 0) {
-        DialogContext context;
-        context.hooks = hooks;
         context.mouseTouch = options.mouseTouch;
         context.worker = &worker;
         context.waiting = &waiting;

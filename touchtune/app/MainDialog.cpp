@@ -3,7 +3,6 @@
 #include "CalibrationLauncher.h"
 #include "DisplayText.h"
 #include "DumpThread.h"
-#include "HotplugSource.h"
 #include "ImageOperations.h"
 #include "StartupSteps.h"
 #include "TickClock.h"
@@ -89,9 +88,12 @@ MainDialog::MainDialog(DeviceRecord &record, const DialogContext &context, QWidg
         connect(worker, &DumpThread::done, waiting, &WaitingDialog::Stop);
     connect(worker, &QThread::finished, this, &MainDialog::finishReload);
 
-    HotplugMonitor *monitor = context.monitor ? context.monitor : createHotplugMonitor();
-    watcher = new HotplugWatcher(monitor, [this](HotplugEvent event) { hotplugEvent(event); }, this);
-    if (!watcher->start())
+    HotplugMonitor *monitor = context.monitor                ? context.monitor
+                              : context.discovery.has_value() ? context.discovery->makeMonitor()
+                                                              : nullptr;
+    if (monitor)
+        watcher = new HotplugWatcher(monitor, [this](HotplugEvent event) { hotplugEvent(event); }, this);
+    if (!watcher || !watcher->start())
         std::fprintf(stderr, "touchtune: no device-change notifications; plug and unplug go unnoticed\n");
 
     timer = new QTimer(this);

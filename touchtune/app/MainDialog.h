@@ -8,6 +8,7 @@
 #include "DeviceRecord.h"
 #include "DeviceSequences.h"
 #include "DialogLogic.h"
+#include "DiscoveryBackend.h"
 #include "HotplugMonitor.h"
 #include "HotplugPolicy.h"
 #include "HotplugWatcher.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -38,8 +40,12 @@ struct DialogContext
     bool mouseTouch = false;
     // The system tick; null: the monotonic clock.
     std::function<std::uint32_t()> tickCount;
-    // Notifications; null: the platform's. The dialog takes ownership.
+    // Notifications; null: those of `discovery`. The dialog takes ownership.
     HotplugMonitor *monitor = nullptr;
+    // Where the controller is looked for, chosen once at start-up; the same
+    // backend as hooks.findController's. Unset with no monitor: no
+    // notifications.
+    std::optional<DiscoveryBackend> discovery;
     // The worker and the waiting dialog of the start-up; null: the dialog
     // makes its own.
     DumpThread *worker = nullptr;

@@ -1,6 +1,5 @@
 #include "DeviceSequences.h"
 
-#include "ControllerFinder.h"
 #include "DeviceRecord.h"
 #include "ImageFile.h"
 #include "ImageLayout.h"
@@ -33,11 +32,6 @@ QString chipOf(int chip)
 void realSleep(int ms)
 {
     QThread::msleep(static_cast<unsigned long>(ms));
-}
-
-bool hidSearch(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type)
-{
-    return findController(usagePage, usage, type);
 }
 
 bool knownType(int type)
@@ -135,8 +129,7 @@ QList<QStringList> dumpCommands(int type)
 LoadResult loadDeviceData(DeviceRecord &record, const SequenceHooks &hooks)
 {
     LoadResult result;
-    const auto search = hooks.findController ? hooks.findController : hidSearch;
-    if (!search(padproto::kUsagePage, padproto::kUsage, record.type)) {
+    if (!hooks.findController || !hooks.findController(padproto::kUsagePage, padproto::kUsage, record.type)) {
         record.type = 0;
         record.present = 0;
         record.imagesFresh = false;

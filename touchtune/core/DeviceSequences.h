@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class DeviceRecord;
 
@@ -18,8 +19,9 @@ struct SequenceHooks
 {
     // Sleeps the given milliseconds; null: a real sleep.
     void (*sleepMs)(int ms) = nullptr;
-    // Searches the controller; null: the HID discovery.
-    bool (*findController)(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type) = nullptr;
+    // Searches the controller (touchtune::searchIn over the backend the
+    // program chose); null: nothing is searched and no controller is found.
+    std::function<bool(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type)> findController;
     // Runs a tool and waits for it; null: touchtune::runTool.
     touchtune::ToolResult (*runTool)(const QString &program, const QStringList &arguments) = nullptr;
     // Folder holding romgrab and romwrite when the current directory has no

@@ -28,10 +28,10 @@ bool probeInterface(IHidEnumerator &enumerator, const std::string &path, std::ui
     return false;
 }
 
-bool probeInterface(const std::string &path, std::uint16_t usagePage, std::uint16_t usage,
-                    std::atomic<int> &type)
+bool probeInterface(const DiscoveryBackend &backend, const std::string &path, std::uint16_t usagePage,
+                    std::uint16_t usage, std::atomic<int> &type)
 {
-    const std::unique_ptr<IHidEnumerator> enumerator = DiscoveryBackend::fromEnvironment().makeEnumerator();
+    const std::unique_ptr<IHidEnumerator> enumerator = backend.makeEnumerator();
     return probeInterface(*enumerator, path, usagePage, usage, type);
 }
 
@@ -50,10 +50,18 @@ bool findController(IHidEnumerator &enumerator, std::uint16_t usagePage, std::ui
     return false;
 }
 
-bool findController(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type)
+bool findController(const DiscoveryBackend &backend, std::uint16_t usagePage, std::uint16_t usage,
+                    std::atomic<int> &type)
 {
-    const std::unique_ptr<IHidEnumerator> enumerator = DiscoveryBackend::fromEnvironment().makeEnumerator();
+    const std::unique_ptr<IHidEnumerator> enumerator = backend.makeEnumerator();
     return findController(*enumerator, usagePage, usage, type);
+}
+
+ControllerSearch searchIn(const DiscoveryBackend &backend)
+{
+    return [backend](std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type) {
+        return findController(backend, usagePage, usage, type);
+    };
 }
 
 } // namespace touchtune

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
+class DiscoveryBackend;
 class IHidEnumerator;
 
 namespace touchtune {
@@ -27,9 +29,14 @@ bool probeInterface(IHidEnumerator &enumerator, const std::string &path, std::ui
 bool findController(IHidEnumerator &enumerator, std::uint16_t usagePage, std::uint16_t usage,
                     std::atomic<int> &type);
 
-// The same over the devices DiscoveryBackend::fromEnvironment() chooses.
-bool probeInterface(const std::string &path, std::uint16_t usagePage, std::uint16_t usage,
+// The same over the devices `backend` lists.
+bool probeInterface(const DiscoveryBackend &backend, const std::string &path, std::uint16_t usagePage,
+                    std::uint16_t usage, std::atomic<int> &type);
+bool findController(const DiscoveryBackend &backend, std::uint16_t usagePage, std::uint16_t usage,
                     std::atomic<int> &type);
-bool findController(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type);
+
+// findController bound to one backend, for the load sequence.
+using ControllerSearch = std::function<bool(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type)>;
+ControllerSearch searchIn(const DiscoveryBackend &backend);
 
 } // namespace touchtune

@@ -16,7 +16,8 @@ class DiscoveryBackend
 public:
     enum class Kind { Hidraw, Emulator };
 
-    // What the environment asks for.
+    // What the environment asks for. The program asks once, at start-up,
+    // and hands the answer to the search and to the hot-plug watcher.
     static DiscoveryBackend fromEnvironment();
     static DiscoveryBackend hidraw();
     static DiscoveryBackend emulator(std::string socketPath);

@@ -3,8 +3,8 @@
 #include "DiscoveryBackend.h"
 #include "HotplugMonitor.h"
 
-HotplugWatcher::HotplugWatcher(Callback callback, QObject *parent)
-    : HotplugWatcher(DiscoveryBackend::fromEnvironment().makeMonitor(), std::move(callback), parent)
+HotplugWatcher::HotplugWatcher(const DiscoveryBackend &backend, Callback callback, QObject *parent)
+    : HotplugWatcher(backend.makeMonitor(), std::move(callback), parent)
 {
 }
 

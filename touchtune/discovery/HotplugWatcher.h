@@ -7,6 +7,7 @@
 #include <QObject>
 #include <functional>
 
+class DiscoveryBackend;
 class HotplugMonitor;
 
 class HotplugWatcher : public QObject
@@ -15,9 +16,8 @@ class HotplugWatcher : public QObject
 public:
     using Callback = std::function<void(HotplugEvent)>;
 
-    // Uses the monitor DiscoveryBackend::fromEnvironment() builds; takes
-    // ownership of a given monitor.
-    explicit HotplugWatcher(Callback callback, QObject *parent = nullptr);
+    // Uses the monitor `backend` builds; takes ownership of a given monitor.
+    HotplugWatcher(const DiscoveryBackend &backend, Callback callback, QObject *parent = nullptr);
     HotplugWatcher(HotplugMonitor *monitor, Callback callback, QObject *parent = nullptr);
 
     // Starts the monitor; false when notifications cannot be had.

@@ -5,6 +5,7 @@
 #include "TapfitOptions.h"
 #include "parameter.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -121,33 +122,52 @@ void TestLogic::countPoints()
     QFETCH(int, count);
     QFETCH(bool, enough);
     QTemporaryDir dir;
-    const QString path = dir.filePath("t.txt");
+    QVERIFY(QDir(dir.path()).mkpath("pattern"));
+    const QString path = dir.filePath(QString::fromLatin1(CalibrationWriteBack::kTargetFile));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(text);
     f.close();
     QCOMPARE(CalibrationWriteBack::countPoints(path), count);
-    QCOMPARE(count >= CalibrationWriteBack::kMinimumPoints, enough);
     QCOMPARE(CalibrationWriteBack::countPoints(dir.filePath("missing.txt")), 0);
+
+    // The write-back in that folder: too few points end it before the
+    // solver; enough go on to it (here one that cannot start).
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    CalibrationWriteBack writeBack;
+    writeBack.setSolverPath(dir.filePath("no-such-solver"));
+    const CalibrationWriteBack::Result result = writeBack.run(nullptr);
+    QDir::setCurrent(previous);
+    QCOMPARE(result.points, count);
+    QCOMPARE(result.outcome == CalibrationWriteBack::Outcome::NoData, !enough);
+    QVERIFY(!result.solverRan);
+    QVERIFY(!result.sent);
+    QCOMPARE(result.detail.contains("could not be started"), enough);
 }
 
 void TestLogic::readResult_data()
 {
+    // An empty list: the read fails.
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<bool>("ok");
-    QTest::newRow("eight") << QByteArray("1.5 -2 3e2 4 5 6 0.0001 -0.0002\n") << true;
-    QTest::newRow("nine, first eight used") << QByteArray("1 2 3 4 5 6 7 8 9") << true;
-    QTest::newRow("seven") << QByteArray("1 2 3 4 5 6 7\n") << false;
-    QTest::newRow("nan") << QByteArray("1 2 3 nan 5 6 7 8") << false;
-    QTest::newRow("inf") << QByteArray("1 2 3 4 5 6 7 inf") << false;
-    QTest::newRow("word") << QByteArray("fail! 1 2 3 4 5 6 7 8") << false;
-    QTest::newRow("empty") << QByteArray() << false;
+    QTest::addColumn<QVector<double>>("expected");
+    QTest::newRow("eight") << QByteArray("1.5 -2 3e2 4 5 6 0.0001 -0.0002\n")
+                           << QVector<double>{1.5, -2, 300, 4, 5, 6, 0.0001, -0.0002};
+    QTest::newRow("nine, first eight used") << QByteArray("1 2 3 4 5 6 7 8 9")
+                                            << QVector<double>{1, 2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("one per line") << QByteArray("8\n7\n6\n5\n4\n3\n2\n1\n")
+                                  << QVector<double>{8, 7, 6, 5, 4, 3, 2, 1};
+    QTest::newRow("seven") << QByteArray("1 2 3 4 5 6 7\n") << QVector<double>();
+    QTest::newRow("nan") << QByteArray("1 2 3 nan 5 6 7 8") << QVector<double>();
+    QTest::newRow("inf") << QByteArray("1 2 3 4 5 6 7 inf") << QVector<double>();
+    QTest::newRow("word") << QByteArray("fail! 1 2 3 4 5 6 7 8") << QVector<double>();
+    QTest::newRow("empty") << QByteArray() << QVector<double>();
 }
 
 void TestLogic::readResult()
 {
     QFETCH(QByteArray, text);
-    QFETCH(bool, ok);
+    QFETCH(QVector<double>, expected);
     QTemporaryDir dir;
     const QString path = dir.filePath("result.txt");
     QFile f(path);
@@ -156,13 +176,10 @@ void TestLogic::readResult()
     f.close();
     CalibrationWriteBack::Coefficients c;
     c.fill(42);
-    QCOMPARE(CalibrationWriteBack::readResult(path, c), ok);
-    if (ok) {
-        QCOMPARE(c[0], text.startsWith("1.5") ? 1.5 : 1.0);
-    } else {
-        // Untouched on failure.
-        QCOMPARE(c[7], 42.0);
-    }
+    QCOMPARE(CalibrationWriteBack::readResult(path, c), !expected.isEmpty());
+    // Every coefficient in file order; untouched on failure.
+    const QVector<double> got(c.begin(), c.end());
+    QCOMPARE(got, expected.isEmpty() ? QVector<double>(8, 42.0) : expected);
 }
 
 // The file shipped beside the program gives targets at a tenth of the screen

@@ -22,7 +22,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 class TestProgram : public QObject
 {
@@ -72,6 +71,8 @@ private:
 
     QTouchDevice *m_device = nullptr;
     PadsimFixture m_sim;
+    // Resets of this emulator the controller routines have seen it back from.
+    qint64 m_resetsBack = 0;
     std::unique_ptr<SettingsFixture> m_fx;
     std::unique_ptr<form> m_form;
 };
@@ -79,8 +80,20 @@ private:
 void TestProgram::initTestCase()
 {
     m_device = QTest::createTouchDevice();
-    // The start-up step waits 3 s for the reset; the emulator is back in 50 ms.
-    controller::setSleepFunction([](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(qMin(ms, 300u))); });
+    // The controller routines wait 3 s after a reset for the controller to
+    // come back; the emulator is back in 50 ms. Each wait ends when a reset
+    // not seen before has ended, or after the time asked (the pauses between
+    // blocks, which no reset ends).
+    controller::setSleepFunction([this](unsigned ms) {
+        PadsimFixture::waitFor([this] {
+            const QMap<QString, QString> s = m_sim.status();
+            const qint64 resets = s.value("resets").toLongLong();
+            if (resets <= m_resetsBack || s.value("resetting") != "no" || s.value("plugged") != "yes")
+                return false;
+            m_resetsBack = resets;
+            return true;
+        }, int(ms));
+    });
 }
 
 void TestProgram::init()
@@ -105,6 +118,7 @@ void TestProgram::startEmulator()
     PadsimFixture::Options o;
     o.extraArgs << "--reset-delay-ms" << "50";
     QVERIFY2(m_sim.start(o), "padsim did not start");
+    m_resetsBack = 0;
     m_sim.exportToThisProcess();
 }
 

@@ -6,16 +6,19 @@
 //
 // Skips when Xvfb or xdotool are not installed. With TAPFIT_SHOTS set to a
 // folder, screenshots of the targets, the result table and the menu are
-// saved there (needs imagemagick's import).
+// saved there.
 #include "PadsimFixture.h"
+#include "XvfbDriver.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
+
+using xvfb::xdotool;
 
 class TestXvfbCalibration : public QObject
 {
@@ -27,15 +30,13 @@ private slots:
     void calibrateDistortedPanel();
 
 private:
-    QString xdotool(const QStringList &args, int *rc = nullptr);
+    // xvfb::waitFor, collecting tapfit's output meanwhile.
     bool waitFor(const std::function<bool()> &done, int timeoutMs);
     QPoint reported(int x, int y, bool calibrated = true);
-    void click(const QPoint &p);
-    void shot(const QString &name);
+    void click(const QPoint &p) { xvfb::clickAt(p); }
+    void shot(const QString &name) { xvfb::screenshot(qEnvironmentVariable("TAPFIT_SHOTS"), name); }
     int countValues(const QString &file) const;
 
-    std::unique_ptr<QProcess> m_xvfb;
-    QString m_display;
     QTemporaryDir m_runtime;
     QTemporaryDir m_state;
     PadsimFixture m_sim;
@@ -45,17 +46,8 @@ private:
 
 void TestXvfbCalibration::initTestCase()
 {
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+    if (!xvfb::gServer)
         QSKIP("Xvfb or xdotool not installed");
-    m_xvfb.reset(new QProcess);
-    // The server picks a free display and tells its number on stdout.
-    m_xvfb->start(xvfb, {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-    QVERIFY(m_xvfb->waitForStarted());
-    QVERIFY(waitFor([this] { return m_xvfb->canReadLine() || m_xvfb->state() != QProcess::Running; }, 10000));
-    const QByteArray number = m_xvfb->readLine().trimmed();
-    QVERIFY2(!number.isEmpty(), "Xvfb did not start");
-    m_display = ":" + QString::fromLatin1(number);
 }
 
 void TestXvfbCalibration::cleanupTestCase()
@@ -65,37 +57,15 @@ void TestXvfbCalibration::cleanupTestCase()
         m_tapfit->waitForFinished();
     }
     m_sim.stop();
-    if (m_xvfb) {
-        m_xvfb->terminate();
-        m_xvfb->waitForFinished();
-    }
 }
 
 bool TestXvfbCalibration::waitFor(const std::function<bool()> &done, int timeoutMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
+    return xvfb::waitFor([&] {
         if (m_tapfit)
             m_tapfitOut += m_tapfit->readAll();
-    }
-    return true;
-}
-
-QString TestXvfbCalibration::xdotool(const QStringList &args, int *rc)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", m_display);
-    p.setProcessEnvironment(env);
-    p.start("xdotool", args);
-    p.waitForFinished(10000);
-    if (rc)
-        *rc = p.exitCode();
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        return done();
+    }, timeoutMs);
 }
 
 QPoint TestXvfbCalibration::reported(int x, int y, bool calibrated)
@@ -106,26 +76,6 @@ QPoint TestXvfbCalibration::reported(int x, int y, bool calibrated)
     if (!m.hasMatch())
         return QPoint(-1000, -1000);
     return QPoint(qRound(m.captured(1).toDouble()), qRound(m.captured(2).toDouble()));
-}
-
-void TestXvfbCalibration::click(const QPoint &p)
-{
-    xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
-}
-
-void TestXvfbCalibration::shot(const QString &name)
-{
-    const QString dir = qEnvironmentVariable("TAPFIT_SHOTS");
-    if (dir.isEmpty())
-        return;
-    // Only for the picture: the frame after the last input has been drawn.
-    QTest::qWait(300);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", m_display);
-    p.setProcessEnvironment(env);
-    p.start("import", {"-window", "root", dir + "/" + name + ".png"});
-    p.waitForFinished(20000);
 }
 
 int TestXvfbCalibration::countValues(const QString &file) const
@@ -151,9 +101,7 @@ void TestXvfbCalibration::calibrateDistortedPanel()
     QVERIFY(work.mkpath("pattern") && work.mkpath("output"));
 
     m_tapfit.reset(new QProcess);
-    QProcessEnvironment env = m_sim.environment();
-    env.insert("DISPLAY", m_display);
-    env.insert("QT_QPA_PLATFORM", "xcb");
+    QProcessEnvironment env = xvfb::environment(m_sim.environment());
     env.insert("XDG_RUNTIME_DIR", m_runtime.path());
     env.insert("XDG_STATE_HOME", m_state.path());
     m_tapfit->setProcessEnvironment(env);
@@ -167,7 +115,7 @@ void TestXvfbCalibration::calibrateDistortedPanel()
     QString wid;
     QVERIFY(waitFor([&] {
         wid = xdotool({"search", "--onlyvisible", "--pid", QString::number(m_tapfit->processId())}).section('\n', 0, 0);
-        return !wid.isEmpty() && xdotool({"getwindowgeometry", wid}).contains("1920x1080");
+        return !wid.isEmpty() && xvfb::windowGeometry(wid).size() == QSize(1920, 1080);
     }, 10000));
     QCOMPARE(m_sim.ctl({"calibration"}), QString("1 0 0 0 1 0 0 0\n2"));
     // No Qt warning and no debug line at start-up unless asked for.
@@ -198,7 +146,7 @@ void TestXvfbCalibration::calibrateDistortedPanel()
         click(QPoint(480, 540));
         return m_tapfitOut.contains("EXIT refused: Point 5 is ");
     }, 10000), m_tapfitOut.constData());
-    QVERIFY(xdotool({"search", "--onlyvisible", "--name", "^Message Box$"}).isEmpty());
+    QVERIFY(xvfb::windows("Message Box").isEmpty());
     QCOMPARE(m_sim.ctl({"calibration"}), QString("1 0 0 0 1 0 0 0\n2"));
     shot("tapfit-result-table-red");
 
@@ -229,7 +177,7 @@ void TestXvfbCalibration::calibrateDistortedPanel()
     while (!answered && exitTimer.elapsed() < 30000) {
         click(QPoint(480, 540));
         answered = waitFor([&] {
-            box = xdotool({"search", "--onlyvisible", "--name", "^Message Box$"}).section('\n', 0, 0);
+            box = xvfb::windows("Message Box").value(0);
             return !box.isEmpty();
         }, 3000);
     }
@@ -238,7 +186,7 @@ void TestXvfbCalibration::calibrateDistortedPanel()
     shot("tapfit-menu-box");
     xdotool({"windowfocus", "--sync", box});
     xdotool({"key", "--window", box, "Return"});
-    QVERIFY(waitFor([&] { return xdotool({"search", "--onlyvisible", "--name", "^Message Box$"}).isEmpty(); }, 5000));
+    QVERIFY(waitFor([&] { return xvfb::windows("Message Box").isEmpty(); }, 5000));
 
     // The verification: each cross touched where the calibrated panel now
     // reports a touch on it.
@@ -255,7 +203,7 @@ void TestXvfbCalibration::calibrateDistortedPanel()
     shot("tapfit-verify-summary");
     // DONE, where EXIT was: the menu.
     click(reported(480, 540));
-    QVERIFY(waitFor([&] { return !xdotool({"search", "--onlyvisible", "--name", "^Position Calibration$"}).isEmpty(); }, 5000));
+    QVERIFY(waitFor([&] { return !xvfb::windows("Position Calibration").isEmpty(); }, 5000));
     shot("tapfit-menu");
 
     // The report's verdict, its worst within 2 px, and the picture.
@@ -288,17 +236,23 @@ void TestXvfbCalibration::calibrateDistortedPanel()
     qInfo("worst distance after calibration: %.2f px", worst);
 
     // Closing the menu ends tapfit.
-    const QString menu = xdotool({"search", "--onlyvisible", "--name", "^Position Calibration$"}).section('\n', 0, 0);
+    const QString menu = xvfb::windows("Position Calibration").value(0);
     QVERIFY(!menu.isEmpty());
-    const QString geo = xdotool({"getwindowgeometry", menu});
-    const QRegularExpressionMatch pos = QRegularExpression("Position: (\\d+),(\\d+)").match(geo);
-    QVERIFY2(pos.hasMatch(), qPrintable(geo));
+    const QRect geo = xvfb::windowGeometry(menu);
+    QVERIFY(geo.isValid());
     // The exit button's centre inside the menu.
-    click(QPoint(pos.captured(1).toInt() + 80 + 20 + 235, pos.captured(2).toInt() + 20 + 450 + 50));
+    click(geo.topLeft() + QPoint(80 + 20 + 235, 20 + 450 + 50));
     QVERIFY2(m_tapfit->waitForFinished(10000), "tapfit did not end with its menu");
     QCOMPARE(m_tapfit->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_tapfit->exitCode(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestXvfbCalibration)
+int main(int argc, char **argv)
+{
+    // The test is a client of its own 1920x1080 server, for the screenshots.
+    const std::unique_ptr<xvfb::XServer> server = xvfb::startPrivateServer(QSize(1920, 1080));
+    QGuiApplication app(argc, argv);
+    TestXvfbCalibration test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_xvfb_calibration.moc"

@@ -2,6 +2,7 @@
 // for an affine fit of the same points, and the report file's replacement.
 #include "CalibrationReport.h"
 #include "CoordCali.h"
+#include "PanelGen.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,11 +49,11 @@ ReportInput input(double w, double h, std::vector<PointPair> pairs, const Coeffi
 // A keystoned, offset panel: where a touch at each target is reported.
 ReportInput keystonePanel()
 {
+    const panelgen::Perspective panel{1.02, 0.01, 25, 0.02, 0.97, -18, 1.5e-4, 0.5e-4};
     ReportInput in = input(1920, 1080, gridTargets(1920, 1080), kIdentity);
     for (PointPair &p : in.pairs) {
-        const double den = 1 + 1.5e-4 * p.targetX + 0.5e-4 * p.targetY;
-        p.touchX = (1.02 * p.targetX + 0.01 * p.targetY + 25) / den;
-        p.touchY = (0.02 * p.targetX + 0.97 * p.targetY - 18) / den;
+        p.touchX = panel.x(p.targetX, p.targetY);
+        p.touchY = panel.y(p.targetX, p.targetY);
     }
     return in;
 }

@@ -34,13 +34,19 @@ QString binDir()
 
 void noSleep(int) {}
 
+// The real search over the emulator the test exported.
+bool realSearch(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type)
+{
+    return findController(DiscoveryBackend::fromEnvironment(), usagePage, usage, type);
+}
+
 // A search the test can hold after it has looked, to let a notification
 // come in between the search and the end of the reload.
 QSemaphore gSearchDone;
 QSemaphore gSearchRelease;
 bool heldSearch(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type)
 {
-    const bool found = findController(usagePage, usage, type);
+    const bool found = realSearch(usagePage, usage, type);
     gSearchDone.release();
     gSearchRelease.acquire();
     return found;
@@ -198,7 +204,7 @@ SequenceHooks TestMainDialog::hooks() const
 {
     SequenceHooks h;
     h.sleepMs = noSleep;
-    h.findController = m_search;
+    h.findController = m_search ? m_search : realSearch;
     h.runTool = notingRunTool;
     h.toolFolder = m_tools ? m_tools->path() : binDir();
     return h;
@@ -242,6 +248,7 @@ std::unique_ptr<MainDialog> TestMainDialog::makeDialog(bool fakeMonitor, DumpThr
     context.worker = startupWorker;
     m_monitor = fakeMonitor ? new FakeHotplugMonitor : nullptr;
     context.monitor = m_monitor;
+    context.discovery = DiscoveryBackend::fromEnvironment();
     auto dialog = std::make_unique<MainDialog>(*m_record, context);
     // The test gives the ticks itself, at the times it chooses.
     for (QTimer *t : dialog->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))

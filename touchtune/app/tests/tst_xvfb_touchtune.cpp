@@ -5,7 +5,7 @@
 // saved there.
 #include "ImageLayout.h"
 #include "PadsimFixture.h"
-#include "XvfbDriver.h"
+#include "TouchtuneForm.h"
 
 #include <QDialog>
 #include <QDir>
@@ -362,16 +362,10 @@ void TestXvfbTouchtune::thresholdReachesEveryChip()
         QTRY_VERIFY_WITH_TIMEOUT(m_padsim->ctl({"status"}).contains("plugged yes")
                                      && m_padsim->ctl({"status"}).contains("resetting no"),
                                  30000);
-        QElapsedTimer quiet;
-        quiet.start();
-        QElapsedTimer limit;
-        limit.start();
-        while (quiet.elapsed() < 2000 && limit.elapsed() < 60000) {
-            if (!childrenOf(proc->processId()).isEmpty()
-                || !windows(proc->processId(), QStringLiteral("Loading data...")).isEmpty())
-                quiet.restart();
-            QTest::qWait(100);
-        }
+        QVERIFY(waitForQuiet([&] {
+            return !childrenOf(proc->processId()).isEmpty()
+                   || !windows(proc->processId(), QStringLiteral("Loading data...")).isEmpty();
+        }, 2000, 60000));
         QTRY_COMPARE(shownConnected(window), 1);
     }
     QCOMPARE(proc->state(), QProcess::Running);
@@ -503,15 +497,7 @@ void TestXvfbTouchtune::optionBoxAnsweredByAKeyWritesOnce()
 
 int main(int argc, char **argv)
 {
-    std::unique_ptr<xvfb::XServer> server;
-    if (xvfb::haveTools()) {
-        server = std::make_unique<xvfb::XServer>();
-        if (server->start()) {
-            xvfb::gServer = server.get();
-            qputenv("DISPLAY", xvfb::gServer->display().toLocal8Bit());
-            qputenv("QT_QPA_PLATFORM", "xcb");
-        }
-    }
+    const std::unique_ptr<xvfb::XServer> server = xvfb::startPrivateServer(xvfb::kDesktop);
     QApplication app(argc, argv);
     TestXvfbTouchtune test;
     return QTest::qExec(&test, argc, argv);

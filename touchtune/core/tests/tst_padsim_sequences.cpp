@@ -1,18 +1,19 @@
 // The load and apply sequences end to end: the real search, romgrab and
 // romwrite against an emulated controller of each product type. After an
 // apply every chip is dumped anew and compared byte for byte.
+#include "ControllerFinder.h"
 #include "DeviceRecord.h"
+#include "DiscoveryBackend.h"
 #include "DeviceSequences.h"
 #include "ImageLayout.h"
 #include "ImageOperations.h"
 #include "PadsimFixture.h"
+#include "ProcessRunnerQt.h"
 #include "ParamBlock.h"
 #include "TestSupport.h"
 
 #include <QtTest>
 
-#include <QElapsedTimer>
-#include <QProcess>
 
 #include <map>
 #include <memory>
@@ -31,26 +32,22 @@ QString binDir()
     return qEnvironmentVariable("PAD_BIN_DIR");
 }
 
-// Dumps one chip with romgrab into `out`; retries while the controller is
-// away (the update tool resets it, and it comes back a moment later).
-bool dumpChip(int chip, const QString &out)
+// Dumps one chip with romgrab into `out`, once the controller is back from
+// the reset the update tool ended with.
+bool dumpChip(const PadsimFixture &sim, int chip, const QString &out)
 {
+    const bool back = PadsimFixture::waitFor([&] {
+        const QMap<QString, QString> s = sim.status();
+        return s.value("resets").toLongLong() >= 1 && s.value("resetting") == "no" && s.value("plugged") == "yes";
+    }, 60000);
+    if (!back)
+        return false;
     QStringList args;
     if (chip > 0)
         args << QStringLiteral("/s%1").arg(chip + 4);
     args << out;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 60000) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(binDir() + "/romgrab", args);
-        if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
-            && QFileInfo(out).size() == qint64(kImageSize))
-            return true;
-        QThread::msleep(200);
-    }
-    return false;
+    const padtest::RunResult r = padtest::runProcess(padtest::qtCommand(binDir() + "/romgrab", args), 60000);
+    return r.ok() && QFileInfo(out).size() == qint64(kImageSize);
 }
 
 } // namespace
@@ -117,6 +114,10 @@ SequenceHooks TestPadsimSequences::hooks() const
 {
     SequenceHooks h;
     h.sleepMs = noSleep;
+    // The emulator the test exported when the search runs.
+    h.findController = [](std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &type) {
+        return findController(DiscoveryBackend::fromEnvironment(), usagePage, usage, type);
+    };
     h.toolFolder = binDir();
     return h;
 }
@@ -212,7 +213,7 @@ void TestPadsimSequences::applyChangesOnlyTheParameters()
     QDir().mkpath("check");
     for (int chip = 0; chip < chips; ++chip) {
         const QString out = "check/" + kImages[chip];
-        QVERIFY2(dumpChip(chip, out), qPrintable(m_padsim->log()));
+        QVERIFY2(dumpChip(*m_padsim, chip, out), qPrintable(m_padsim->log()));
         const QByteArray now = readAll(out);
         const bool master = chip == 0;
 
@@ -246,11 +247,11 @@ void TestPadsimSequences::applyChangesOnlyTheParameters()
     }
 
     // That backup undoes the apply: padctl restore puts every chip back.
-    QProcess restore;
-    restore.setProcessChannelMode(QProcess::MergedChannels);
-    restore.start(binDir() + "/padctl", {"restore", backup});
-    QVERIFY(restore.waitForFinished(120000));
-    QVERIFY2(restore.exitCode() == 0, restore.readAll().constData());
+    padtest::Command restore = padtest::qtCommand(binDir() + "/padctl", {"restore", backup});
+    restore.mergeErrors = true;
+    const padtest::RunResult restored = padtest::runProcess(restore, 120000);
+    QVERIFY(restored.finished);
+    QVERIFY2(restored.exitCode == 0, restored.output.c_str());
     const QStringList names{"M", "S0", "S1", "S2", "S3"};
     for (int chip = 0; chip < chips; ++chip)
         QCOMPARE(m_padsim->peek(names[chip], 0xC000, 4096), before[chip].mid(0xC000, 4096));

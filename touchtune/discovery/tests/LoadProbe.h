@@ -4,7 +4,9 @@
 // against the sequence the program runs.
 #pragma once
 
+#include "ControllerFinder.h"
 #include "DeviceRecord.h"
+#include "DiscoveryBackend.h"
 #include "DeviceSequences.h"
 #include "ImageLayout.h"
 
@@ -32,6 +34,7 @@ public:
         ++loads;
         SequenceHooks hooks;
         hooks.sleepMs = [](int) {};
+        hooks.findController = touchtune::searchIn(DiscoveryBackend::fromEnvironment());
         hooks.runTool = [](const QString &, const QStringList &arguments) {
             // One run per chip; the master's run starts a dump of the controller.
             if (arguments == QStringList{QStringLiteral("fw_M.bin")})

@@ -1,5 +1,6 @@
 // Discovery and hot-plug against the controller emulator (PADLINK_EMULATOR).
 #include "ControllerFinder.h"
+#include "DiscoveryBackend.h"
 #include "LoadProbe.h"
 #include "EmulatorEnumerator.h"
 #include "EmulatorHotplugMonitor.h"
@@ -87,11 +88,11 @@ void TestEmulatorDiscovery::findsEachType()
     QCOMPARE(collections[0].usage, quint16(0x0001));
 
     std::atomic<int> t{-1};
-    QVERIFY(touchtune::findController(0xFF00, 0x0001, t));
+    QVERIFY(touchtune::findController(DiscoveryBackend::fromEnvironment(), 0xFF00, 0x0001, t));
     QCOMPARE(t.load(), type);
     // Another collection wanted: the type is written, no match.
     t = -1;
-    QVERIFY(!touchtune::findController(0x000D, 0x0004, t));
+    QVERIFY(!touchtune::findController(DiscoveryBackend::fromEnvironment(), 0x000D, 0x0004, t));
     QCOMPARE(t.load(), type);
 }
 
@@ -126,7 +127,7 @@ void TestEmulatorDiscovery::absentEmulator()
     QVERIFY(paths->empty());
     QVERIFY(e.describe(path.toStdString()).empty());
     std::atomic<int> t{2};
-    QVERIFY(!touchtune::findController(0xFF00, 0x0001, t));
+    QVERIFY(!touchtune::findController(DiscoveryBackend::fromEnvironment(), 0xFF00, 0x0001, t));
     QCOMPARE(t.load(), 2);
 }
 
@@ -157,14 +158,14 @@ void TestEmulatorDiscovery::unplugAndPlug()
     QTRY_COMPARE_WITH_TIMEOUT(removals.count(), 1, 10000);
     QCOMPARE(arrivals.count(), 0);
     std::atomic<int> t{-1};
-    QVERIFY(!touchtune::findController(0xFF00, 0x0001, t));
+    QVERIFY(!touchtune::findController(DiscoveryBackend::fromEnvironment(), 0xFF00, 0x0001, t));
     QCOMPARE(t.load(), -1);
 
     sim.ctl({QStringLiteral("plug")}, &rc);
     QCOMPARE(rc, 0);
     QTRY_COMPARE_WITH_TIMEOUT(arrivals.count(), 1, 10000);
     QCOMPARE(removals.count(), 1);
-    QVERIFY(touchtune::findController(0xFF00, 0x0001, t));
+    QVERIFY(touchtune::findController(DiscoveryBackend::fromEnvironment(), 0xFF00, 0x0001, t));
     QCOMPARE(t.load(), 2);
 
     // The emulator ends: its socket goes, a removal.
@@ -207,7 +208,7 @@ void TestEmulatorDiscovery::reloadRules()
     QCOMPARE(probe.dumps(), 1);
 
     int events = 0;
-    HotplugWatcher watcher([&](HotplugEvent event) {
+    HotplugWatcher watcher(DiscoveryBackend::fromEnvironment(), [&](HotplugEvent event) {
         ++events;
         HotplugPolicy::handle(event, record.present, [&] { probe.load(); });
     });

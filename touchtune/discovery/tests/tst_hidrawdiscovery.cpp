@@ -4,6 +4,7 @@
 #include "UmockdevDevice.h"
 
 #include "ControllerFinder.h"
+#include "DiscoveryBackend.h"
 #include "LoadProbe.h"
 #include "HidapiEnumerator.h"
 #include "HotplugPolicy.h"
@@ -118,7 +119,7 @@ void TestHidrawDiscovery::search()
     QCOMPARE(int(list->size()), paths);
 
     std::atomic<int> t{-1};
-    QCOMPARE(touchtune::findController(0xFF00, 0x0001, t), found);
+    QCOMPARE(touchtune::findController(DiscoveryBackend::fromEnvironment(), 0xFF00, 0x0001, t), found);
     QCOMPARE(t.load(), type);
 }
 
@@ -146,9 +147,10 @@ void TestHidrawDiscovery::collectionsOfOneNode()
     // A path that is not there describes as nothing: skipped, no match.
     QVERIFY(e.describe("/dev/hidraw9").empty());
     std::atomic<int> t{-1};
-    QVERIFY(!touchtune::probeInterface("/dev/hidraw9", 0xFF00, 0x0001, t));
+    QVERIFY(!touchtune::probeInterface(DiscoveryBackend::fromEnvironment(), "/dev/hidraw9", 0xFF00, 0x0001, t));
     QCOMPARE(t.load(), -1);
-    QVERIFY(touchtune::probeInterface(HidMockBed::devNode(0).toStdString(), 0xFF00, 0x0001, t));
+    QVERIFY(touchtune::probeInterface(DiscoveryBackend::fromEnvironment(), HidMockBed::devNode(0).toStdString(),
+                                        0xFF00, 0x0001, t));
     QCOMPARE(t.load(), 3);
 }
 
@@ -158,12 +160,12 @@ void TestHidrawDiscovery::removedDeviceIsGone()
     REQUIRE_MOCK(bed);
     QVERIFY(!bed.addDevice(0, kType2.vid, kType2.pid, descriptorOf(kType2.collection)).isEmpty());
     std::atomic<int> t{-1};
-    QVERIFY(touchtune::findController(0xFF00, 0x0001, t));
+    QVERIFY(touchtune::findController(DiscoveryBackend::fromEnvironment(), 0xFF00, 0x0001, t));
     QCOMPARE(t.load(), 2);
 
     bed.removeDevice(0);
     t = 2;
-    QVERIFY(!touchtune::findController(0xFF00, 0x0001, t));
+    QVERIFY(!touchtune::findController(DiscoveryBackend::fromEnvironment(), 0xFF00, 0x0001, t));
     QCOMPARE(t.load(), 2); // nothing matched, nothing written: the load sequence sets 0
     HidapiEnumerator e;
     const auto list = e.paths();
@@ -213,7 +215,7 @@ void TestHidrawDiscovery::reloadRules()
     QCOMPARE(record.type.load(), 0);
 
     int events = 0;
-    HotplugWatcher watcher([&](HotplugEvent event) {
+    HotplugWatcher watcher(DiscoveryBackend::fromEnvironment(), [&](HotplugEvent event) {
         ++events;
         HotplugPolicy::handle(event, record.present, [&] { probe.load(); });
     });
