@@ -34,7 +34,7 @@ std::unique_ptr<MainWindow> openWindow(bool clock = false)
     TouchStore::instance()->resetForTest();
     paintBackground::instance()->setCalibrationDone(false);
     std::unique_ptr<MainWindow> w(new MainWindow(nullptr, clock));
-    w->setMode(13);
+    w->setMode(ScreenMode::Calibration);
     w->setWindowState(Qt::WindowNoState);
     w->setGeometry(0, 0, kW, kH);
     w->show();

@@ -66,7 +66,7 @@ void BM_ExitToBox(benchmark::State &state)
     MainWindow &w = windows.window();
     w.setWindowState(Qt::WindowNoState);
     w.setGeometry(0, 0, 1920, 1080);
-    w.setMode(13);
+    w.setMode(ScreenMode::Calibration);
     w.show();
     // One calibration run, then EXIT again and again.
     auto tap = [&](QPoint p) {
@@ -81,7 +81,7 @@ void BM_ExitToBox(benchmark::State &state)
     // window moves on to the verification.
     const auto run = [&] {
         w.show();
-        w.setMode(13);
+        w.setMode(ScreenMode::Calibration);
         paintBackground::instance()->setCalibrationDone(false);
         TouchStore::instance()->clearPoints();
         tap(QPoint(700, 400));

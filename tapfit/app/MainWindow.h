@@ -1,14 +1,12 @@
 // The full-screen calibration window: one screen mode at a time, fed by the
-// touch events it receives.
+// touch events it receives. It draws; what each frame decides is in
+// CalibrationFrame.
 #pragma once
 
-#include "RepaintPolicy.h"
-#include "ScreenDefinitionFile.h"
-#include "VerificationRun.h"
-#include "paintObjectHolder.h"
+#include "CalibrationFrame.h"
+#include "ScreenMode.h"
 #include "touchTrace.h"
 
-#include <QDateTime>
 #include <QMainWindow>
 
 class QTimer;
@@ -20,30 +18,28 @@ class MainWindow : public QMainWindow
 public:
     // Repaint clock: 10 ms. Tests that step frames themselves turn it off.
     static constexpr int kClockMs = 10;
-    // The screen mode of the check after a write-back.
-    static constexpr int kVerifyMode = 14;
 
     explicit MainWindow(QWidget *parent = nullptr, bool startClock = true);
 
-    void setMode(int mode);
+    void setMode(ScreenMode mode);
     // Shows the five crosses of the check after a write-back.
     void startVerification(double limitPx, double mmPerPx);
-    const VerificationRun &verification() const { return m_verification; }
+    const VerificationRun &verification() const { return m_frame.verification(); }
     // One line under the calibration screen's content ("Controller not
     // connected"); empty for none.
     void setStatusLine(const QString &line);
     const QString &statusLine() const { return m_statusLine; }
-    int mode() const { return m_mode; }
-    paintObjectHolder &holder() { return m_holder; }
+    ScreenMode mode() const { return m_frame.mode(); }
+    paintObjectHolder &holder() { return m_frame.holder(); }
     QTimer *clock() const { return m_timer; }
 
     // Every frame, also when nothing changed (the old behaviour; for
     // comparisons and benchmarks).
-    void setRepaintAlways(bool always) { m_repaintAlways = always; }
+    void setRepaintAlways(bool always) { m_frame.setRepaintAlways(always); }
     // Whether the next clock tick asks for a frame.
-    bool wantsFrame();
+    bool wantsFrame() { return m_frame.wantsFrame(); }
     int paintCount() const { return m_paintCount; }
-    const ScreenDefinitionFile &screenFile() const { return m_screenFile; }
+    const ScreenDefinitionFile &screenFile() const { return m_frame.screenFile(); }
 
 signals:
     void backMenu();
@@ -64,23 +60,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    RepaintPolicy::Snapshot snapshot() const;
-    qint64 pointFilesStamp() const;
-
-    paintObjectHolder m_holder;
+    CalibrationFrame m_frame;
     touchTrace m_trace;
-    ScreenDefinitionFile m_screenFile;
-    int m_mode = 0;
     QTimer *m_timer = nullptr;
-
-    RepaintPolicy m_policy;
-    bool m_repaintAlways = false;
     int m_paintCount = 0;
-    // Size and time of the point files while the result table shows them.
-    qint64 m_filesStamp = -1;
-    VerificationRun m_verification;
-    // A touch began on the verification screen: only such a touch's
-    // release counts (not the release of the EXIT touch).
-    bool m_verifyArmed = false;
     QString m_statusLine;
 };

@@ -45,66 +45,66 @@ void dialog::disableStartButtons()
     ui->parseOutside->setEnabled(false);
 }
 
-int dialog::senderId() const
+ScreenMode dialog::senderMode() const
 {
     const QObject *s = sender();
     const QString name = s ? s->objectName() : QString();
     if (name == QLatin1String("coa"))
-        return 10;
+        return ScreenMode::SwapCheck;
     if (name == QLatin1String("invx"))
-        return 11;
+        return ScreenMode::InvxCheck;
     if (name == QLatin1String("invy"))
-        return 12;
+        return ScreenMode::InvyCheck;
     if (name == QLatin1String("outside"))
-        return 13;
+        return ScreenMode::Calibration;
     if (name == QLatin1String("btnset"))
-        return 101;
+        return ScreenMode::Settings;
     if (name == QLatin1String("btnsavebin"))
-        return 102;
-    return -1;
+        return ScreenMode::ImageExport;
+    return ScreenMode::NoChoice;
 }
 
 void dialog::emitChoice()
 {
-    emit functionChoice(senderId());
+    emit functionChoice(senderMode());
 }
 
-void dialog::emitChoice(int id)
+void dialog::emitChoice(ScreenMode mode)
 {
-    emit functionChoice(id);
+    emit functionChoice(mode);
 }
 
 // Never connected (no such widget); called directly they choose their screen.
 void dialog::on_btnset_clicked()
 {
-    emitChoice(101);
+    emitChoice(ScreenMode::Settings);
 }
 
 void dialog::on_coa_clicked()
 {
-    emitChoice(10);
+    emitChoice(ScreenMode::SwapCheck);
 }
 
 void dialog::on_invx_clicked()
 {
-    emitChoice(11);
+    emitChoice(ScreenMode::InvxCheck);
 }
 
 void dialog::on_invy_clicked()
 {
-    emitChoice(12);
+    emitChoice(ScreenMode::InvyCheck);
 }
 
 void dialog::on_btnsavebin_clicked()
 {
-    emitChoice(102);
+    emitChoice(ScreenMode::ImageExport);
 }
 
 void dialog::startNewRun()
 {
     if (writeNeutralCalibration())
         m_guard.neutralWritten();
-    emitChoice(13);
+    emitChoice(ScreenMode::Calibration);
 }
 
 void dialog::verificationMeasured(const calreport::Verification &v)

@@ -5,6 +5,7 @@
 #include "CalibrationReport.h"
 #include "CalibrationWriteBack.h"
 #include "PanelGuard.h"
+#include "ScreenMode.h"
 
 #include <QFile>
 #include <QMainWindow>
@@ -59,7 +60,8 @@ public:
     void on_RomWrite_clicked();
 
 signals:
-    void functionChoice(int id);
+    // The screen chosen; a control the menu does not know chooses NoChoice.
+    void functionChoice(ScreenMode mode);
 
 public slots:
     void on_outside_clicked();
@@ -67,9 +69,9 @@ public slots:
     void on_Exit_clicked();
 
 private:
-    int senderId() const;
+    ScreenMode senderMode() const;
     void emitChoice();
-    void emitChoice(int id);
+    void emitChoice(ScreenMode mode);
 
     Ui::dialog *ui;
     CalibrationWriteBack m_writeBack;

@@ -35,7 +35,7 @@ form::~form() = default;
 void form::start()
 {
     m_dialog.InitialP();
-    m_mainWindow.setMode(13);
+    m_mainWindow.setMode(ScreenMode::Calibration);
     m_mainWindow.show();
     m_presence.start();
 }
@@ -92,19 +92,19 @@ void form::verificationClosed(bool done)
     m_dialog.startNewRun();
 }
 
-void form::functionChoiced(int id)
+void form::functionChoiced(ScreenMode mode)
 {
-    switch (id) {
-    case 101:
+    switch (mode) {
+    case ScreenMode::Settings:
         m_dialog.hide();
         m_setting.show();
         break;
-    case 102:
+    case ScreenMode::ImageExport:
         m_dialog.hide();
         m_savebin.show();
         break;
     default:
-        m_mainWindow.setMode(id);
+        m_mainWindow.setMode(mode);
         m_dialog.hide();
         m_mainWindow.show();
         break;

@@ -30,7 +30,7 @@ public:
 public slots:
     void backMenu();
     void autoUpdate();
-    void functionChoiced(int id);
+    void functionChoiced(ScreenMode mode);
     // The check after a write-back: its summary measured, then closed.
     void verificationMeasured();
     void verificationClosed(bool done);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IExam.h"
+#include "ScreenMode.h"
 
 // The screen mode the calibration window last switched to. One per process.
 class TestMgr : public IExam
@@ -10,12 +11,12 @@ class TestMgr : public IExam
 public:
     static TestMgr *instance();
 
-    void setMode(int mode) { m_mode = mode; }
-    // 0 before the first mode change.
-    int mode() const { return m_mode; }
+    void setMode(ScreenMode mode) { m_mode = mode; }
+    // Unset before the first mode change.
+    ScreenMode mode() const { return m_mode; }
 
 private:
     TestMgr() = default;
 
-    int m_mode = 0;
+    ScreenMode m_mode = ScreenMode::Unset;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IpaintTable.h"
+#include "ScreenMode.h"
 
 #include <QList>
 
@@ -14,14 +15,14 @@ public:
     ~IpaintTest() override;
 
     // The mode the test was made for.
-    void setId(int id) { m_id = id; }
-    int id() const { return m_id; }
+    void setId(ScreenMode id) { m_id = id; }
+    ScreenMode id() const { return m_id; }
 
     // Takes ownership of the elements; called once, right after construction.
     void setElements(const QList<IpaintTable *> &elements);
     const QList<IpaintTable *> &elements() const { return m_elements; }
 
 protected:
-    int m_id = 0;
+    ScreenMode m_id = ScreenMode::Unset;
     QList<IpaintTable *> m_elements;
 };

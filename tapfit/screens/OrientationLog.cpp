@@ -10,21 +10,21 @@ OrientationLog *OrientationLog::instance()
     return &log;
 }
 
-QString OrientationLog::fileNameFor(int mode)
+QString OrientationLog::fileNameFor(ScreenMode mode)
 {
     switch (mode) {
-    case 10:
+    case ScreenMode::SwapCheck:
         return QStringLiteral("COA.txt");
-    case 11:
+    case ScreenMode::InvxCheck:
         return QStringLiteral("INVX.txt");
-    case 12:
+    case ScreenMode::InvyCheck:
         return QStringLiteral("INVY.txt");
     default:
         return QString();
     }
 }
 
-void OrientationLog::select(int mode)
+void OrientationLog::select(ScreenMode mode)
 {
     QFile &file = instance()->m_file;
     if (file.isOpen())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScreenMode.h"
+
 #include <QFile>
 #include <QString>
 
@@ -13,11 +15,11 @@ public:
 
     // Closes the current file and starts (truncates) the one of the mode;
     // other modes leave it closed.
-    static void select(int mode);
+    static void select(ScreenMode mode);
     // Appends the text and a line end; nothing happens while no file is open.
     static void write(const QString &line);
 
-    static QString fileNameFor(int mode);
+    static QString fileNameFor(ScreenMode mode);
     bool isOpen() const { return m_file.isOpen(); }
     QString fileName() const { return m_name; }
 

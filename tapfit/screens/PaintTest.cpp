@@ -1,6 +1,5 @@
 #include "PaintTest.h"
 
-#include "paintBackground.h"
 #include "parameter.h"
 
 #include <QColor>
@@ -37,7 +36,7 @@ void PaintTest::paint(QPainter *painter, QPaintEvent *event)
 
     m_backdrop.begin(painter, event->rect(), m_background.color(), g_deferred);
 
-    if (paintBackground::instance()->calibrationDone()) {
+    if (m_buttons) {
         const int side = static_cast<int>(2 * R);
         m_backdrop.touch(QRect(static_cast<int>(W / 4 - R), static_cast<int>(H / 2 - R), side, side).adjusted(-2, -2, 2, 2));
         m_backdrop.touch(QRect(static_cast<int>(3 * W / 4 - R), static_cast<int>(H / 2 - R), side, side).adjusted(-2, -2, 2, 2));

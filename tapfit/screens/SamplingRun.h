@@ -4,9 +4,9 @@
 // which target, when the point files open, take a pair and close. Kept free
 // of Qt so a run can be driven and checked without a window.
 //
-// The element calls, on every repaint: beginFrame(); then for each current
-// touch point retryHit()/restart() and advance(); it draws the current target
-// after each advance.
+// TargetSampler calls, on every frame: beginFrame(); then for each current
+// touch point retryHit()/restart() and advance(); after each advance it sets
+// the position of the target it shows.
 class SamplingRun
 {
 public:

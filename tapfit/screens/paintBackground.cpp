@@ -2,23 +2,17 @@
 
 #include "TargetGeometry.h"
 #include "TestMgr.h"
-#include "TouchStore.h"
 #include "parameter.h"
 
 #include <QBrush>
-#include <QDebug>
 #include <QColor>
 #include <QFontMetricsF>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QPoint>
 #include <QRect>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-
-Q_LOGGING_CATEGORY(lcOrientation, "tapfit.orientation", QtInfoMsg)
 
 namespace {
 
@@ -39,10 +33,7 @@ paintBackground::paintBackground()
     : m_targetPen(QBrush(Qt::green), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin)
     , m_linePen(QBrush(Qt::black), 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin)
     , m_highlightPen(QBrush(Qt::red), 12, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin)
-    , m_run(parameter::instance()->targetCount())
 {
-    // Every new screen starts from empty point files.
-    PointFiles::removeAll();
 }
 
 paintBackground::~paintBackground() = default;
@@ -56,8 +47,7 @@ paintBackground *paintBackground::instance()
 
 void paintBackground::setTargetCentre(float x, float y)
 {
-    m_x0 = x;
-    m_y0 = y;
+    m_sampler.setTargetCentre(x, y);
 }
 
 void paintBackground::setCentreMark(float x, float y)
@@ -95,10 +85,10 @@ void paintBackground::paint(QPainter *painter, QPaintEvent *)
         return;
     painter->save();
     switch (TestMgr::instance()->mode()) {
-    case 13:
+    case ScreenMode::Calibration:
         paintCalibration(painter);
         break;
-    case 12:
+    case ScreenMode::InvyCheck:
         paintInvyCheck(painter);
         break;
     default:
@@ -155,7 +145,9 @@ void paintBackground::paintInvyCheck(QPainter *painter)
 
     painter->setPen(m_targetPen);
     // The circle hangs below the target centre.
-    ellipse(painter, QRect(pix(m_x0 - r), pix(m_y0), pix(2 * r), pix(2 * r)));
+    const double x0 = m_sampler.centreX();
+    const double y0 = m_sampler.centreY();
+    ellipse(painter, QRect(pix(x0 - r), pix(y0), pix(2 * r), pix(2 * r)));
 
     // An element that was never given a centre mark has no band.
     if (!m_centreMarkSet)
@@ -169,8 +161,9 @@ void paintBackground::paintCalibration(QPainter *painter)
     const double H = parameter::instance()->screenH();
     const double W = parameter::instance()->screenW();
     const double r = TargetGeometry::radius(H);
-    const double x0 = m_x0;
-    const double y0 = m_y0;
+    const double x0 = m_sampler.centreX();
+    const double y0 = m_sampler.centreY();
+    const TargetSampler::Frame &frame = m_sampler.frame();
 
     // Frame around the grid, filled faintly.
     painter->setPen(m_linePen);
@@ -186,157 +179,74 @@ void paintBackground::paintCalibration(QPainter *painter)
     rect(painter, QRect(pix(x0), pix(y0), pix(W - 2 * x0), pix(H - 2 * y0)));
 
     selectFont(painter, 30);
-    if (m_run.openingTextShown())
+    if (frame.openingText)
         text(painter, QPoint(pix(5 * W / 13), pix(4 * W / 30)),
                           QStringLiteral("Please touch 'any place' to initial..."));
 
-    if (m_run.resultTableShown())
-        drawTable(painter);
-    m_run.beginFrame();
+    if (frame.table)
+        drawTable(painter, frame);
 
+    // Each touch point in turn: the circle where a run opened, the target
+    // it left showing. The pen carries over from one point to the next.
     painter->setPen(m_targetPen);
-    const int eventType = TouchStore::instance()->lastEventType();
-    const QList<QTouchEvent::TouchPoint> points = TouchStore::instance()->points();
-    for (const QTouchEvent::TouchPoint &tp : points) {
-        const double x = tp.pos().x();
-        const double y = tp.pos().y();
-
-        if (m_run.retryHit(x, y, W, H)) {
-            instance()->setCalibrationDone(false);
-            instance()->setOutlierText(QString());
-            instance()->setExitRefused(false);
-            m_calibrationDone = 0;
-            m_run.restart(parameter::instance()->targetCount());
-        } else if (m_run.resultTableShown()) {
-            // A row of the table lights its target again.
-            const int row = tableRowAt(x, y, W, m_table.rows);
-            if (row >= 0 && m_run.takeTableTouch(x, y, eventType) && m_run.startRetake(row + 1)) {
-                instance()->setCalibrationDone(false);
-                instance()->setExitRefused(false);
-                std::printf("point %d: touch its target again\n", row + 1);
-                std::fflush(stdout);
-            }
-        }
-
-        const SamplingRun::Step step = m_run.advance(x, y, eventType, W, H);
-        if (step.replace) {
-            QString why;
-            if (!PointFiles::replacePair(step.replace, step.pair, &why))
-                qWarning().noquote() << "point" << step.replace << "not replaced:" << why;
-            else
-                std::printf("point %d taken again\n", step.replace);
-            std::fflush(stdout);
-        }
-        if (step.openFiles) {
-            m_files.openForWriting();
+    for (const TargetSampler::Mark &mark : frame.marks) {
+        if (mark.openingCircle)
             ellipse(painter, QRect(pix(W / 2 - r), pix(H / 2 - r), pix(2 * r), pix(2 * r)));
-        }
-        if (step.writePair)
-            m_files.appendPair(step.pair);
-        if (step.finish) {
-            m_files.close();
-            instance()->setCalibrationDone(true);
-        }
-
-        if (m_run.showsTarget())
-            drawTarget(painter, x, y);
+        if (mark.target)
+            drawTarget(painter, mark);
     }
 
     selectFont(painter, 120);
-    if (m_run.largeNumberShown())
-        text(painter, QPoint(pix(6 * W / 13), pix(6 * W / 30)), QString::number(m_run.remaining()));
+    if (frame.largeNumber)
+        text(painter, QPoint(pix(6 * W / 13), pix(6 * W / 30)), QString::number(frame.remaining));
 
     if (!m_notice.isEmpty())
         drawNotice(painter);
 }
 
-int paintBackground::tableRowAt(double x, double y, double W, int rows)
-{
-    if (!(4 * W / 12 <= x && x <= 3 * W / 4 - 60))
-        return -1;
-    for (int i = 0; i < rows && i < 9; ++i) {
-        if ((i + 2.2) * W / 30 <= y && y < (i + 3.2) * W / 30)
-            return i;
-    }
-    return -1;
-}
-
-void paintBackground::updateErrors()
-{
-    std::vector<calreport::PointPair> pairs;
-    for (int i = 0; i < m_table.rows; ++i) {
-        calreport::PointPair p;
-        p.targetX = m_table.values[0][i];
-        p.targetY = m_table.values[1][i];
-        p.touchX = m_table.values[2][i];
-        p.touchY = m_table.values[3][i];
-        pairs.push_back(p);
-    }
-    const parameter *p = parameter::instance();
-    // The table is drawn on every frame; the fits only when it changed.
-    const std::vector<double> key = {p->screenW(), p->screenH(), p->outlierPx()};
-    bool same = key == m_errorsKey && pairs.size() == m_errorsPairs.size();
-    for (std::size_t i = 0; same && i < pairs.size(); ++i)
-        same = pairs[i].targetX == m_errorsPairs[i].targetX && pairs[i].targetY == m_errorsPairs[i].targetY
-            && pairs[i].touchX == m_errorsPairs[i].touchX && pairs[i].touchY == m_errorsPairs[i].touchY;
-    if (!same) {
-        m_errors = calreport::leaveOneOutErrors(pairs, p->screenW(), p->screenH(), p->outlierPx());
-        m_errorsPairs = pairs;
-        m_errorsKey = key;
-    }
-    instance()->setOutlierText(QString::fromStdString(calreport::outlierLine(m_errors)));
-}
-
-void paintBackground::drawTable(QPainter *painter)
+void paintBackground::drawTable(QPainter *painter, const TargetSampler::Frame &frame)
 {
     const double W = parameter::instance()->screenW();
+    const PointFiles::Table &table = m_sampler.table();
+    const calreport::PointErrors &errors = m_sampler.errors();
     text(painter, QPoint(pix(4 * W / 12), pix(2 * W / 30)), QStringLiteral("Please touch BUTTON to 'EXIT' or 'RETRY'"));
-    PointFiles::readBack(m_table);
-    updateErrors();
     const QPen pen = painter->pen();
     const QPen red(QColor(Qt::red));
-    for (int i = 0; i < m_table.rows; ++i) {
+    for (int i = 0; i < table.rows; ++i) {
         selectFont(painter, 15);
         m_text = QStringLiteral("Point[") + QString::number(i + 1) + QStringLiteral("] : target(")
-            + num(m_table.values[0][i]) + QStringLiteral(" , ") + num(m_table.values[1][i])
-            + QStringLiteral(")  Touch(") + num(m_table.values[2][i]) + QStringLiteral(" , ")
-            + num(m_table.values[3][i]) + QStringLiteral(")");
-        const double err = i < int(m_errors.errorPx.size()) ? m_errors.errorPx[std::size_t(i)] : std::nan("");
+            + num(table.values[0][i]) + QStringLiteral(" , ") + num(table.values[1][i])
+            + QStringLiteral(")  Touch(") + num(table.values[2][i]) + QStringLiteral(" , ")
+            + num(table.values[3][i]) + QStringLiteral(")");
+        const double err = i < int(errors.errorPx.size()) ? errors.errorPx[std::size_t(i)] : std::nan("");
         m_text += std::isnan(err) ? QStringLiteral("  error ? px")
                                   : QStringLiteral("  error ") + QString::number(err, 'f', 1) + QStringLiteral(" px");
-        const bool off = std::find(m_errors.outliers.begin(), m_errors.outliers.end(), i) != m_errors.outliers.end();
+        const bool off = std::find(errors.outliers.begin(), errors.outliers.end(), i) != errors.outliers.end();
         painter->setPen(off ? red : pen);
         text(painter, QPoint(pix(4 * W / 12), pix((i + 3) * W / 30)), m_text);
     }
-    const QString &line = instance()->outlierText();
-    if (!line.isEmpty()) {
+    if (!frame.outlierLine.isEmpty()) {
         painter->setPen(red);
-        double y = (m_table.rows + 3.5) * W / 30;
-        if (instance()->exitRefused()) {
+        double y = (table.rows + 3.5) * W / 30;
+        if (frame.exitRefused) {
             text(painter, QPoint(pix(4 * W / 12), pix(y)), QStringLiteral("EXIT sent nothing: a point is off."));
             y += 0.8 * W / 30;
         }
-        text(painter, QPoint(pix(4 * W / 12), pix(y)), line);
+        text(painter, QPoint(pix(4 * W / 12), pix(y)), frame.outlierLine);
     }
     painter->setPen(pen);
 }
 
-void paintBackground::drawTarget(QPainter *painter, double touchX, double touchY)
+void paintBackground::drawTarget(QPainter *painter, const TargetSampler::Mark &mark)
 {
     const double H = parameter::instance()->screenH();
-    const double W = parameter::instance()->screenW();
     const double r = TargetGeometry::radius(H);
-    const int n = m_run.currentTarget();
-
-    const TargetGeometry::Spot spot = TargetGeometry::target(n, m_x0, m_y0, W, H);
-    const float tx = static_cast<float>(spot.x);
-    const float ty = static_cast<float>(spot.y);
-    const bool highlighted = m_run.highlighted(n);
+    const float tx = mark.targetX;
+    const float ty = mark.targetY;
 
     // Otherwise the pen stays as it is: the target pen for the first point.
-    if (highlighted)
+    if (mark.highlighted)
         painter->setPen(m_highlightPen);
-    m_run.setTargetPosition(tx, ty);
     ellipse(painter, QRect(pix(tx - r), pix(ty - r), pix(2 * r), pix(2 * r)));
 
     painter->setPen(m_linePen);
@@ -344,10 +254,10 @@ void paintBackground::drawTarget(QPainter *painter, double touchX, double touchY
     line(painter, QPoint(pix(tx), pix(ty - r)), QPoint(pix(tx), pix(ty + r)));
 
     selectFont(painter, 20);
-    const TargetGeometry::Caption caption = TargetGeometry::caption(n, tx, ty, r);
+    const TargetGeometry::Caption caption = TargetGeometry::caption(mark.target, tx, ty, r);
     const int left = pix(caption.left);
     text(painter, QPoint(left, pix(caption.baselines[0])), QStringLiteral("Touch 'red' circle center"));
-    m_text = QStringLiteral("Touch : ") + num(touchX) + QStringLiteral(" , ") + num(touchY);
+    m_text = QStringLiteral("Touch : ") + num(mark.touchX) + QStringLiteral(" , ") + num(mark.touchY);
     text(painter, QPoint(left, pix(caption.baselines[1])), m_text);
     m_text = QStringLiteral("Target : ") + num(tx) + QStringLiteral(" , ") + num(ty);
     text(painter, QPoint(left, pix(caption.baselines[2])), m_text);
@@ -378,44 +288,4 @@ void paintBackground::drawNotice(QPainter *painter)
     selectFont(painter, m_noticePointSize);
     painter->setPen(QPen(QColor(Qt::red)));
     text(painter, QPoint(pix(r), pix(H - 2 * r)), m_notice);
-}
-
-bool paintBackground::check(CheckRegion::Check which, bool traced, bool &result)
-{
-    result = false;
-    const double H = parameter::instance()->screenH();
-    const double W = parameter::instance()->screenW();
-    m_region = CheckRegion::forCheck(which, W, H);
-    qCDebug(lcOrientation) << "REGIONS_XMIN:" << m_region.xmin;
-    qCDebug(lcOrientation) << "REGIONS_YMIN:" << m_region.ymin;
-    qCDebug(lcOrientation) << "REGIONS_XMAX:" << m_region.xmax;
-    qCDebug(lcOrientation) << "REGIONS_YMAX:" << m_region.ymax;
-
-    const QList<QTouchEvent::TouchPoint> points = TouchStore::instance()->points();
-    for (const QTouchEvent::TouchPoint &tp : points) {
-        const double x = tp.pos().x();
-        const double y = tp.pos().y();
-        if (traced) {
-            qCDebug(lcOrientation) << "TPX POS:" << x;
-            qCDebug(lcOrientation) << "TPY POS:" << y;
-        }
-        if (m_region.contains(x, y))
-            result = true;
-    }
-    return result;
-}
-
-bool paintBackground::getSwap(QPainter *, QPaintEvent *)
-{
-    return check(CheckRegion::Swap, true, m_swapResult);
-}
-
-bool paintBackground::getInvx(QPainter *, QPaintEvent *)
-{
-    return check(CheckRegion::Invx, true, m_invxResult);
-}
-
-bool paintBackground::getInvy(QPainter *, QPaintEvent *)
-{
-    return check(CheckRegion::Invy, false, m_invyResult);
 }

@@ -1,28 +1,27 @@
 #pragma once
 
-#include "CheckRegion.h"
 #include "DeferredBackdrop.h"
 #include "IpaintTable.h"
-#include "PointFiles.h"
-#include "PointErrors.h"
-#include "SamplingRun.h"
+#include "RunFlags.h"
+#include "TargetSampler.h"
 
 #include <QFont>
 #include <QPen>
 #include <QString>
 
-// The screen element of the calibration window. In mode 13 it runs a whole
-// calibration run: nine targets one after another, one pair per target into
-// the point files, the result table read back from them, RETRY. In mode 12
-// it draws the Y inversion check's circle and band. Other modes draw nothing.
+// The screen element of the calibration window. In mode 13 it shows a whole
+// calibration run as its sampler decides it frame by frame: nine targets one
+// after another, the result table read back from the point files, RETRY. In
+// mode 12 it draws the Y inversion check's circle and band. Other modes
+// draw nothing.
 //
-// The shared instance is never drawn: it carries calibrationDone and runs
-// the orientation checks.
+// The shared instance is never drawn: it carries the run's flags
+// (calibrationDone and the outlier line).
 class paintBackground : public IpaintTable
 {
 public:
     // Where an element with no target centre keeps it: off the screen.
-    static constexpr float kUnsetCentre = -200.0f;
+    static constexpr float kUnsetCentre = TargetSampler::kUnsetCentre;
 
     paintBackground();
     ~paintBackground() override;
@@ -47,32 +46,25 @@ public:
     // why there is none.
     void setNotice(const QString &text) { m_notice = text; }
 
-    // Set when a run has taken all its touches; cleared by RETRY and while a
-    // point is taken again.
-    bool calibrationDone() const { return m_calibrationDone != 0; }
-    void setCalibrationDone(bool done) { m_calibrationDone = done ? 1 : 0; }
+    // The run's flags (see RunFlags); meaningful on the shared instance.
+    RunFlags &flags() { return m_flags; }
+    bool calibrationDone() const { return m_flags.calibrationDone; }
+    void setCalibrationDone(bool done) { m_flags.calibrationDone = done; }
+    const QString &outlierText() const { return m_flags.outlierText; }
+    void setOutlierText(const QString &text) { m_flags.outlierText = text; }
+    bool exitRefused() const { return m_flags.exitRefused; }
+    void setExitRefused(bool refused) { m_flags.exitRefused = refused; }
 
-    // Shared instance: the line under the result table when a point is off
-    // the others (empty when none is); EXIT sends nothing while it is set.
-    const QString &outlierText() const { return m_outlierText; }
-    void setOutlierText(const QString &text) { m_outlierText = text; }
-    // Shared instance: EXIT was touched while a point is off.
-    bool exitRefused() const { return m_exitRefused; }
-    void setExitRefused(bool refused) { m_exitRefused = refused; }
+    // The element's calibration run; the calibration window steps it once
+    // per frame before anything is drawn.
+    TargetSampler &sampler() { return m_sampler; }
+    const TargetSampler &sampler() const { return m_sampler; }
+    const SamplingRun &run() const { return m_sampler.run(); }
+    const PointFiles::Table &table() const { return m_sampler.table(); }
+    const calreport::PointErrors &errors() const { return m_sampler.errors(); }
 
-    // The result table's rows: x from 4W/12 to 3W/4 - 60, row i from
-    // (i + 2.2) W/30 to (i + 3.2) W/30. -1 outside every row.
-    static int tableRowAt(double x, double y, double screenW, int rows);
-    const calreport::PointErrors &errors() const { return m_errors; }
-
-    // Orientation checks on the current touch points; the painter and the
-    // event are not drawn on.
-    bool getSwap(QPainter *painter, QPaintEvent *event);
-    bool getInvx(QPainter *painter, QPaintEvent *event);
-    bool getInvy(QPainter *painter, QPaintEvent *event);
-
-    float targetX() const { return m_x0; }
-    float targetY() const { return m_y0; }
+    float targetX() const { return m_sampler.centreX(); }
+    float targetY() const { return m_sampler.centreY(); }
     bool hasCentreMark() const { return m_centreMarkSet; }
     float centreMarkX() const { return m_cx; }
     float centreMarkY() const { return m_cy; }
@@ -91,29 +83,23 @@ public:
     int markSize() const { return m_markSize; }
     int lineStep() const { return m_lineStep; }
     const QString &notice() const { return m_notice; }
-    const SamplingRun &run() const { return m_run; }
-    const PointFiles::Table &table() const { return m_table; }
 
 private:
     void paintCalibration(QPainter *painter);
     void paintInvyCheck(QPainter *painter);
-    void drawTarget(QPainter *painter, double touchX, double touchY);
+    void drawTarget(QPainter *painter, const TargetSampler::Mark &mark);
     void drawNotice(QPainter *painter);
-    void drawTable(QPainter *painter);
-    void updateErrors();
+    void drawTable(QPainter *painter, const TargetSampler::Frame &frame);
     void selectFont(QPainter *painter, int pointSize);
     // The painter's calls, through the frame's backdrop when there is one.
     void line(QPainter *painter, const QPoint &a, const QPoint &b);
     void ellipse(QPainter *painter, const QRect &rect);
     void rect(QPainter *painter, const QRect &rect);
     void text(QPainter *painter, const QPoint &baseline, const QString &text);
-    bool check(CheckRegion::Check which, bool traced, bool &result);
 
     DeferredBackdrop *m_backdrop = nullptr;
 
     // Configuration.
-    float m_x0 = kUnsetCentre;
-    float m_y0 = kUnsetCentre;
     bool m_centreMarkSet = false;
     float m_cx = 0;
     float m_cy = 0;
@@ -135,23 +121,10 @@ private:
     int m_noticePointSize = 0;
     double m_noticeWidth = -1;
 
-    // Sampling.
-    SamplingRun m_run;
-    PointFiles m_files;
-    PointFiles::Table m_table;
+    TargetSampler m_sampler;
+    RunFlags m_flags;
+
+    // Drawing.
     QString m_text;
     QFont m_font;
-    int m_calibrationDone = 0;
-    calreport::PointErrors m_errors;
-    // What m_errors was computed from.
-    std::vector<calreport::PointPair> m_errorsPairs;
-    std::vector<double> m_errorsKey;
-    QString m_outlierText;
-    bool m_exitRefused = false;
-
-    // Orientation checks (shared instance).
-    CheckRegion m_region;
-    bool m_swapResult = false;
-    bool m_invxResult = false;
-    bool m_invyResult = false;
 };

@@ -6,10 +6,12 @@
 
 #include <cmath>
 
-PaintTest *paintObjectBuilder::createTest(int mode)
+PaintTest *paintObjectBuilder::createTest(ScreenMode mode)
 {
     PaintTest *test = new PaintTest;
     test->setId(mode);
+    // A new screen shows the buttons as the run stands.
+    test->setButtonsShown(paintBackground::instance()->calibrationDone());
     test->setElements(buildElements(mode));
     return test;
 }
@@ -48,7 +50,7 @@ QList<refLine> paintObjectBuilder::referenceLines()
     return lines;
 }
 
-QList<targetMark> paintObjectBuilder::targetMarks(int mode)
+QList<targetMark> paintObjectBuilder::targetMarks(ScreenMode mode)
 {
     const parameter *p = parameter::instance();
     const double H = p->screenH();
@@ -57,16 +59,16 @@ QList<targetMark> paintObjectBuilder::targetMarks(int mode)
     targetMark t;
     t.id = 0;
     switch (mode) {
-    case 10:
-    case 11:
+    case ScreenMode::SwapCheck:
+    case ScreenMode::InvxCheck:
         t.x = W / 40;
         t.y = H / 2;
         break;
-    case 12:
+    case ScreenMode::InvyCheck:
         t.x = W / 2;
         t.y = H * 37 / 40;
         break;
-    case 13:
+    case ScreenMode::Calibration:
         // The layout divides by TARGET_X and TARGET_Y: without both there is
         // no target at all.
         if (!p->targetSet() || p->targetXDivision() == 0 || p->targetYDivision() == 0)
@@ -82,7 +84,7 @@ QList<targetMark> paintObjectBuilder::targetMarks(int mode)
     return {t};
 }
 
-QList<centreMark> paintObjectBuilder::centreMarks(int mode)
+QList<centreMark> paintObjectBuilder::centreMarks(ScreenMode mode)
 {
     const parameter *p = parameter::instance();
     const double H = p->screenH();
@@ -91,19 +93,19 @@ QList<centreMark> paintObjectBuilder::centreMarks(int mode)
     centreMark c;
     c.id = 0;
     switch (mode) {
-    case 10:
+    case ScreenMode::SwapCheck:
         c.x = W / 2;
         c.y = H / 2;
         break;
-    case 11:
+    case ScreenMode::InvxCheck:
         c.x = W * 5 / 6;
         c.y = H / 2;
         break;
-    case 12:
+    case ScreenMode::InvyCheck:
         c.x = W / 2;
         c.y = H / 6;
         break;
-    case 13:
+    case ScreenMode::Calibration:
         c.x = W / 2;
         c.y = H / 2;
         break;
@@ -115,7 +117,7 @@ QList<centreMark> paintObjectBuilder::centreMarks(int mode)
     return {c};
 }
 
-QList<IpaintTable *> paintObjectBuilder::buildElements(int mode)
+QList<IpaintTable *> paintObjectBuilder::buildElements(ScreenMode mode)
 {
     QList<IpaintTable *> elements;
     if (!hasElements(mode))
@@ -146,7 +148,7 @@ QList<IpaintTable *> paintObjectBuilder::buildElements(int mode)
         target->setTargetPenWidth(static_cast<int>(t.width));
     }
     // Why no target appears, or why no orientation flag was written.
-    if (mode == 13)
+    if (mode == ScreenMode::Calibration)
         target->setNotice(parameter::instance()->targetProblem());
     elements.append(target);
 

@@ -8,7 +8,7 @@ paintObjectHolder::~paintObjectHolder()
     delete m_held;
 }
 
-void paintObjectHolder::reset(int mode)
+void paintObjectHolder::reset(ScreenMode mode)
 {
     // The old screen's elements release their point files before the new
     // ones remove them.

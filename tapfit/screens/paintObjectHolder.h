@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IpaintTable.h"
+#include "ScreenMode.h"
 
 // The calibration window's slot for its current screen; owns what it holds.
 class paintObjectHolder
@@ -12,7 +13,7 @@ public:
     ~paintObjectHolder();
 
     // Deletes the held screen first, then holds a new one for the mode.
-    void reset(int mode);
+    void reset(ScreenMode mode);
     // An empty slot paints nothing.
     void paint(QPainter *painter, QPaintEvent *event);
 

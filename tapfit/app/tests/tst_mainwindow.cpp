@@ -61,7 +61,7 @@ private slots:
     void fillsItsScreen();
 
 private:
-    void open(int mode, bool desktopSize = false);
+    void open(ScreenMode mode, bool desktopSize = false);
     void frames(int n);
     void press(const QPoint &p, int id = 0);
     void release(const QPoint &p, int id = 0);
@@ -94,11 +94,11 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     m_window.reset();
-    OrientationLog::select(0);
+    OrientationLog::select(ScreenMode::Unset);
     m_fx.reset();
 }
 
-void TestMainWindow::open(int mode, bool desktopSize)
+void TestMainWindow::open(ScreenMode mode, bool desktopSize)
 {
     if (desktopSize)
         parameter::instance()->initial();
@@ -193,7 +193,7 @@ void TestMainWindow::fullRunWritesNinePairs()
     QFETCH(QByteArray, touchY);
     QFETCH(QByteArray, screen);
 
-    open(13, desktop);
+    open(ScreenMode::Calibration, desktop);
     frames(1);
     QCOMPARE(m_fx->read("pattern/OSscreen_DEF.txt"), screen);
     QCOMPARE(element(2)->run().remaining(), 10);
@@ -224,7 +224,7 @@ void TestMainWindow::fullRunWritesNinePairs()
 
 void TestMainWindow::retryStartsOver()
 {
-    open(13);
+    open(ScreenMode::Calibration);
     fullRun();
     frames(2);
     QVERIFY(paintBackground::instance()->calibrationDone());
@@ -255,7 +255,7 @@ void TestMainWindow::retryStartsOver()
 
 void TestMainWindow::retryIsOrdinaryDuringRun()
 {
-    open(13);
+    open(ScreenMode::Calibration);
     tap(QPoint(300, 300));
     tap(QPoint(1440, 540));
     QCOMPARE(element(2)->run().remaining(), 8);
@@ -265,7 +265,7 @@ void TestMainWindow::retryIsOrdinaryDuringRun()
 
 void TestMainWindow::releaseAtSameSpotCountsOnce()
 {
-    open(13);
+    open(ScreenMode::Calibration);
     tap(QPoint(300, 300));
     tap(QPoint(300, 300));
     QCOMPARE(element(2)->run().remaining(), 9);
@@ -280,7 +280,7 @@ void TestMainWindow::releaseAtSameSpotCountsOnce()
 
 void TestMainWindow::heldTouchWritesNothing()
 {
-    open(13);
+    open(ScreenMode::Calibration);
     tap(QPoint(300, 300));
     press(QPoint(200, 110));
     frames(3);
@@ -299,14 +299,14 @@ void TestMainWindow::heldTouchWritesNothing()
 
 void TestMainWindow::reenteringModeRemovesPointFiles()
 {
-    open(13);
+    open(ScreenMode::Calibration);
     fullRun();
     frames(2);
     QVERIFY(QFile::exists(m_fx->path("pattern/trainTargetX.txt")));
     // Leaving with Esc keeps them.
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QCOMPARE(m_fx->read("pattern/trainTargetY.txt"), QByteArray("108 540 972 108 540 972 108 540 972 "));
-    m_window->setMode(13);
+    m_window->setMode(ScreenMode::Calibration);
     for (const char *name : PointFiles::kNames)
         QVERIFY(!QFile::exists(m_fx->path(QString::fromLatin1(name))));
     // Done stays set until RETRY: the buttons show at once.
@@ -334,7 +334,7 @@ void TestMainWindow::exitButton()
     QFETCH(bool, finished);
     QFETCH(int, emits);
 
-    open(13);
+    open(ScreenMode::Calibration);
     if (finished) {
         fullRun();
         frames(2);
@@ -353,7 +353,7 @@ void TestMainWindow::exitButton()
 
 void TestMainWindow::twoFingersOnExit()
 {
-    open(13);
+    open(ScreenMode::Calibration);
     fullRun();
     frames(2);
     QSignalSpy spy(m_window.get(), &MainWindow::autoUpdate);
@@ -365,25 +365,25 @@ void TestMainWindow::twoFingersOnExit()
 
 void TestMainWindow::orientationChecks_data()
 {
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<ScreenMode>("mode");
     QTest::addColumn<QVector<QPoint>>("touches");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("line");
-    QTest::newRow("swap centre") << 10 << QVector<QPoint>{{960, 540}} << "COA.txt" << "swap=1";
-    QTest::newRow("swap left ref") << 10 << QVector<QPoint>{{48, 540}} << "COA.txt" << "swap=0";
-    QTest::newRow("swap W/3") << 10 << QVector<QPoint>{{640, 540}} << "COA.txt" << "swap=0";
-    QTest::newRow("swap W/3+1") << 10 << QVector<QPoint>{{641, 540}} << "COA.txt" << "swap=1";
-    QTest::newRow("invx W-1") << 11 << QVector<QPoint>{{1919, 540}} << "INVX.txt" << "invx=1";
-    QTest::newRow("invx left") << 11 << QVector<QPoint>{{600, 300}} << "INVX.txt" << "invx=0";
-    QTest::newRow("invy top") << 12 << QVector<QPoint>{{960, 180}} << "INVY.txt" << "invy=1";
-    QTest::newRow("invy middle") << 12 << QVector<QPoint>{{960, 540}} << "INVY.txt" << "invy=0";
-    QTest::newRow("invy W/6") << 12 << QVector<QPoint>{{320, 180}} << "INVY.txt" << "invy=0";
-    QTest::newRow("two fingers") << 10 << QVector<QPoint>{{48, 540}, {1000, 100}} << "COA.txt" << "swap=1";
+    QTest::newRow("swap centre") << ScreenMode::SwapCheck << QVector<QPoint>{{960, 540}} << "COA.txt" << "swap=1";
+    QTest::newRow("swap left ref") << ScreenMode::SwapCheck << QVector<QPoint>{{48, 540}} << "COA.txt" << "swap=0";
+    QTest::newRow("swap W/3") << ScreenMode::SwapCheck << QVector<QPoint>{{640, 540}} << "COA.txt" << "swap=0";
+    QTest::newRow("swap W/3+1") << ScreenMode::SwapCheck << QVector<QPoint>{{641, 540}} << "COA.txt" << "swap=1";
+    QTest::newRow("invx W-1") << ScreenMode::InvxCheck << QVector<QPoint>{{1919, 540}} << "INVX.txt" << "invx=1";
+    QTest::newRow("invx left") << ScreenMode::InvxCheck << QVector<QPoint>{{600, 300}} << "INVX.txt" << "invx=0";
+    QTest::newRow("invy top") << ScreenMode::InvyCheck << QVector<QPoint>{{960, 180}} << "INVY.txt" << "invy=1";
+    QTest::newRow("invy middle") << ScreenMode::InvyCheck << QVector<QPoint>{{960, 540}} << "INVY.txt" << "invy=0";
+    QTest::newRow("invy W/6") << ScreenMode::InvyCheck << QVector<QPoint>{{320, 180}} << "INVY.txt" << "invy=0";
+    QTest::newRow("two fingers") << ScreenMode::SwapCheck << QVector<QPoint>{{48, 540}, {1000, 100}} << "COA.txt" << "swap=1";
 }
 
 void TestMainWindow::orientationChecks()
 {
-    QFETCH(int, mode);
+    QFETCH(ScreenMode, mode);
     QFETCH(QVector<QPoint>, touches);
     QFETCH(QString, file);
     QFETCH(QString, line);
@@ -419,23 +419,23 @@ void TestMainWindow::orientationChecks()
 
 void TestMainWindow::checkModesSwitchFiles()
 {
-    open(10);
+    open(ScreenMode::SwapCheck);
     press(QPoint(960, 540));
     frames(3);
     const int coaLines = lines("COA.txt").size();
     QVERIFY(coaLines >= 3);
-    m_window->setMode(11);
+    m_window->setMode(ScreenMode::InvxCheck);
     frames(4);
     QCOMPARE(lines("COA.txt").size(), coaLines);
     QVERIFY(lines("INVX.txt").size() >= 4);
     for (const QString &l : lines("INVX.txt"))
         QCOMPARE(l, QStringLiteral("invx=0"));
     // Re-entering a check mode starts its file again.
-    m_window->setMode(10);
+    m_window->setMode(ScreenMode::SwapCheck);
     frames(1);
     QCOMPARE(lines("COA.txt").size(), 1);
     // Other modes write no file.
-    m_window->setMode(42);
+    m_window->setMode(screenModeFromId(42));
     frames(2);
     QVERIFY(!OrientationLog::instance()->isOpen());
     QCOMPARE(lines("COA.txt").size(), 1);
@@ -446,27 +446,27 @@ void TestMainWindow::checkModesSwitchFiles()
 void TestMainWindow::plantedSymlinksLeaveTargetsAlone_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<ScreenMode>("mode");
     QTest::addColumn<bool>("replaced"); // a real file takes the link's place
-    QTest::newRow("screen definition") << "pattern/OSscreen_DEF.txt" << 13 << true;
+    QTest::newRow("screen definition") << "pattern/OSscreen_DEF.txt" << ScreenMode::Calibration << true;
     // Every new screen removes the point files: the link goes, not its target.
-    QTest::newRow("point file") << "pattern/trainTouchX.txt" << 13 << true;
-    QTest::newRow("swap check") << "COA.txt" << 10 << false;
-    QTest::newRow("X check") << "INVX.txt" << 11 << false;
-    QTest::newRow("Y check") << "INVY.txt" << 12 << false;
+    QTest::newRow("point file") << "pattern/trainTouchX.txt" << ScreenMode::Calibration << true;
+    QTest::newRow("swap check") << "COA.txt" << ScreenMode::SwapCheck << false;
+    QTest::newRow("X check") << "INVX.txt" << ScreenMode::InvxCheck << false;
+    QTest::newRow("Y check") << "INVY.txt" << ScreenMode::InvyCheck << false;
 }
 
 void TestMainWindow::plantedSymlinksLeaveTargetsAlone()
 {
     QFETCH(QString, name);
-    QFETCH(int, mode);
+    QFETCH(ScreenMode, mode);
     QFETCH(bool, replaced);
     const QByteArray precious("someone else's file\n");
     m_fx->write("precious.txt", precious);
     QVERIFY(QFile::link(m_fx->path("precious.txt"), m_fx->path(name)));
     open(mode);
     frames(1);
-    if (mode == 13)
+    if (mode == ScreenMode::Calibration)
         fullRun();
     else {
         press(QPoint(960, 540));
@@ -498,7 +498,7 @@ void TestMainWindow::unusableSettingsShowWhy()
     QFETCH(QString, said);
     m_fx->useSettings(ini, 1920, 1080);
     QVERIFY(!parameter::instance()->invx());
-    open(13);
+    open(ScreenMode::Calibration);
     frames(1);
     QVERIFY2(element(2)->notice().contains(said), qPrintable(element(2)->notice()));
     QCOMPARE(element(2)->targetX() >= 0, target);
@@ -511,7 +511,7 @@ void TestMainWindow::unusableSettingsShowWhy()
 void TestMainWindow::unsetTargetShowsWhy()
 {
     m_fx->useSettings(QString(), 1920, 1080);
-    open(13);
+    open(ScreenMode::Calibration);
     QVERIFY(element(2)->notice().contains(QLatin1String("PJT_Setting.ini")));
     QVERIFY(element(2)->notice().contains(QLatin1String("TARGET_X")));
     fullRun();
@@ -539,7 +539,7 @@ void TestMainWindow::readBackHoldsFiftyValues()
     QFETCH(bool, trailingSpace);
     QFETCH(int, rows);
 
-    open(13);
+    open(ScreenMode::Calibration);
     fullRun();
     frames(2);
     QByteArray text;
@@ -561,7 +561,7 @@ void TestMainWindow::readBackHoldsFiftyValues()
 // A token that is not a number ends the list (and does not hang the repaint).
 void TestMainWindow::readBackStopsAtNonNumber()
 {
-    open(13);
+    open(ScreenMode::Calibration);
     fullRun();
     frames(2);
     m_fx->write(QStringLiteral("pattern/trainTargetX.txt"), "10 20 x 30 ");
@@ -579,7 +579,7 @@ void TestMainWindow::readBackStopsAtNonNumber()
 // taken away (its list stays) and put back.
 void TestMainWindow::tableFollowsEditedFiles()
 {
-    open(13);
+    open(ScreenMode::Calibration);
     fullRun();
     frames(2);
     const PointFiles::Table &t = element(2)->table();
@@ -605,7 +605,7 @@ void TestMainWindow::tableFollowsEditedFiles()
 
 void TestMainWindow::escClearsPointsAndMouseIsIgnored()
 {
-    open(13);
+    open(ScreenMode::Calibration);
     QSignalSpy back(m_window.get(), &MainWindow::backMenu);
     QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
     frames(2);
@@ -624,7 +624,7 @@ void TestMainWindow::escClearsPointsAndMouseIsIgnored()
 // finger as a stroke from where it was drawn last.
 void TestMainWindow::traceFollowsEachFinger()
 {
-    open(0);
+    open(ScreenMode::Unset);
     auto ink = [](const QImage &img, const QRect &area) {
         int n = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
@@ -655,7 +655,7 @@ void TestMainWindow::traceFollowsEachFinger()
 void TestMainWindow::missingPatternFolderLosesPairsQuietly()
 {
     QVERIFY(QDir(m_fx->path("pattern")).removeRecursively());
-    open(13);
+    open(ScreenMode::Calibration);
     fullRun();
     frames(2);
     QVERIFY(paintBackground::instance()->calibrationDone());
@@ -701,7 +701,7 @@ void TestMainWindow::lazyFramesMatchEveryTick()
         m_fx->useSettings(SettingsFixture::targetIni(10, 10), 1920, 1080);
         TouchStore::instance()->resetForTest();
         paintBackground::instance()->setCalibrationDone(false);
-        open(13);
+        open(ScreenMode::Calibration);
         m_window->setRepaintAlways(everyTick);
         const int startPaints = m_window->paintCount();
         auto ticks = [&](int n) {
@@ -781,15 +781,15 @@ void TestMainWindow::lazyFramesMatchEveryTick()
 
 void TestMainWindow::deferredBackdropMatchesPlainPasses_data()
 {
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<ScreenMode>("mode");
     QTest::addColumn<QString>("ini");
     QTest::addColumn<QSize>("screen");
 
-    QTest::newRow("run 1920x1080") << 13 << SettingsFixture::targetIni(10, 10) << QSize(1920, 1080);
-    QTest::newRow("run 1024x768, targets at a fifth") << 13 << SettingsFixture::targetIni(5, 5) << QSize(1024, 768);
-    QTest::newRow("no target, the notice") << 13 << QString() << QSize(1920, 1080);
-    QTest::newRow("Y inversion band") << 12 << SettingsFixture::targetIni(10, 10) << QSize(1920, 1080);
-    QTest::newRow("X inversion") << 11 << SettingsFixture::targetIni(10, 10) << QSize(1280, 800);
+    QTest::newRow("run 1920x1080") << ScreenMode::Calibration << SettingsFixture::targetIni(10, 10) << QSize(1920, 1080);
+    QTest::newRow("run 1024x768, targets at a fifth") << ScreenMode::Calibration << SettingsFixture::targetIni(5, 5) << QSize(1024, 768);
+    QTest::newRow("no target, the notice") << ScreenMode::Calibration << QString() << QSize(1920, 1080);
+    QTest::newRow("Y inversion band") << ScreenMode::InvyCheck << SettingsFixture::targetIni(10, 10) << QSize(1920, 1080);
+    QTest::newRow("X inversion") << ScreenMode::InvxCheck << SettingsFixture::targetIni(10, 10) << QSize(1280, 800);
 }
 
 // The window's tints drawn once per pixel at the end against each pass
@@ -797,7 +797,7 @@ void TestMainWindow::deferredBackdropMatchesPlainPasses_data()
 // every frame and every file the same.
 void TestMainWindow::deferredBackdropMatchesPlainPasses()
 {
-    QFETCH(int, mode);
+    QFETCH(ScreenMode, mode);
     QFETCH(QString, ini);
     QFETCH(QSize, screen);
 
@@ -875,7 +875,7 @@ void TestMainWindow::deferredBackdropMatchesPlainPasses()
 
 void TestMainWindow::screenDefinitionWrittenWhenNeeded()
 {
-    open(13);
+    open(ScreenMode::Calibration);
     frames(3);
     QCOMPARE(m_window->screenFile().writes(), 1);
     const QString name = m_fx->path("pattern/OSscreen_DEF.txt");

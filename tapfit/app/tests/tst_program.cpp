@@ -206,7 +206,7 @@ void TestProgram::startupWritesFlagsAndIdentity()
     QCOMPARE(calibration(), QString("1 0 0 0 1 0 0 0\n2"));
     // Straight into the targets; the menu stays hidden.
     QVERIFY(m_form->window().isVisible());
-    QCOMPARE(m_form->window().mode(), 13);
+    QCOMPARE(m_form->window().mode(), ScreenMode::Calibration);
     QVERIFY(!m_form->menu().isVisible());
 }
 
@@ -255,7 +255,7 @@ void TestProgram::fullRunWritesSolverCoefficients()
 
     // The verification comes next; Esc leaves it for the menu, with only
     // its exit button usable.
-    QCOMPARE(m_form->window().mode(), int(MainWindow::kVerifyMode));
+    QCOMPARE(m_form->window().mode(), ScreenMode::Verification);
     QTest::keyClick(&m_form->window(), Qt::Key_Escape);
     QVERIFY(m_form->menu().isVisible());
     QVERIFY(!m_form->window().isVisible());
@@ -277,15 +277,15 @@ void TestProgram::escShowsMenuAndStartWritesIdentityFirst()
     QCOMPARE(Sub_WriteCaliParam(2, 0.5, 0.25, 3, 10, -4, 2, 0.001, 0), 0);
     QVERIFY(calibration().startsWith("2 "));
     QString whenChosen;
-    connect(&m_form->menu(), &dialog::functionChoice, this, [&](int id) {
-        whenChosen = QString::number(id) + ": " + calibration();
+    connect(&m_form->menu(), &dialog::functionChoice, this, [&](ScreenMode mode) {
+        whenChosen = QString::number(screenModeId(mode)) + ": " + calibration();
     });
     m_form->menu().findChild<QPushButton *>("outside")->click();
     // The identity was in the controller before the targets were asked for.
     QCOMPARE(whenChosen, QString("13: 1 0 0 0 1 0 0 0\n2"));
     QVERIFY(m_form->window().isVisible());
     QVERIFY(!m_form->menu().isVisible());
-    QCOMPARE(m_form->window().mode(), 13);
+    QCOMPARE(m_form->window().mode(), ScreenMode::Calibration);
 }
 
 void TestProgram::writeBackFailures_data()
@@ -531,7 +531,7 @@ void TestProgram::verification()
     QCOMPARE(boxes.texts, QStringList{"Update FW OK !!!"});
     QVERIFY(QFileInfo(m_fx->path("output/report.png")).size() > 1000);
     QVERIFY(m_form->window().isVisible());
-    QCOMPARE(m_form->window().mode(), int(MainWindow::kVerifyMode));
+    QCOMPARE(m_form->window().mode(), ScreenMode::Verification);
     QVERIFY(!m_form->menu().isVisible());
 
     const QPoint crosses[5] = {{576, 270}, {1344, 270}, {960, 540}, {576, 810}, {1344, 810}};

@@ -96,12 +96,12 @@ private slots:
     void modeRegister()
     {
         TestMgr *mgr = TestMgr::instance();
-        mgr->setMode(13);
-        QCOMPARE(mgr->mode(), 13);
-        mgr->setMode(-1);
-        QCOMPARE(mgr->mode(), -1);
-        mgr->setMode(101);
-        QCOMPARE(TestMgr::instance()->mode(), 101);
+        mgr->setMode(ScreenMode::Calibration);
+        QCOMPARE(mgr->mode(), ScreenMode::Calibration);
+        mgr->setMode(ScreenMode::NoChoice);
+        QCOMPARE(mgr->mode(), ScreenMode::NoChoice);
+        mgr->setMode(ScreenMode::Settings);
+        QCOMPARE(TestMgr::instance()->mode(), ScreenMode::Settings);
     }
 
     void modeRegisterIsAnExam()

@@ -94,24 +94,24 @@ void TestPaintObjects::cleanup()
 
 void TestPaintObjects::elements_data()
 {
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<ScreenMode>("mode");
     QTest::addColumn<double>("W");
     QTest::addColumn<double>("H");
     QTest::addColumn<QPointF>("target");
     QTest::addColumn<QPointF>("centre");
     QTest::addColumn<int>("targetWidth");
-    QTest::newRow("13 1920") << 13 << 1920.0 << 1080.0 << QPointF(192, 108) << QPointF(960, 540) << 12;
-    QTest::newRow("12 1920") << 12 << 1920.0 << 1080.0 << QPointF(960, 999) << QPointF(960, 180) << 12;
-    QTest::newRow("11 1920") << 11 << 1920.0 << 1080.0 << QPointF(48, 540) << QPointF(1600, 540) << 12;
-    QTest::newRow("10 1920") << 10 << 1920.0 << 1080.0 << QPointF(48, 540) << QPointF(960, 540) << 12;
-    QTest::newRow("13 800") << 13 << 800.0 << 600.0 << QPointF(80, 60) << QPointF(400, 300) << 5;
-    QTest::newRow("12 800") << 12 << 800.0 << 600.0 << QPointF(400, 555) << QPointF(400, 100) << 5;
-    QTest::newRow("11 1366") << 11 << 1366.0 << 768.0 << QPointF(34.15f, 384) << QPointF(1138.3334f, 384) << 8;
+    QTest::newRow("13 1920") << ScreenMode::Calibration << 1920.0 << 1080.0 << QPointF(192, 108) << QPointF(960, 540) << 12;
+    QTest::newRow("12 1920") << ScreenMode::InvyCheck << 1920.0 << 1080.0 << QPointF(960, 999) << QPointF(960, 180) << 12;
+    QTest::newRow("11 1920") << ScreenMode::InvxCheck << 1920.0 << 1080.0 << QPointF(48, 540) << QPointF(1600, 540) << 12;
+    QTest::newRow("10 1920") << ScreenMode::SwapCheck << 1920.0 << 1080.0 << QPointF(48, 540) << QPointF(960, 540) << 12;
+    QTest::newRow("13 800") << ScreenMode::Calibration << 800.0 << 600.0 << QPointF(80, 60) << QPointF(400, 300) << 5;
+    QTest::newRow("12 800") << ScreenMode::InvyCheck << 800.0 << 600.0 << QPointF(400, 555) << QPointF(400, 100) << 5;
+    QTest::newRow("11 1366") << ScreenMode::InvxCheck << 1366.0 << 768.0 << QPointF(34.15f, 384) << QPointF(1138.3334f, 384) << 8;
 }
 
 void TestPaintObjects::elements()
 {
-    QFETCH(int, mode);
+    QFETCH(ScreenMode, mode);
     QFETCH(double, W);
     QFETCH(double, H);
     QFETCH(QPointF, target);
@@ -188,7 +188,7 @@ void TestPaintObjects::referenceLines()
         QCOMPARE(l.margin, 0.0);
         QCOMPARE(l.step, 401.0);
     }
-    const QList<targetMark> t = paintObjectBuilder::targetMarks(13);
+    const QList<targetMark> t = paintObjectBuilder::targetMarks(ScreenMode::Calibration);
     QCOMPARE(t.size(), 1);
     QCOMPARE(t.first().width, 12.0);
     QCOMPARE(t.first().margin, 0.0);
@@ -197,18 +197,18 @@ void TestPaintObjects::referenceLines()
 
 void TestPaintObjects::noElementsForOtherModes_data()
 {
-    QTest::addColumn<int>("mode");
-    QTest::newRow("-1") << -1;
-    QTest::newRow("0") << 0;
-    QTest::newRow("3") << 3;
-    QTest::newRow("9") << 9;
-    QTest::newRow("14") << 14;
-    QTest::newRow("101") << 101;
+    QTest::addColumn<ScreenMode>("mode");
+    QTest::newRow("-1") << ScreenMode::NoChoice;
+    QTest::newRow("0") << ScreenMode::Unset;
+    QTest::newRow("3") << screenModeFromId(3);
+    QTest::newRow("9") << screenModeFromId(9);
+    QTest::newRow("14") << ScreenMode::Verification;
+    QTest::newRow("101") << ScreenMode::Settings;
 }
 
 void TestPaintObjects::noElementsForOtherModes()
 {
-    QFETCH(int, mode);
+    QFETCH(ScreenMode, mode);
     std::unique_ptr<PaintTest> test(paintObjectBuilder::createTest(mode));
     QCOMPARE(test->id(), mode);
     QVERIFY(test->elements().isEmpty());
@@ -237,8 +237,8 @@ void TestPaintObjects::unsetTarget()
     QFETCH(QStringList, notNamed);
 
     m_fx->useSettings(ini, 1920, 1080);
-    QVERIFY(paintObjectBuilder::targetMarks(13).isEmpty());
-    std::unique_ptr<PaintTest> test(paintObjectBuilder::createTest(13));
+    QVERIFY(paintObjectBuilder::targetMarks(ScreenMode::Calibration).isEmpty());
+    std::unique_ptr<PaintTest> test(paintObjectBuilder::createTest(ScreenMode::Calibration));
     QCOMPARE(test->elements().size(), 4);
     const paintBackground *t = element(test.get(), 2);
     // No target on the screen, and nothing divided by zero.
@@ -249,7 +249,7 @@ void TestPaintObjects::unsetTarget()
         QVERIFY2(!t->notice().contains(s), qPrintable(t->notice()));
 
     // The line shows on the screen: red ink along the bottom.
-    TestMgr::instance()->setMode(13);
+    TestMgr::instance()->setMode(ScreenMode::Calibration);
     const QImage img = render(test.get(), 1920, 1080);
     int red = 0;
     for (int y = 1000; y < 1080; ++y)
@@ -260,7 +260,7 @@ void TestPaintObjects::unsetTarget()
     QVERIFY(red > 50);
 
     // The check screens keep their own targets.
-    std::unique_ptr<PaintTest> check(paintObjectBuilder::createTest(12));
+    std::unique_ptr<PaintTest> check(paintObjectBuilder::createTest(ScreenMode::InvyCheck));
     QCOMPARE(QPointF(element(check.get(), 2)->targetX(), element(check.get(), 2)->targetY()),
              QPointF(960, 999));
     QVERIFY(element(check.get(), 2)->notice().isEmpty());
@@ -280,7 +280,8 @@ void TestPaintObjects::holderReplacesScreen()
     }
     QCOMPARE(img.pixelColor(10, 10), QColor(Qt::red));
 
-    for (int mode : {13, 10, 11, 12, 0, 13}) {
+    for (ScreenMode mode : {ScreenMode::Calibration, ScreenMode::SwapCheck, ScreenMode::InvxCheck,
+                            ScreenMode::InvyCheck, ScreenMode::Unset, ScreenMode::Calibration}) {
         holder.reset(mode);
         auto *test = dynamic_cast<PaintTest *>(holder.held());
         QVERIFY(test);
@@ -292,7 +293,7 @@ void TestPaintObjects::holderReplacesScreen()
 void TestPaintObjects::buttonsAtTheirPlaces()
 {
     paintBackground::instance()->setCalibrationDone(true);
-    std::unique_ptr<PaintTest> test(paintObjectBuilder::createTest(0));
+    std::unique_ptr<PaintTest> test(paintObjectBuilder::createTest(ScreenMode::Unset));
     const QImage img = render(test.get(), 1920, 1080);
 
     // Nothing but the two buttons on the white screen.
@@ -329,8 +330,8 @@ void TestPaintObjects::buttonsAtTheirPlaces()
 
 void TestPaintObjects::noButtonsWhileRunGoesOn()
 {
-    TestMgr::instance()->setMode(13);
-    std::unique_ptr<PaintTest> test(paintObjectBuilder::createTest(13));
+    TestMgr::instance()->setMode(ScreenMode::Calibration);
+    std::unique_ptr<PaintTest> test(paintObjectBuilder::createTest(ScreenMode::Calibration));
     const QImage img = render(test.get(), 1920, 1080);
     // The elements still paint (the opening text and the number), but no
     // button fill.
@@ -341,7 +342,7 @@ void TestPaintObjects::noButtonsWhileRunGoesOn()
 
 void TestPaintObjects::bandOnlyWithCentreMark()
 {
-    TestMgr::instance()->setMode(12);
+    TestMgr::instance()->setMode(ScreenMode::InvyCheck);
     paintBackground noMark;
     noMark.setTargetCentre(960, 999);
     QImage img = render(&noMark, 1920, 1080);
@@ -366,7 +367,7 @@ void TestPaintObjects::elementsPaintNothingInOtherModes()
     paintBackground e;
     e.setTargetCentre(192, 108);
     e.setCentreMark(960, 540);
-    for (int mode : {0, 10, 11, 14}) {
+    for (ScreenMode mode : {ScreenMode::Unset, ScreenMode::SwapCheck, ScreenMode::InvxCheck, ScreenMode::Verification}) {
         TestMgr::instance()->setMode(mode);
         const QImage img = render(&e, 640, 480);
         QCOMPARE(inkBox(img, img.rect()), QRect());

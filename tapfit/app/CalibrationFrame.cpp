@@ -1,0 +1,241 @@
+#include "CalibrationFrame.h"
+
+#include "ButtonLayout.h"
+#include "OrientationLog.h"
+#include "PaintTest.h"
+#include "PointFiles.h"
+#include "TestMgr.h"
+#include "TouchStore.h"
+#include "paintBackground.h"
+#include "parameter.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTouchEvent>
+
+#include <cstdio>
+
+namespace {
+
+// Where the touch points of the latest touch event are now.
+QVector<QPointF> currentTouches()
+{
+    QVector<QPointF> touches;
+    for (const QTouchEvent::TouchPoint &tp : TouchStore::instance()->points())
+        touches.append(tp.pos());
+    return touches;
+}
+
+// The target elements of the screen shown, in drawing order.
+QVector<paintBackground *> elementsOf(const paintObjectHolder &holder)
+{
+    QVector<paintBackground *> elements;
+    if (auto *test = dynamic_cast<PaintTest *>(holder.held())) {
+        for (IpaintTable *e : test->elements()) {
+            if (auto *b = dynamic_cast<paintBackground *>(e))
+                elements.append(b);
+        }
+    }
+    return elements;
+}
+
+} // namespace
+
+void CalibrationFrame::setMode(ScreenMode mode)
+{
+    m_mode = mode;
+    // A new screen has no result table yet.
+    paintBackground::instance()->setOutlierText(QString());
+    paintBackground::instance()->setExitRefused(false);
+    m_holder.reset(mode);
+    TestMgr::instance()->setMode(mode);
+    OrientationLog::select(mode);
+    m_policy.markDirty();
+}
+
+void CalibrationFrame::startVerification(double limitPx, double mmPerPx)
+{
+    const double W = parameter::instance()->screenW();
+    const double H = parameter::instance()->screenH();
+    m_verification.reset(W, H, limitPx, mmPerPx);
+    m_verifyArmed = false;
+    setMode(ScreenMode::Verification);
+}
+
+void CalibrationFrame::touch(const QTouchEvent &event)
+{
+    if (event.type() == QEvent::TouchBegin && m_mode == ScreenMode::Verification)
+        m_verifyArmed = true;
+    TouchStore::instance()->handleTouchEvent(event);
+    m_policy.markDirty();
+}
+
+void CalibrationFrame::escape()
+{
+    TouchStore::instance()->clearPoints();
+    m_policy.markDirty();
+}
+
+void CalibrationFrame::changed()
+{
+    m_policy.markDirty();
+}
+
+bool CalibrationFrame::wantsFrame()
+{
+    if (m_repaintAlways)
+        return true;
+    // The result table is read back from the point files on every frame:
+    // a change to them is a change of the screen.
+    const qint64 stamp = pointFilesStamp();
+    if (stamp != m_filesStamp) {
+        m_filesStamp = stamp;
+        m_policy.markDirty();
+    }
+    return m_policy.wantsFrame();
+}
+
+qint64 CalibrationFrame::pointFilesStamp() const
+{
+    bool table = false;
+    for (const paintBackground *b : elementsOf(m_holder))
+        table = table || b->run().resultTableShown();
+    if (!table || m_mode != ScreenMode::Calibration)
+        return -1;
+    // Unsigned: the mix wraps by design (signed overflow would be undefined).
+    quint64 stamp = 0;
+    for (const char *name : PointFiles::kNames) {
+        const QFileInfo info(QString::fromLatin1(name));
+        stamp = stamp * 31 + quint64(info.size());
+        stamp = stamp * 31 + quint64(info.lastModified().toMSecsSinceEpoch());
+    }
+    // Never -1, which means "no table shown".
+    return qint64(stamp >> 1);
+}
+
+RepaintPolicy::Snapshot CalibrationFrame::snapshot(const QVector<QPoint> &trace) const
+{
+    RepaintPolicy::Snapshot s;
+    const TouchStore *store = TouchStore::instance();
+    s.visible.push_back(screenModeId(m_mode));
+    s.visible.push_back(store->lastEventType());
+    s.visible.push_back(store->points().size());
+    s.visible.push_back(paintBackground::instance()->calibrationDone());
+    s.visible.push_back(paintBackground::instance()->exitRefused());
+    s.visible.push_back(m_verification.current());
+    s.visible.push_back(static_cast<int>(m_verification.button()));
+    for (const paintBackground *b : elementsOf(m_holder)) {
+        const SamplingRun &r = b->run();
+        s.hidden.push_back(static_cast<int>(r.state()));
+        s.hidden.push_back(r.stateTarget());
+        s.visible.push_back(r.currentTarget());
+        s.visible.push_back(r.retake());
+        s.visible.push_back(r.remaining());
+        s.visible.push_back(r.count());
+        s.visible.push_back(r.lastX());
+        s.visible.push_back(r.lastY());
+        s.visible.push_back(r.targetX());
+        s.visible.push_back(r.targetY());
+        s.effect = s.effect || r.state() == SamplingRun::State::Opening;
+    }
+    for (const QPoint &p : trace) {
+        s.visible.push_back(p.x());
+        s.visible.push_back(p.y());
+    }
+    return s;
+}
+
+void CalibrationFrame::beginFrame(const QVector<QPoint> &trace)
+{
+    m_before = snapshot(trace);
+    paintBackground *shared = paintBackground::instance();
+    // The buttons show as the run stood when the frame began.
+    if (auto *test = dynamic_cast<PaintTest *>(m_holder.held()))
+        test->setButtonsShown(shared->calibrationDone());
+    if (TestMgr::instance()->mode() != ScreenMode::Calibration)
+        return;
+    const QVector<QPointF> touches = currentTouches();
+    const int eventType = TouchStore::instance()->lastEventType();
+    for (paintBackground *b : elementsOf(m_holder))
+        b->sampler().step(touches, eventType, shared->flags());
+}
+
+void CalibrationFrame::endFrame(const QVector<QPoint> &trace)
+{
+    const double H = parameter::instance()->screenH();
+    const double W = parameter::instance()->screenW();
+    m_screenFile.ensure(W, H);
+
+    const TouchStore *store = TouchStore::instance();
+    bool perFrameOutput = false;
+    if (store->lastEventType() != 0) {
+        // Both see the points as the frame found them, even once EXIT has
+        // emptied the store.
+        const QVector<QPointF> touches = currentTouches();
+        takeExit(touches, W, H);
+        if (m_mode == ScreenMode::Verification && m_verifyArmed)
+            takeVerification(touches, store->lastEventType(), W, H);
+        perFrameOutput = checkOrientation(currentTouches(), W, H);
+    }
+    m_policy.framePainted(m_before, snapshot(trace), perFrameOutput);
+}
+
+void CalibrationFrame::takeExit(const QVector<QPointF> &touches, double W, double H)
+{
+    paintBackground *shared = paintBackground::instance();
+    for (const QPointF &p : touches) {
+        if (!shared->calibrationDone() || !ButtonLayout::hit(ButtonLayout::exitCentre(W, H), p.x(), p.y()))
+            continue;
+        TouchStore::instance()->clearPoints();
+        m_policy.markDirty();
+        // A fit bent by a stray touch is never sent: the table stays and
+        // says why.
+        if (!shared->outlierText().isEmpty()) {
+            shared->setExitRefused(true);
+            std::fprintf(stderr, "EXIT refused: %s\n", qPrintable(shared->outlierText()));
+            continue;
+        }
+        if (m_events.exitAccepted)
+            m_events.exitAccepted();
+    }
+}
+
+void CalibrationFrame::takeVerification(const QVector<QPointF> &touches, int eventType, double W, double H)
+{
+    for (const QPointF &p : touches) {
+        const bool wasDone = m_verification.done();
+        if (m_verification.take(p.x(), p.y(), eventType) && m_events.crossTaken)
+            m_events.crossTaken(m_verification.current() - 1);
+        if (!wasDone && m_verification.done() && m_events.verificationMeasured)
+            m_events.verificationMeasured();
+        if (m_verification.button() != VerificationRun::Button::None) {
+            const bool done = m_verification.button() == VerificationRun::Button::Done;
+            TouchStore::instance()->clearPoints();
+            m_verification.reset(W, H, m_verification.result().limitPx, m_verification.result().mmPerPx);
+            m_verifyArmed = false;
+            m_policy.markDirty();
+            if (m_events.verificationClosed)
+                m_events.verificationClosed(done);
+            break;
+        }
+    }
+}
+
+// One log line per frame while a check is shown, on the points as they
+// are now.
+bool CalibrationFrame::checkOrientation(const QVector<QPointF> &touches, double W, double H)
+{
+    switch (m_mode) {
+    case ScreenMode::SwapCheck:
+        OrientationLog::write(QStringLiteral("swap=") + QString::number(m_orientation.getSwap(touches, W, H) ? 1 : 0));
+        return true;
+    case ScreenMode::InvxCheck:
+        OrientationLog::write(QStringLiteral("invx=") + QString::number(m_orientation.getInvx(touches, W, H) ? 1 : 0));
+        return true;
+    case ScreenMode::InvyCheck:
+        OrientationLog::write(QStringLiteral("invy=") + QString::number(m_orientation.getInvy(touches, W, H) ? 1 : 0));
+        return true;
+    default:
+        return false;
+    }
+}

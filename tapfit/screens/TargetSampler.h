@@ -1,0 +1,92 @@
+// The calibration run of one target element, a frame at a time: takes the
+// touch points of the latest event, advances the run, writes the point
+// files, reads them back for the result table, and says what the element
+// draws in that frame. Draws nothing itself, so a run can be driven and its
+// files checked without a window.
+#pragma once
+
+#include "PointErrors.h"
+#include "PointFiles.h"
+#include "RunFlags.h"
+#include "SamplingRun.h"
+
+#include <QPointF>
+#include <QString>
+#include <QVector>
+
+#include <vector>
+
+class TargetSampler
+{
+public:
+    // Where an element with no target centre keeps it: off the screen.
+    static constexpr float kUnsetCentre = -200.0f;
+
+    // What one touch point of a frame leaves on the screen, in drawing order.
+    struct Mark
+    {
+        // The run opened its point files: a circle at the screen centre.
+        bool openingCircle = false;
+        // The target shown after this point (1..9), 0 for none.
+        int target = 0;
+        float targetX = 0;
+        float targetY = 0;
+        bool highlighted = false;
+        // The touch point, named in the target's caption.
+        double touchX = 0;
+        double touchY = 0;
+    };
+
+    // What the element draws in one frame.
+    struct Frame
+    {
+        bool openingText = false;
+        // The result table, drawn from table() and errors().
+        bool table = false;
+        // The line under the table and whether EXIT was refused, as they
+        // stood when the table was read.
+        QString outlierLine;
+        bool exitRefused = false;
+        std::vector<Mark> marks;
+        bool largeNumber = false;
+        int remaining = 0;
+    };
+
+    // A new run of targetCount touches; every new screen starts from empty
+    // point files.
+    TargetSampler();
+    TargetSampler(const TargetSampler &) = delete;
+    TargetSampler &operator=(const TargetSampler &) = delete;
+
+    void setTargetCentre(float x, float y);
+    float centreX() const { return m_x0; }
+    float centreY() const { return m_y0; }
+
+    // One frame with the touch points of the latest touch event and its
+    // QEvent type. `shared` holds the flags of the whole run.
+    const Frame &step(const QVector<QPointF> &touches, int eventType, RunFlags &shared);
+    // The last frame decided; before the first, the run as it starts.
+    const Frame &frame() const { return m_frame; }
+
+    // The result table's rows: x from 4W/12 to 3W/4 - 60, row i from
+    // (i + 2.2) W/30 to (i + 3.2) W/30. -1 outside every row.
+    static int tableRowAt(double x, double y, double screenW, int rows);
+
+    const SamplingRun &run() const { return m_run; }
+    const PointFiles::Table &table() const { return m_table; }
+    const calreport::PointErrors &errors() const { return m_errors; }
+
+private:
+    void updateErrors(RunFlags &shared);
+
+    float m_x0 = kUnsetCentre;
+    float m_y0 = kUnsetCentre;
+    SamplingRun m_run;
+    PointFiles m_files;
+    PointFiles::Table m_table;
+    calreport::PointErrors m_errors;
+    // What m_errors was computed from.
+    std::vector<calreport::PointPair> m_errorsPairs;
+    std::vector<double> m_errorsKey;
+    Frame m_frame;
+};
