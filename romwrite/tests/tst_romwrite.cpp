@@ -1,6 +1,7 @@
 // romwrite against the scripted fake library: argument reading, chip order,
 // refusals before anything is written, what each failure leaves behind and
 // how it is reported, touch delivery resumed on every path, reset and wait.
+#include "identity.h"
 #include "Console.h"
 #include "ControllerSleep.h"
 #include "FakePadlink.h"
@@ -325,7 +326,7 @@ private slots:
         fakepad::fake().handle = -1;
         RomwriteOptions o;
         o.images = {writeImage("fw_M.bin", makeImage(65536, 1)).toStdString()};
-        qunsetenv("PADLINK_EMULATOR");
+        qunsetenv(padproto::kEmulatorVariable);
         QCOMPARE(runRomwrite(o), -1);
         QVERIFY2(QString::fromStdString(printed).startsWith("No controller found; nothing written.\nCheck the "
                                                             "controller's USB cable"),

@@ -2,6 +2,7 @@
 // runs it: dump with romgrab, patch, write back, read back. Faults in the
 // middle of a block write leave the old block or the new one whole, and the
 // tool says which.
+#include "identity.h"
 #include "PadsimFixture.h"
 #include "ProcessRunnerQt.h"
 
@@ -352,11 +353,11 @@ private slots:
     void noController()
     {
         QProcessEnvironment env = sim.environment();
-        env.insert("PADLINK_EMULATOR", sim.workDir() + "/nobody.sock");
+        env.insert(QString::fromLatin1(padproto::kEmulatorVariable), sim.workDir() + "/nobody.sock");
         const Run r = tool("romwrite", {"fw_M.bin", "/r", "/j"}, env);
         QCOMPARE(r.status, 255);
         QCOMPARE(r.out, QByteArray("No controller found; nothing written.\nNo emulator answers at ")
-                            + env.value("PADLINK_EMULATOR").toUtf8()
+                            + env.value(QString::fromLatin1(padproto::kEmulatorVariable)).toUtf8()
                             + " (PADLINK_EMULATOR): start padsim serve there, or unset PADLINK_EMULATOR to use a "
                               "real controller.\n");
     }

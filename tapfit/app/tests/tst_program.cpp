@@ -1,5 +1,6 @@
 // tapfit in-process against an emulator per test: start-up, the calibration
 // run, EXIT and the write-back, the menu, the failures the user is told of.
+#include "identity.h"
 #include "BoxCatcher.h"
 #include "CaliCommand.h"
 #include "ControllerSleep.h"
@@ -165,7 +166,7 @@ int TestProgram::commands() const
 
 void TestProgram::noControllerOnlyMessage()
 {
-    qputenv("PADLINK_EMULATOR", m_fx->path("nobody.sock").toLocal8Bit());
+    qputenv(padproto::kEmulatorVariable, m_fx->path("nobody.sock").toLocal8Bit());
     BoxCatcher boxes;
     const int status = TapfitProgram::run(*qApp);
     QCOMPARE(status, 0);

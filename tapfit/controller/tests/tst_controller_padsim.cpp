@@ -1,6 +1,7 @@
 // The menu's controller routines through the real library against the
 // emulator: the start-up step, the coefficient write and the block write
 // with the emulator's faults.
+#include "identity.h"
 #include "BlockWrite.h"
 #include "CaliCommand.h"
 #include "Console.h"
@@ -74,7 +75,7 @@ private slots:
 
     void initialWithoutController()
     {
-        qputenv("PADLINK_EMULATOR", (sim.workDir() + "/nobody.sock").toLocal8Bit());
+        qputenv(padproto::kEmulatorVariable, (sim.workDir() + "/nobody.sock").toLocal8Bit());
         try {
             InitialP(InitialFlags{}, nullptr);
             QFAIL("no exception");

@@ -2,6 +2,7 @@
 // tabs, the threshold controls and the 2-second apply, the option boxes,
 // Calibrate, and the hot-plug reload on the worker, against a prepared
 // working directory or a private emulator.
+#include "identity.h"
 #include "DeviceRecord.h"
 #include "ControllerFinder.h"
 #include "DeviceSequences.h"
@@ -184,7 +185,7 @@ void TestMainDialog::cleanup()
     m_padsim.reset();
     m_tools.reset();
     m_cwd.reset();
-    qunsetenv("PADLINK_EMULATOR");
+    qunsetenv(padproto::kEmulatorVariable);
 }
 
 bool TestMainDialog::startController(int type, const QStringList &extra)

@@ -3,6 +3,7 @@
 // server so it can look at what the window shows. Skips without Xvfb or
 // xdotool. With TOUCHTUNE_SHOTS=<folder>, screenshots of the windows are
 // saved there.
+#include "identity.h"
 #include "ImageLayout.h"
 #include "PadsimFixture.h"
 #include "TouchtuneForm.h"
@@ -142,7 +143,7 @@ QProcess *TestXvfbTouchtune::launch(const QStringList &args, const QString &prog
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
     env.insert("DISPLAY", xvfb::gServer->display());
-    env.insert("PADLINK_EMULATOR", m_socket);
+    env.insert(QString::fromLatin1(padproto::kEmulatorVariable), m_socket);
     env.insert("TMPDIR", m_private->path());
     env.insert("XDG_RUNTIME_DIR", m_private->path());
     p->setProcessEnvironment(env);

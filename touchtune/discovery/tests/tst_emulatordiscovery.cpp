@@ -1,4 +1,5 @@
 // Discovery and hot-plug against the controller emulator (PADLINK_EMULATOR).
+#include "identity.h"
 #include "ControllerFinder.h"
 #include "DiscoveryBackend.h"
 #include "LoadProbe.h"
@@ -54,7 +55,7 @@ private Q_SLOTS:
 
 void TestEmulatorDiscovery::cleanup()
 {
-    qunsetenv("PADLINK_EMULATOR");
+    qunsetenv(padproto::kEmulatorVariable);
 }
 
 void TestEmulatorDiscovery::findsEachType_data()
@@ -119,7 +120,7 @@ void TestEmulatorDiscovery::absentEmulator()
     } else if (what == QLatin1String("long")) {
         path = dir.filePath(QString(200, QLatin1Char('x')));
     }
-    qputenv("PADLINK_EMULATOR", QFile::encodeName(path));
+    qputenv(padproto::kEmulatorVariable, QFile::encodeName(path));
 
     EmulatorEnumerator e(path.toStdString(), 500);
     const auto paths = e.paths();

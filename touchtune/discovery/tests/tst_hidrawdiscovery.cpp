@@ -1,5 +1,6 @@
 // Discovery and hot-plug with the real hidapi and libudev code against
 // mocked hidraw devices (umockdev testbed; run under umockdev-wrapper).
+#include "identity.h"
 #include "HidMockBed.h"
 #include "UmockdevDevice.h"
 
@@ -74,7 +75,7 @@ private Q_SLOTS:
 void TestHidrawDiscovery::initTestCase()
 {
     // The hidraw path, not the emulator.
-    qunsetenv("PADLINK_EMULATOR");
+    qunsetenv(padproto::kEmulatorVariable);
 }
 
 void TestHidrawDiscovery::search_data()
