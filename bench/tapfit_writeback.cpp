@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -151,6 +152,11 @@ int main(int argc, char **argv)
     g_bin = qEnvironmentVariableIsEmpty("PAD_BIN_DIR") ? QStringLiteral("build/bin")
                                                       : qEnvironmentVariable("PAD_BIN_DIR");
     g_bin = QDir(g_bin).absolutePath();
+    // The emulator starts after the change into the scratch folder below: a
+    // relative path to it would no longer lead anywhere.
+    const QString sim = qEnvironmentVariableIsEmpty("PADSIM_BIN") ? g_bin + QStringLiteral("/padsim")
+                                                                 : qEnvironmentVariable("PADSIM_BIN");
+    qputenv("PADSIM_BIN", QFile::encodeName(QFileInfo(sim).absoluteFilePath()));
 
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("pattern"));
