@@ -1,10 +1,9 @@
 #include "PadsimFixture.h"
 
 #include "ProcessRunner.h"
+#include "WaitFor.h"
 #include "identity.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 
 PadsimFixture::~PadsimFixture()
 {
@@ -102,14 +101,7 @@ qint64 PadsimFixture::counter(const QString &key) const
 
 bool PadsimFixture::waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
+    return padtest::waitFor(condition, timeoutMs, 5, padtest::WhileWaiting::HoldEvents);
 }
 
 QByteArray PadsimFixture::peek(const QString &chip, int offset, int length) const

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ProcessRunnerQt.h"
+#include "WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -132,15 +133,7 @@ inline QStringList windows(const QString &title)
 // timeoutMs passes.
 inline bool waitFor(const std::function<bool()> &done, int timeoutMs, int pollMs = 20)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(static_cast<unsigned long>(pollMs));
-    }
-    return true;
+    return padtest::waitFor(done, timeoutMs, pollMs, padtest::WhileWaiting::DeliverEvents);
 }
 
 // Waits until `busy` has stayed false for quietMs; false when limitMs
