@@ -68,6 +68,8 @@ private:
     void runTargets(const std::function<QPoint(int n, QPoint target)> &at);
     static QPoint panel(QPoint t) { return QPoint(int(0.96 * t.x() + 0.01 * t.y() + 25), int(0.02 * t.x() + 1.03 * t.y() - 14)); }
     void touchExit();
+    // A run on the emulator's panel, written back: the verification is up.
+    void calibrateAndWriteBack();
     QVector<double> values(const QString &file) const { return numbers(QString::fromLatin1(m_fx->read(file))); }
 
     QTouchDevice *m_device = nullptr;
@@ -512,6 +514,16 @@ void TestProgram::coefficientChecksRefuse()
 
 // After "Update FW OK !!!" five crosses, touched through the controller's
 // new calibration; the summary, the report and the history say how it went.
+void TestProgram::calibrateAndWriteBack()
+{
+    startEmulator();
+    openForm(true);
+    runTargets([](int, QPoint t) { return panel(t); });
+    BoxCatcher boxes;
+    touchExit();
+    QCOMPARE(boxes.texts, QStringList{"Update FW OK !!!"});
+}
+
 void TestProgram::verification_data()
 {
     QTest::addColumn<int>("offset"); // px between each touch and its cross
@@ -524,12 +536,9 @@ void TestProgram::verification()
 {
     QFETCH(int, offset);
     QFETCH(bool, pass);
-    startEmulator();
-    openForm(true);
-    runTargets([](int, QPoint t) { return panel(t); });
-    BoxCatcher boxes;
-    touchExit();
-    QCOMPARE(boxes.texts, QStringList{"Update FW OK !!!"});
+    calibrateAndWriteBack();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(QFileInfo(m_fx->path("output/report.png")).size() > 1000);
     QVERIFY(m_form->window().isVisible());
     QCOMPARE(m_form->window().mode(), ScreenMode::Verification);
@@ -564,12 +573,9 @@ void TestProgram::verification()
 
 void TestProgram::escDuringVerificationShowsMenu()
 {
-    startEmulator();
-    openForm(true);
-    runTargets([](int, QPoint t) { return panel(t); });
-    BoxCatcher boxes;
-    touchExit();
-    QCOMPARE(boxes.texts, QStringList{"Update FW OK !!!"});
+    calibrateAndWriteBack();
+    if (QTest::currentTestFailed())
+        return;
     tap(QPoint(576, 270));
     QCOMPARE(m_form->window().verification().current(), 1);
     QTest::keyClick(&m_form->window(), Qt::Key_Escape);
