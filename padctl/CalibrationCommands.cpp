@@ -47,6 +47,8 @@ JsonValue recordJson(const padstore::CalibrationRecord &rec, std::size_t n)
     o.set("n", unsigned(n)).set("time", rec.time).set("screen", JsonValue::array().push(rec.screenW).push(rec.screenH));
     o.set("rms", rec.rms >= 0 ? JsonValue(rec.rms) : JsonValue());
     o.set("worst", rec.worst >= 0 ? JsonValue(rec.worst) : JsonValue());
+    o.set("verdict",
+          rec.verdict != padstore::Verdict::Unknown ? JsonValue(padstore::verdictText(rec.verdict)) : JsonValue());
     o.set("coefficients", coefficientJson(rec.coef)).set("file", rec.path);
     return o;
 }
@@ -55,7 +57,11 @@ std::string figuresText(const padstore::CalibrationRecord &rec)
 {
     if (rec.rms < 0)
         return "not verified";
-    return "RMS " + figure(rec.rms) + " px, worst " + (rec.worst >= 0 ? figure(rec.worst) : std::string("?")) + " px";
+    std::string s = "RMS " + figure(rec.rms) + " px, worst " + (rec.worst >= 0 ? figure(rec.worst) : std::string("?"))
+        + " px";
+    if (rec.verdict != padstore::Verdict::Unknown)
+        s += std::string(", ") + padstore::verdictText(rec.verdict);
+    return s;
 }
 
 // The controller's identity (it is opened only to be identified).
@@ -120,8 +126,58 @@ int listHistory(Reporter &r)
     return kPadctlDone;
 }
 
+// Without a number: the newest entry whose verification passed and whose
+// coefficients pass the checks; failing that, the newest unverified one
+// (never verified, or kept before verdicts were); never one that failed.
+// Null when there is none; `skipped` names the entries the checks refused.
+const padstore::CalibrationRecord *newestGood(const std::vector<padstore::CalibrationRecord> &all,
+                                              std::string &skipped)
+{
+    for (padstore::Verdict wanted : {padstore::Verdict::Pass, padstore::Verdict::Unknown}) {
+        for (const padstore::CalibrationRecord &rec : all) {
+            if (rec.verdict != wanted)
+                continue;
+            std::string why;
+            if (calibrationAcceptable(rec.coef, rec.screenW, rec.screenH, &why))
+                return &rec;
+            skipped += (skipped.empty() ? "" : "; ") + rec.time + " (" + why + ")";
+        }
+    }
+    return nullptr;
+}
+
+int restoreNewestGood(Reporter &r)
+{
+    padstore::ControllerIdentity id;
+    if (const int status = identify(r, id, "nothing sent"))
+        return status;
+    std::string error;
+    const padstore::CalibrationHistory history = padstore::CalibrationHistory::userDefault(&error);
+    const std::vector<padstore::CalibrationRecord> all = history.list(&id);
+    if (all.empty()) {
+        r.fail("the history holds 0 calibrations of this controller (" + padstore::describe(id) + "); nothing sent");
+        return kPadctlRefused;
+    }
+    std::string skipped;
+    const padstore::CalibrationRecord *rec = newestGood(all, skipped);
+    if (!skipped.empty())
+        r.say("skipped, the coefficient checks refuse them: " + skipped);
+    if (!rec) {
+        r.fail("the history holds no calibration of this controller (" + padstore::describe(id)
+               + ") that passed its verification and the coefficient checks; 'padctl calibration' lists them,"
+                 " 'padctl calibration restore N' sends one by its number; nothing sent");
+        return kPadctlRefused;
+    }
+    const std::size_t n = std::size_t(rec - all.data()) + 1;
+    r.object().set("calibration", recordJson(*rec, n));
+    return send(r, rec->coef,
+                "the calibration of " + rec->time + " (number " + std::to_string(n) + ", " + figuresText(*rec) + ")");
+}
+
 int restoreFromHistory(const PadctlArgs &a, Reporter &r)
 {
+    if (!a.hasValue)
+        return restoreNewestGood(r);
     if (a.value < 1) {
         r.fail("calibration number " + std::to_string(a.value) + " does not exist (1 is the newest); nothing sent");
         return kPadctlRefused;

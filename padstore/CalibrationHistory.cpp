@@ -81,6 +81,19 @@ CalibrationHistory CalibrationHistory::userDefault(std::string *error)
     return CalibrationHistory(stateDir("calibrations", error));
 }
 
+const char *verdictText(Verdict v)
+{
+    switch (v) {
+    case Verdict::Pass:
+        return "PASS";
+    case Verdict::Fail:
+        return "FAIL";
+    case Verdict::Unknown:
+        break;
+    }
+    return "";
+}
+
 std::string formatCalibration(const CalibrationRecord &r)
 {
     std::string s;
@@ -98,6 +111,8 @@ std::string formatCalibration(const CalibrationRecord &r)
         s += "rms " + figure(r.rms) + "\n";
     if (r.worst >= 0)
         s += "worst " + figure(r.worst) + "\n";
+    if (r.verdict != Verdict::Unknown)
+        s += std::string("verdict ") + verdictText(r.verdict) + "\n";
     return s;
 }
 
@@ -149,6 +164,10 @@ bool parseCalibration(const std::string &text, CalibrationRecord &out, std::stri
             ok = w.size() == 1 && parseDouble(w[0], r.rms) && r.rms >= 0;
         } else if (key == "worst") {
             ok = w.size() == 1 && parseDouble(w[0], r.worst) && r.worst >= 0;
+        } else if (key == "verdict") {
+            ok = w.size() == 1 && (w[0] == verdictText(Verdict::Pass) || w[0] == verdictText(Verdict::Fail));
+            if (ok)
+                r.verdict = w[0] == verdictText(Verdict::Pass) ? Verdict::Pass : Verdict::Fail;
         } else {
             // Keys of a later version are skipped: their file stays usable.
             seen[key] = false;
@@ -213,6 +232,16 @@ bool CalibrationHistory::updateVerification(const std::string &path, double rms,
     CalibrationRecord r;
     if (!readCalibrationFile(path, r, error))
         return false;
+    return updateVerification(path, rms, worst, r.verdict, error);
+}
+
+bool CalibrationHistory::updateVerification(const std::string &path, double rms, double worst, Verdict verdict,
+                                            std::string *error)
+{
+    CalibrationRecord r;
+    if (!readCalibrationFile(path, r, error))
+        return false;
+    r.verdict = verdict;
     r.rms = std::isfinite(rms) && rms >= 0 ? rms : -1;
     r.worst = std::isfinite(worst) && worst >= 0 ? worst : -1;
     return replaceFile(path, formatCalibration(r), error);

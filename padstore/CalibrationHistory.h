@@ -9,12 +9,17 @@
 
 namespace padstore {
 
+// How the verification of a calibration ended; Unknown for a calibration
+// never verified and for files written before the mark existed.
+enum class Verdict { Unknown, Pass, Fail };
+
 struct CalibrationRecord {
     std::string time;            // UTC, "2026-12-16T12:00:00Z"
     ControllerIdentity id;
     int screenW = 0, screenH = 0;
     double coef[8] = {0, 0, 0, 0, 0, 0, 0, 0}; // Ax Bx Dx Ay By Dy R1 R2 (result-file order)
     double rms = -1, worst = -1; // verification figures when known, -1 otherwise
+    Verdict verdict = Verdict::Unknown;
     std::string path;            // file it was read from
 };
 
@@ -33,14 +38,20 @@ public:
     // Writes r as a new file (an empty r.time becomes now), keeps the
     // newest kKeep and fills r.path.
     bool add(CalibrationRecord &r, std::string *error);
-    // Puts the verification figures into an existing file, atomically.
+    // Puts the verification figures into an existing file, atomically; the
+    // first form keeps the file's verdict.
     bool updateVerification(const std::string &path, double rms, double worst, std::string *error);
+    bool updateVerification(const std::string &path, double rms, double worst, Verdict verdict,
+                            std::string *error);
     // Newest first; files that cannot be read are skipped.
     std::vector<CalibrationRecord> list(const ControllerIdentity *only = nullptr) const;
 
 private:
     std::string m_dir;
 };
+
+// "PASS", "FAIL", or "" for Unknown.
+const char *verdictText(Verdict v);
 
 // The text form (format in padstore/README.md).
 std::string formatCalibration(const CalibrationRecord &r);

@@ -164,6 +164,7 @@ private slots:
     void faultMidWriteLeavesChipsWhole_data();
     void faultMidWriteLeavesChipsWhole();
     void calibrationFromHistory();
+    void restoreWithoutNumberTakesNewestPass();
     void calibrationLoad_data();
     void calibrationLoad();
 };
@@ -618,6 +619,90 @@ void TestPadctlPadsim::calibrationFromHistory()
     QCOMPARE(rejected.status, 3);
     QVERIFY(QString(rejected.err).contains("did not acknowledge"));
     QCOMPARE(sent(), (QList<double>{1, 0, 0, 0, 1, 0, 0, 0}));
+}
+
+// Without a number the newest calibration that passed its verification goes
+// back, not a newer one that failed or was never verified; its verdict is
+// listed. With no PASS entry an unverified one (an older history) is taken,
+// never a FAIL.
+void TestPadctlPadsim::restoreWithoutNumberTakesNewestPass()
+{
+    QVERIFY(startSim(3));
+    padstore::CalibrationHistory history(QDir(state->path()).filePath("padsuite/calibrations").toStdString());
+    QVERIFY(QDir().mkpath(QString::fromStdString(history.dir())));
+    auto add = [&](double ax, padstore::Verdict verdict) {
+        padstore::CalibrationRecord rec;
+        rec.id = padstore::ControllerIdentity{3, 5, "291"};
+        rec.screenW = 1920;
+        rec.screenH = 1080;
+        const double c[8] = {ax, 0.01, -12.5, -0.02, 1.02, 30.25, 1e-06, -2e-06};
+        std::copy(c, c + 8, rec.coef);
+        if (verdict != padstore::Verdict::Unknown) {
+            rec.rms = verdict == padstore::Verdict::Pass ? 0.3 : 40;
+            rec.worst = verdict == padstore::Verdict::Pass ? 0.8 : 95;
+        }
+        rec.verdict = verdict;
+        std::string error;
+        QVERIFY2(history.add(rec, &error), error.c_str());
+    };
+    auto sentAx = [&] { return sim.ctl({"calibration"}).split('\n').value(0).split(' ').value(0).toDouble(); };
+
+    add(0.95, padstore::Verdict::Unknown);
+    add(0.96, padstore::Verdict::Fail);
+    // Only FAIL and unverified: the unverified one.
+    Run r = padctl({"calibration", "restore"});
+    QCOMPARE(r.status, 0);
+    QVERIFY(qAbs(sentAx() - 0.95) < 1e-4);
+    QVERIFY2(QString(r.out).contains("not verified"), r.out.constData());
+
+    add(0.97, padstore::Verdict::Pass);
+    add(0.98, padstore::Verdict::Fail);
+    add(0.99, padstore::Verdict::Unknown);
+    const Run list = padctl({"calibration"});
+    QVERIFY2(QString(list.out).contains("RMS 40.00 px, worst 95.00 px, FAIL"), list.out.constData());
+    QVERIFY2(QString(list.out).contains("RMS 0.30 px, worst 0.80 px, PASS"), list.out.constData());
+    const Run json = padctl({"calibration", "--json"});
+    QCOMPARE(json.json.value("calibrations").toArray()[1].toObject().value("verdict").toString(), QString("FAIL"));
+    QVERIFY(json.json.value("calibrations").toArray()[0].toObject().value("verdict").isNull());
+
+    r = padctl({"calibration", "restore"});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(qAbs(sentAx() - 0.97) < 1e-4, qPrintable(sim.ctl({"calibration"})));
+    QVERIFY2(QString(r.out).contains("(number 3, RMS 0.30 px, worst 0.80 px, PASS)"), r.out.constData());
+    QVERIFY2(QString(r.out).contains("it now maps touches with it"), r.out.constData());
+    // A number still picks by place.
+    QCOMPARE(padctl({"calibration", "restore", "1"}).status, 0);
+    QVERIFY(qAbs(sentAx() - 0.99) < 1e-4);
+
+    // A PASS entry the checks refuse is skipped, and said so.
+    QDir(QString::fromStdString(history.dir())).removeRecursively();
+    QVERIFY(QDir().mkpath(QString::fromStdString(history.dir())));
+    add(0.97, padstore::Verdict::Pass);
+    {
+        padstore::CalibrationRecord bad;
+        bad.id = padstore::ControllerIdentity{3, 5, "291"};
+        bad.screenW = 1920;
+        bad.screenH = 1080;
+        const double c[8] = {0, 0, 100, 0, 0, 100, 0, 0};
+        std::copy(c, c + 8, bad.coef);
+        bad.verdict = padstore::Verdict::Pass;
+        std::string error;
+        QVERIFY2(history.add(bad, &error), error.c_str());
+    }
+    r = padctl({"calibration", "restore"});
+    QCOMPARE(r.status, 0);
+    QVERIFY(qAbs(sentAx() - 0.97) < 1e-4);
+    QVERIFY2(QString(r.out).contains("skipped, the coefficient checks refuse them"), r.out.constData());
+
+    // Only FAIL entries: refused, nothing sent.
+    QDir(QString::fromStdString(history.dir())).removeRecursively();
+    QVERIFY(QDir().mkpath(QString::fromStdString(history.dir())));
+    add(0.96, padstore::Verdict::Fail);
+    QCOMPARE(padctl({"calibration", "neutral"}).status, 0);
+    r = padctl({"calibration", "restore"});
+    QCOMPARE(r.status, 4);
+    QVERIFY2(QString(r.err).contains("passed its verification"), r.err.constData());
+    QCOMPARE(sentAx(), 1.0);
 }
 
 void TestPadctlPadsim::calibrationLoad_data()

@@ -65,6 +65,8 @@ private slots:
     void keepsTheNewest50();
     void sameMillisecondGetsItsOwnFile();
     void updatesVerificationOnly();
+    void verdictMarksEachEntry_data();
+    void verdictMarksEachEntry();
     void refusesNonFiniteCoefficient();
     void userDefaultUnderStateHome();
 
@@ -165,6 +167,9 @@ void TestCalibrationHistory::refusesDamagedFile_data()
     QTest::newRow("bad time") << QByteArray(t).replace("12:00:00Z", "noon") << "time";
     QTest::newRow("twice") << t + "type 1\n" << "twice";
     QTest::newRow("negative rms") << QByteArray(t).replace("rms 0.30", "rms -1") << "rms";
+    QTest::newRow("verdict in lower case") << t + "verdict pass\n" << "verdict";
+    QTest::newRow("verdict of two words") << t + "verdict PASS FAIL\n" << "verdict";
+    QTest::newRow("verdict twice") << t + "verdict PASS\nverdict FAIL\n" << "twice";
 }
 
 void TestCalibrationHistory::refusesDamagedFile()
@@ -274,6 +279,48 @@ void TestCalibrationHistory::updatesVerificationOnly()
     QFile f(QString::fromStdString(r.path));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("garbage"));
+}
+
+void TestCalibrationHistory::verdictMarksEachEntry_data()
+{
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("pass") << int(padstore::Verdict::Pass) << QByteArray("verdict PASS\n");
+    QTest::newRow("fail") << int(padstore::Verdict::Fail) << QByteArray("verdict FAIL\n");
+    QTest::newRow("unknown: no line") << int(padstore::Verdict::Unknown) << QByteArray();
+}
+
+// The verification's verdict is kept with its figures; a file of an earlier
+// version (no verdict line) reads as unknown, never as a PASS.
+void TestCalibrationHistory::verdictMarksEachEntry()
+{
+    QFETCH(int, verdict);
+    QFETCH(QByteArray, line);
+    CalibrationHistory history(m_tmp->path().toStdString());
+    CalibrationRecord r = sampleRecord();
+    std::string error;
+    QVERIFY2(history.add(r, &error), error.c_str());
+    QVERIFY2(history.updateVerification(r.path, 0.5, 3.0, padstore::Verdict(verdict), &error), error.c_str());
+    QFile f(QString::fromStdString(r.path));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QVERIFY(text.endsWith("worst 3\n" + line));
+    CalibrationRecord back;
+    QVERIFY2(padstore::readCalibrationFile(r.path, back, &error), error.c_str());
+    QCOMPARE(int(back.verdict), verdict);
+    QCOMPARE(back.rms, 0.5);
+
+    // New figures without a verdict keep the mark.
+    QVERIFY2(history.updateVerification(r.path, 0.25, 1.0, &error), error.c_str());
+    QVERIFY(padstore::readCalibrationFile(r.path, back, &error));
+    QCOMPARE(int(back.verdict), verdict);
+    QCOMPARE(back.rms, 0.25);
+
+    // The documented example of the first version: unknown.
+    const QString old = m_tmp->path() + "/old.cal";
+    writeText(old, kDocumented);
+    QVERIFY(padstore::readCalibrationFile(old.toStdString(), back, &error));
+    QCOMPARE(int(back.verdict), int(padstore::Verdict::Unknown));
 }
 
 void TestCalibrationHistory::refusesNonFiniteCoefficient()

@@ -62,6 +62,12 @@ void CalibrationFrame::startVerification(double limitPx, double mmPerPx)
     setMode(ScreenMode::Verification);
 }
 
+void CalibrationFrame::offerRestore(const std::string &what)
+{
+    m_verification.offerRestore(what);
+    m_policy.markDirty();
+}
+
 void CalibrationFrame::touch(const QTouchEvent &event)
 {
     if (event.type() == QEvent::TouchBegin && m_mode == ScreenMode::Verification)
@@ -124,6 +130,7 @@ RepaintPolicy::Snapshot CalibrationFrame::snapshot(const QVector<QPoint> &trace)
     s.visible.push_back(paintBackground::instance()->exitRefused());
     s.visible.push_back(m_verification.current());
     s.visible.push_back(static_cast<int>(m_verification.button()));
+    s.visible.push_back(m_verification.restoreShown());
     for (const paintBackground *b : elementsOf(m_holder)) {
         const SamplingRun &r = b->run();
         s.hidden.push_back(static_cast<int>(r.state()));
@@ -208,14 +215,18 @@ void CalibrationFrame::takeVerification(const QVector<QPointF> &touches, int eve
             m_events.crossTaken(m_verification.current() - 1);
         if (!wasDone && m_verification.done() && m_events.verificationMeasured)
             m_events.verificationMeasured();
-        if (m_verification.button() != VerificationRun::Button::None) {
-            const bool done = m_verification.button() == VerificationRun::Button::Done;
+        const VerificationRun::Button button = m_verification.button();
+        if (button != VerificationRun::Button::None) {
             TouchStore::instance()->clearPoints();
             m_verification.reset(W, H, m_verification.result().limitPx, m_verification.result().mmPerPx);
             m_verifyArmed = false;
             m_policy.markDirty();
-            if (m_events.verificationClosed)
-                m_events.verificationClosed(done);
+            if (button == VerificationRun::Button::Restore) {
+                if (m_events.restoreChosen)
+                    m_events.restoreChosen();
+            } else if (m_events.verificationClosed) {
+                m_events.verificationClosed(button == VerificationRun::Button::Done);
+            }
             break;
         }
     }

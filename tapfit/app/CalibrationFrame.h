@@ -39,6 +39,8 @@ public:
         std::function<void()> verificationMeasured;
         // DONE (true) or RETRY (false) on the summary.
         std::function<void(bool done)> verificationClosed;
+        // RESTORE on the summary of a failed verification.
+        std::function<void()> restoreChosen;
     };
 
     CalibrationFrame() = default;
@@ -54,6 +56,8 @@ public:
     // The five crosses of the check after a write-back.
     void startVerification(double limitPx, double mmPerPx);
     const VerificationRun &verification() const { return m_verification; }
+    // After a FAIL: the earlier calibration RESTORE puts back (empty: none).
+    void offerRestore(const std::string &what);
 
     // The current screen, for drawing.
     paintObjectHolder &holder() { return m_holder; }

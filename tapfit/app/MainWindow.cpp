@@ -18,6 +18,7 @@ MainWindow::MainWindow(QWidget *parent, bool startClock)
     events.crossTaken = [this](int k) { emit verificationTouched(k); };
     events.verificationMeasured = [this] { emit verificationMeasured(); };
     events.verificationClosed = [this](bool done) { emit verificationClosed(done); };
+    events.restoreChosen = [this] { emit restoreChosen(); };
     m_frame.setEvents(std::move(events));
 
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -43,6 +44,11 @@ void MainWindow::setMode(ScreenMode mode)
 void MainWindow::startVerification(double limitPx, double mmPerPx)
 {
     m_frame.startVerification(limitPx, mmPerPx);
+}
+
+void MainWindow::offerRestore(const QString &what)
+{
+    m_frame.offerRestore(what.toStdString());
 }
 
 void MainWindow::setStatusLine(const QString &line)

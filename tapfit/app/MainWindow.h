@@ -25,6 +25,8 @@ public:
     // Shows the five crosses of the check after a write-back.
     void startVerification(double limitPx, double mmPerPx);
     const VerificationRun &verification() const { return m_frame.verification(); }
+    // After a FAIL: the earlier calibration RESTORE puts back (empty: none).
+    void offerRestore(const QString &what);
     // One line under the calibration screen's content ("Controller not
     // connected"); empty for none.
     void setStatusLine(const QString &line);
@@ -50,6 +52,8 @@ signals:
     void verificationMeasured();
     // DONE (true) or RETRY (false) on the summary.
     void verificationClosed(bool done);
+    // RESTORE on the summary of a failed verification.
+    void restoreChosen();
 
 public slots:
     // Clock tick: a frame when something can have changed.

@@ -1,8 +1,12 @@
 #include "PanelGuard.h"
 
 #include "CaliCommand.h"
+#include "CoefficientCheck.h"
 #include "Console.h"
 #include "padlink.h"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -62,18 +66,21 @@ void PanelGuard::calibrationSent(const double coef[8], int screenW, int screenH)
         r.coef[i] = coef[i];
     std::string why;
     m_lastRecord.clear();
-    if (history().add(r, &why))
+    if (history().add(r, &why)) {
         m_lastRecord = r.path;
+        m_written.push_back(r.path);
+    }
     else
         std::fprintf(stderr, "tapfit: calibration not kept in the history: %s\n", why.c_str());
 }
 
-void PanelGuard::verified(double rms, double worst)
+void PanelGuard::verified(double rms, double worst, bool pass)
 {
     if (m_lastRecord.empty())
         return;
     std::string why;
-    if (!history().updateVerification(m_lastRecord, rms, worst, &why))
+    const padstore::Verdict verdict = pass ? padstore::Verdict::Pass : padstore::Verdict::Fail;
+    if (!history().updateVerification(m_lastRecord, rms, worst, verdict, &why))
         std::fprintf(stderr, "tapfit: verification not kept in the history: %s\n", why.c_str());
 }
 
@@ -98,6 +105,70 @@ std::string PanelGuard::finish()
         else
             line = "could not restore the calibration of " + r.time
                 + ": the controller is left with the neutral calibration";
+    }
+    padconsole::out("%s\n", line.c_str());
+    return line;
+}
+
+bool PanelGuard::previousCalibration(padstore::CalibrationRecord &out) const
+{
+    if (!m_started)
+        return false;
+    for (const padstore::CalibrationRecord &r : history().list(&m_identity)) {
+        if (std::find(m_written.begin(), m_written.end(), r.path) != m_written.end())
+            continue;
+        if (r.verdict == padstore::Verdict::Fail)
+            continue;
+        // A history file is only a file in the user's folder: checked as
+        // any calibration about to be sent.
+        const CoefficientVerdict check = checkCoefficients(r.coef, r.screenW, r.screenH);
+        if (!check.ok) {
+            std::fprintf(stderr, "tapfit: the calibration of %s is not offered: %s\n", r.time.c_str(),
+                         check.reason.c_str());
+            continue;
+        }
+        out = r;
+        return true;
+    }
+    return false;
+}
+
+std::string PanelGuard::describe(const padstore::CalibrationRecord &r)
+{
+    std::string s = "the calibration of " + r.time;
+    if (r.rms >= 0 && r.worst >= 0) {
+        char figures[96];
+        std::snprintf(figures, sizeof figures, " (RMS %.2f px, worst %.2f px%s%s)", r.rms, r.worst,
+                      r.verdict == padstore::Verdict::Unknown ? "" : ", ", padstore::verdictText(r.verdict));
+        s += figures;
+    } else {
+        s += " (not verified)";
+    }
+    return s;
+}
+
+std::string PanelGuard::restorePrevious()
+{
+    padstore::CalibrationRecord r;
+    std::string line;
+    if (!previousCalibration(r)) {
+        line = "no earlier calibration of this controller can go back: the controller keeps the new calibration";
+    } else if (m_initial.flagsWritten && !restoreOrientationFlags(m_initial.oldFlags)) {
+        // The earlier calibration was made with the flags start-up found.
+        line = "could not put back the orientation flags of " + describe(r)
+            + ": nothing restored, the controller keeps the new calibration";
+    } else {
+        switch (writeCalibration(r.coef)) {
+        case 0:
+            line = "restored " + describe(r) + ": the controller now holds it";
+            break;
+        case -1:
+            line = "could not restore " + describe(r) + ": no controller answered";
+            break;
+        default:
+            line = "could not restore " + describe(r) + ": the controller did not take it and keeps the new calibration";
+            break;
+        }
     }
     padconsole::out("%s\n", line.c_str());
     return line;

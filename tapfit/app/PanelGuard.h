@@ -10,6 +10,7 @@
 #include "padstore/CalibrationHistory.h"
 
 #include <string>
+#include <vector>
 
 class PanelGuard
 {
@@ -23,8 +24,19 @@ public:
     void neutralWritten() { m_neutral = true; }
     // A write-back the controller took: kept in the history.
     void calibrationSent(const double coef[8], int screenW, int screenH);
-    // The verification's figures for the calibration last sent.
-    void verified(double rms, double worst);
+    // The verification's figures and verdict for the calibration last sent.
+    void verified(double rms, double worst, bool pass);
+
+    // The calibration this controller held before this run, as the history
+    // knows it: its newest entry not written by this run, not marked FAIL
+    // and passing the coefficient checks. False when there is none.
+    bool previousCalibration(padstore::CalibrationRecord &out) const;
+    // "the calibration of <time> (RMS .. px, worst .. px, PASS)".
+    static std::string describe(const padstore::CalibrationRecord &r);
+    // After a failed verification: the orientation flags start-up found and
+    // the previous calibration go back. Returns the line printed, which
+    // says what the controller now holds.
+    std::string restorePrevious();
 
     bool controllerNeutral() const { return m_neutral; }
     const padstore::ControllerIdentity &identity() const { return m_identity; }
@@ -45,4 +57,6 @@ private:
     InitialResult m_initial;
     padstore::ControllerIdentity m_identity;
     std::string m_lastRecord;
+    // History files this run wrote.
+    std::vector<std::string> m_written;
 };

@@ -112,10 +112,21 @@ void dialog::verificationMeasured(const calreport::Verification &v)
     std::string why;
     if (!calreport::writeVerificationSection(".", v, &why))
         std::fprintf(stderr, "tapfit: verification not written to the report: %s\n", why.c_str());
-    m_guard.verified(v.rmsPx, v.worstPx);
+    m_guard.verified(v.rmsPx, v.worstPx, v.pass);
     QString picture;
     if (!ReportPicture::write(QStringLiteral("."), &v, parameter::instance()->outlierPx(), &picture))
         std::fprintf(stderr, "tapfit: report.png not written: %s\n", qPrintable(picture));
+}
+
+void dialog::restorePrevious()
+{
+    QString text = QString::fromStdString(m_guard.restorePrevious());
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    if (m_messageSink)
+        m_messageSink(text);
+    else
+        QMessageBox::warning(this, QStringLiteral("Message Box"), text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void dialog::on_outside_clicked()

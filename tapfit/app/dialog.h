@@ -47,6 +47,9 @@ public:
     // The check after the write-back has its figures: into the report and
     // the history.
     void verificationMeasured(const calreport::Verification &v);
+    // RESTORE after a failed verification: the previous calibration goes
+    // back; the box says what the controller now holds.
+    void restorePrevious();
 
     // The menu as laid out has no widgets of these names; as plain
     // functions they are not looked for when slots are connected by name.

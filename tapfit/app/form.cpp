@@ -21,6 +21,7 @@ form::form(bool startClock)
     connect(&m_savebin, &Savebin::backMenu, this, &form::backMenu);
     connect(&m_mainWindow, &MainWindow::verificationMeasured, this, &form::verificationMeasured);
     connect(&m_mainWindow, &MainWindow::verificationClosed, this, &form::verificationClosed);
+    connect(&m_mainWindow, &MainWindow::restoreChosen, this, &form::restoreChosen);
     connect(&m_mainWindow, &MainWindow::verificationTouched, this, [this](int k) {
         std::printf("verification check %d of %d taken\n", k + 1, VerificationRun::kChecks);
         std::fflush(stdout);
@@ -78,8 +79,24 @@ void form::verificationMeasured()
 {
     const calreport::Verification &v = m_mainWindow.verification().result();
     std::printf("verification: %s, RMS %.2f px, worst %.2f px\n", v.pass ? "PASS" : "FAIL", v.rmsPx, v.worstPx);
+    if (!v.pass) {
+        std::printf("%s\n", calreport::failureLine(v).c_str());
+        // The way back, when the history knows one.
+        padstore::CalibrationRecord previous;
+        if (m_dialog.guard().previousCalibration(previous)) {
+            const std::string what = PanelGuard::describe(previous);
+            m_mainWindow.offerRestore(QString::fromStdString(what));
+            std::printf("RESTORE puts back %s\n", what.c_str());
+        }
+    }
     std::fflush(stdout);
     m_dialog.verificationMeasured(v);
+}
+
+void form::restoreChosen()
+{
+    m_dialog.restorePrevious();
+    backMenu();
 }
 
 void form::verificationClosed(bool done)

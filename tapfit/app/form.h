@@ -34,6 +34,8 @@ public slots:
     // The check after a write-back: its summary measured, then closed.
     void verificationMeasured();
     void verificationClosed(bool done);
+    // RESTORE on a failed verification's summary.
+    void restoreChosen();
 
 private:
     // Constructed in this order, destroyed in reverse.

@@ -270,6 +270,26 @@ std::string verdictLine(const Verification &v)
     return s;
 }
 
+std::string failureLine(const Verification &v)
+{
+    std::string s;
+    if (v.pass || v.checks.empty())
+        return s;
+    std::size_t worst = 0;
+    int beyond = 0;
+    for (std::size_t k = 0; k < v.checks.size(); ++k) {
+        if (v.checks[k].errorPx > v.checks[worst].errorPx)
+            worst = k;
+        if (v.checks[k].errorPx > v.limitPx)
+            ++beyond;
+    }
+    const VerificationCheck &c = v.checks[worst];
+    appendf(s, "Cross %zu of %zu at (%s, %s): touch %.1f px off, limit %.1f px; %d of %zu crosses beyond it", worst + 1,
+            v.checks.size(), number(c.crossX, "%g").c_str(), number(c.crossY, "%g").c_str(), c.errorPx, v.limitPx,
+            beyond, v.checks.size());
+    return s;
+}
+
 std::string formatVerification(const Verification &v)
 {
     std::string s = kVerificationTitle;

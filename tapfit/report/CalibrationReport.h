@@ -104,6 +104,11 @@ struct Verification
 void summarize(Verification &v);
 // "RMS 0.42 px, worst 0.91 px: PASS"
 std::string verdictLine(const Verification &v);
+// Why a verification failed, one line: the cross furthest off, where it is,
+// how far its touch landed and how many crosses are beyond the limit
+// ("Cross 3 of 5 at (960, 540): touch 42.5 px off, limit 4.0 px; 2 of 5
+// crosses beyond it"). Empty when it passed.
+std::string failureLine(const Verification &v);
 // The "Verification" section, from its title line to its end.
 std::string formatVerification(const Verification &v);
 // Puts the section at the end of dir/output/report.txt in one step,

@@ -1,8 +1,9 @@
 #pragma once
 
 // The EXIT and RETRY buttons of a finished calibration run: 100 x 100 pixel
-// squares centred at (W/4, H/2) and (3W/4, H/2). Touches count strictly
-// inside the square.
+// squares centred at (W/4, H/2) and (3W/4, H/2); a failed verification adds
+// RESTORE beside RETRY, one button's width to its right. Touches count
+// strictly inside the square.
 namespace ButtonLayout {
 
 constexpr double kHalfSize = 50.0;
@@ -15,6 +16,7 @@ struct Centre
 
 inline Centre exitCentre(double screenW, double screenH) { return {screenW / 4, screenH / 2}; }
 inline Centre retryCentre(double screenW, double screenH) { return {3 * screenW / 4, screenH / 2}; }
+inline Centre restoreCentre(double screenW, double screenH) { return {3 * screenW / 4 + 4 * kHalfSize, screenH / 2}; }
 
 inline bool hit(Centre c, double x, double y)
 {

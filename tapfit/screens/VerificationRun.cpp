@@ -19,6 +19,18 @@ void VerificationRun::reset(double screenW, double screenH, double limitPx, doub
     m_result.mmPerPx = mmPerPx;
     m_hasLast = false;
     m_button = Button::None;
+    m_restoreOffered.clear();
+}
+
+VerificationRun::Button VerificationRun::buttonAt(double x, double y) const
+{
+    if (ButtonLayout::hit(ButtonLayout::exitCentre(m_w, m_h), x, y))
+        return Button::Done;
+    if (ButtonLayout::hit(ButtonLayout::retryCentre(m_w, m_h), x, y))
+        return Button::Retry;
+    if (restoreShown() && ButtonLayout::hit(ButtonLayout::restoreCentre(m_w, m_h), x, y))
+        return Button::Restore;
+    return Button::None;
 }
 
 bool VerificationRun::take(double x, double y, int eventType)
@@ -29,10 +41,19 @@ bool VerificationRun::take(double x, double y, int eventType)
     m_lastY = y;
     m_hasLast = true;
     if (done()) {
-        if (ButtonLayout::hit(ButtonLayout::exitCentre(m_w, m_h), x, y))
-            m_button = Button::Done;
-        else if (ButtonLayout::hit(ButtonLayout::retryCentre(m_w, m_h), x, y))
-            m_button = Button::Retry;
+        m_button = buttonAt(x, y);
+        if (m_button == Button::None && !m_result.pass && !m_result.checks.empty()) {
+            const calreport::VerificationCheck *nearest = nullptr;
+            double best = 0;
+            for (const calreport::VerificationCheck &c : m_result.checks) {
+                const double d = (c.touchX - x) * (c.touchX - x) + (c.touchY - y) * (c.touchY - y);
+                if (!nearest || d < best) {
+                    nearest = &c;
+                    best = d;
+                }
+            }
+            m_button = buttonAt(x - (nearest->touchX - nearest->crossX), y - (nearest->touchY - nearest->crossY));
+        }
         return false;
     }
     calreport::VerificationCheck c;

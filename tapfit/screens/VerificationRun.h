@@ -1,10 +1,13 @@
 // The check after a write-back: five crosses off the 3 x 3 grid of targets,
 // one touch each through the controller's new calibration, then a summary
-// with DONE and RETRY at the places of EXIT and RETRY. Free of Qt so it can
-// be driven without a window.
+// with DONE and RETRY at the places of EXIT and RETRY, and after a FAIL,
+// when an earlier calibration can go back, RESTORE beside RETRY. Free of Qt
+// so it can be driven without a window.
 #pragma once
 
 #include "CalibrationReport.h"
+
+#include <string>
 
 class VerificationRun
 {
@@ -13,7 +16,7 @@ public:
     // QEvent::TouchEnd: only a release is a touch.
     static constexpr int kTouchEnd = 196;
 
-    enum class Button { None, Done, Retry };
+    enum class Button { None, Done, Retry, Restore };
 
     // Cross k (0..4): (0.3W, 0.25H), (0.7W, 0.25H), (0.5W, 0.5H),
     // (0.3W, 0.75H), (0.7W, 0.75H).
@@ -27,17 +30,30 @@ public:
 
     // A touch point of the latest event. While crosses remain, a fresh
     // release (not where the last one was) is taken for the current cross;
-    // true when it was. Once done, a fresh release on DONE or RETRY is
-    // returned by button().
+    // true when it was. Once done, a fresh release on DONE, RETRY or a shown
+    // RESTORE is returned by button(). After a FAIL the touches come through
+    // a calibration known to be off: a release that misses every button is
+    // tried again where the error measured at the nearest cross says the
+    // finger was.
     bool take(double x, double y, int eventType);
     Button button() const { return m_button; }
+
+    // The earlier calibration RESTORE would put back, as the summary names
+    // it; empty: none can go back. Until reset().
+    void offerRestore(std::string what) { m_restoreOffered = std::move(what); }
+    const std::string &restoreOffered() const { return m_restoreOffered; }
+    // RESTORE is on the summary: a FAIL, and an earlier calibration offered.
+    bool restoreShown() const { return done() && !m_result.pass && !m_restoreOffered.empty(); }
 
     const calreport::Verification &result() const { return m_result; }
 
 private:
+    Button buttonAt(double x, double y) const;
+
     double m_w = 0, m_h = 0;
     calreport::Verification m_result;
     double m_lastX = -1, m_lastY = -1;
     bool m_hasLast = false;
     Button m_button = Button::None;
+    std::string m_restoreOffered;
 };

@@ -30,12 +30,12 @@ QString num(double v)
     return QString::number(v, 'g', 6);
 }
 
-void button(QPainter *painter, ButtonLayout::Centre c, const QColor &fill, const QString &label)
+void button(QPainter *painter, ButtonLayout::Centre c, const QColor &fill, const QString &label, int pointSize = 15)
 {
     const double R = ButtonLayout::kHalfSize;
     const QBrush brush(fill, Qt::SolidPattern);
     qDrawWinButton(painter, QRect(pix(c.x - R), pix(c.y - R), pix(2 * R), pix(2 * R)), QPalette(), false, &brush);
-    font(painter, 15);
+    font(painter, pointSize);
     painter->setPen(Qt::black);
     const QRect box(pix(c.x - R), pix(c.y - R), pix(2 * R), pix(2 * R));
     painter->drawText(box, Qt::AlignCenter, label);
@@ -88,9 +88,22 @@ void paint(QPainter *painter, const VerificationRun &run, double W, double H)
         verdict += QStringLiteral("  (worst %1 mm)").arg(QString::number(v.worstPx * v.mmPerPx, 'f', 1));
     // Below the two buttons.
     painter->drawText(QPoint(pix(4 * W / 12), pix(H / 2 + ButtonLayout::kHalfSize + W / 30)), verdict);
+    if (!v.pass) {
+        font(painter, 15);
+        painter->drawText(QPoint(pix(4 * W / 12), pix(H / 2 + ButtonLayout::kHalfSize + 2 * W / 30)),
+                          QString::fromStdString(calreport::failureLine(v)));
+        if (run.restoreShown()) {
+            painter->setPen(Qt::black);
+            painter->drawText(QPoint(pix(4 * W / 12), pix(H / 2 + ButtonLayout::kHalfSize + 3 * W / 30)),
+                              QStringLiteral("RESTORE puts back ") + QString::fromStdString(run.restoreOffered()));
+        }
+    }
 
     button(painter, ButtonLayout::exitCentre(W, H), QColor(128, 128, 0, 160), QStringLiteral("DONE"));
     button(painter, ButtonLayout::retryCentre(W, H), QColor(0, 128, 128, 160), QStringLiteral("RETRY"));
+    if (run.restoreShown())
+        button(painter, ButtonLayout::restoreCentre(W, H), QColor(160, 96, 0, 160), QStringLiteral("RESTORE"),
+               12); // seven letters: the size of the others would not fit the square
     painter->restore();
 }
 

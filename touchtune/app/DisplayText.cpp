@@ -1,5 +1,9 @@
 #include "DisplayText.h"
 
+#include "ImageNames.h"
+
+#include <QStringList>
+
 namespace touchtune {
 
 namespace {
@@ -36,6 +40,27 @@ QString layoutText(std::uint16_t rxCount, std::uint16_t txCount, std::uint8_t ta
             text += QChar(QLatin1Char(tagChar));
     }
     return text;
+}
+
+bool chipsDisagree(const std::vector<std::uint8_t> &thresholds)
+{
+    for (std::uint8_t t : thresholds)
+        if (t != thresholds.front())
+            return true;
+    return false;
+}
+
+QString chipThresholdsText(const std::vector<std::uint8_t> &thresholds)
+{
+    QStringList parts;
+    for (std::size_t chip = 0; chip < thresholds.size(); ++chip)
+        parts << QString::fromStdString(fwimage::chipName(int(chip))) + QLatin1Char(' ') + QString::number(thresholds[chip]);
+    return parts.join(QStringLiteral("   "));
+}
+
+QString chipsDisagreeWarning()
+{
+    return QStringLiteral("Chips differ! + or \u2212 sets one value on all");
 }
 
 } // namespace touchtune

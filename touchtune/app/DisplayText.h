@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace touchtune {
 
@@ -13,5 +14,12 @@ QString productName(int type);
 // "RX:<rx>,TX:<tx>" and, unless either tag byte is 255, ",<number><char>".
 // Numbers up to 99 have two digits, larger ones three or more.
 QString layoutText(std::uint16_t rxCount, std::uint16_t txCount, std::uint8_t tagNumber, char tagChar);
+
+// Whether the chips' thresholds (master first) are not all one value.
+bool chipsDisagree(const std::vector<std::uint8_t> &thresholds);
+// Each chip's threshold, master first: "M 23   S0 22   S1 22".
+QString chipThresholdsText(const std::vector<std::uint8_t> &thresholds);
+// The one line shown while the chips disagree.
+QString chipsDisagreeWarning();
 
 } // namespace touchtune

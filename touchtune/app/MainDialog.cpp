@@ -114,6 +114,11 @@ MainDialog::MainDialog(DeviceRecord &record, const DialogContext &context, QWidg
     ui->labelTouchPoints->setText(QStringLiteral("N/A"));
     ui->labelLayout->setText(QStringLiteral("N/A"));
     ui->labelDevice->setText(QStringLiteral("N/A"));
+    // Shown only while the chips hold different thresholds.
+    ui->labelChipWarning->setStyleSheet(QStringLiteral("color:#b34700"));
+    ui->labelChipWarning->setFont(font());
+    ui->labelChipThresholds->setVisible(false);
+    ui->labelChipWarning->setVisible(false);
     setWindowTitle(QStringLiteral("QL Controller"));
 
     refreshSettingsTab();
@@ -144,7 +149,14 @@ void MainDialog::showThreshold()
     showingRecord = true;
     ui->threshSlider->setValue(record->thresholdBytes[0]);
     showingRecord = false;
-    ui->label_thrValue->setText(QString::number(record->thresholdBytes[0]));
+    // Chips that disagree show each one's value, not the master's as if it
+    // were all of them; "+" or "-" then writes one value to every chip.
+    const bool split = record->present == 1 && chipsDisagree(record->chipThresholds);
+    ui->label_thrValue->setText(split ? QStringLiteral("--") : QString::number(record->thresholdBytes[0]));
+    ui->labelChipThresholds->setText(split ? chipThresholdsText(record->chipThresholds) : QString());
+    ui->labelChipWarning->setText(split ? chipsDisagreeWarning() : QString());
+    ui->labelChipThresholds->setVisible(split);
+    ui->labelChipWarning->setVisible(split);
 }
 
 void MainDialog::showStatus(const QString &text, const QString &styleSheet)
@@ -168,6 +180,8 @@ void MainDialog::refreshSettingsTab()
     } else {
         ui->labelGraph->setPixmap(QPixmap(QStringLiteral(":/USB/USB_INACTIVE")));
         showStatus(QStringLiteral("N/A"), QStringLiteral("color:black"));
+        ui->labelChipThresholds->setVisible(false);
+        ui->labelChipWarning->setVisible(false);
     }
 }
 

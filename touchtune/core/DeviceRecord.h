@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // The master image as last read; larger files are cut to this.
 constexpr std::size_t kImageBufferSize = 65600;
@@ -57,6 +58,10 @@ public:
     // The image files are this load's dumps and still what the chips hold;
     // only then may they be patched and written back.
     bool imagesFresh = false;
+    // The threshold byte each chip's dump of the last load holds, master
+    // first: the chips may disagree after a write that stopped half-way.
+    // Empty when unknown (no load dumped, or written since).
+    std::vector<std::uint8_t> chipThresholds;
 
     // Holds the master image as last read; never cleared, so a short file
     // overwrites only its own length.

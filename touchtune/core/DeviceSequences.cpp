@@ -133,6 +133,7 @@ LoadResult loadDeviceData(DeviceRecord &record, const SequenceHooks &hooks)
         record.type = 0;
         record.present = 0;
         record.imagesFresh = false;
+        record.chipThresholds.clear();
         return result;
     }
     result.found = true;
@@ -142,6 +143,7 @@ LoadResult loadDeviceData(DeviceRecord &record, const SequenceHooks &hooks)
     if (knownType(type) && (record.present == 0 || !record.imagesFresh)) {
         record.present = 0;
         record.imagesFresh = false;
+        record.chipThresholds.clear();
         (hooks.sleepMs ? hooks.sleepMs : realSleep)(kSettleDelayMs);
         if (!dumpAll(type, hooks, result)) {
             record.writeLog(QStringLiteral("dump error : %1 (%2)").arg(result.failedImage, result.reason));
@@ -160,6 +162,16 @@ LoadResult loadDeviceData(DeviceRecord &record, const SequenceHooks &hooks)
             for (std::size_t i = 0; i < masterValid.size(); ++i)
                 record.optionValid[i] = record.optionValid[i] && masterValid[i];
             readSlaveBytes(record, imageOf(1));
+        }
+        // Each chip's own threshold: a write that stopped half-way leaves
+        // them different, and the master's alone would hide it.
+        for (int chip = 0; chip < padproto::chipCount(type); ++chip) {
+            const int t = readImageThreshold(record, imageOf(chip));
+            if (t < 0) {
+                record.chipThresholds.clear();
+                break;
+            }
+            record.chipThresholds.push_back(std::uint8_t(t));
         }
         record.imagesFresh = true;
         result.dumped = true;
@@ -211,6 +223,7 @@ ApplyResult applyParameters(DeviceRecord &record, const SequenceHooks &hooks)
     // From here on the images are no longer what the chips hold for sure:
     // the update resets the controller, and a failure may stop half-way.
     record.imagesFresh = false;
+    record.chipThresholds.clear();
     const auto run = hooks.runTool ? hooks.runTool : runTool;
     const ToolResult tool =
         run(updateToolPath(hooks.toolFolder), QStringList(images) << QStringLiteral("/r") << QStringLiteral("/j"));

@@ -144,4 +144,20 @@ void readSlaveBytes(DeviceRecord &record, const QString &fileName)
     }
 }
 
+int readImageThreshold(DeviceRecord &record, const QString &fileName)
+{
+    std::uint8_t byte = 0;
+    switch (fwimage::readBytesAt(nativeName(fileName), fwimage::kThresholdOffsets[0], &byte, 1)) {
+    case fwimage::ReadAtStatus::Ok:
+        return byte;
+    case fwimage::ReadAtStatus::OpenFailed:
+        record.writeLog(QStringLiteral("fopen_s rb error"));
+        break;
+    case fwimage::ReadAtStatus::Short:
+        record.writeLog(QStringLiteral("size error"));
+        break;
+    }
+    return -1;
+}
+
 } // namespace touchtune

@@ -30,5 +30,7 @@ bool patchImage(DeviceRecord &record, const QString &fileName, bool master);
 // Takes the slave chips' bytes 8 and 9 of the active set from a slave image,
 // so a patch made before any option was chosen writes back what the slave holds.
 void readSlaveBytes(DeviceRecord &record, const QString &fileName);
+// The threshold byte of an image file; -1 (logged) when it cannot be read.
+int readImageThreshold(DeviceRecord &record, const QString &fileName);
 
 } // namespace touchtune

@@ -47,6 +47,8 @@ private slots:
     void verification_data();
     void verification();
     void escDuringVerificationShowsMenu();
+    void failedVerificationOffersTheWayBack_data();
+    void failedVerificationOffersTheWayBack();
     void exitWithoutWriteRestores_data();
     void exitWithoutWriteRestores();
     void exchangeFolders();
@@ -581,6 +583,98 @@ void TestProgram::escDuringVerificationShowsMenu()
     QTest::keyClick(&m_form->window(), Qt::Key_Escape);
     QVERIFY(m_form->menu().isVisible());
     QVERIFY(!m_form->window().isVisible());
+}
+
+void TestProgram::failedVerificationOffersTheWayBack_data()
+{
+    QTest::addColumn<QString>("kept");  // the history before the run, oldest first: good, bad, fail
+    QTest::addColumn<int>("offset");    // px between each check's touch and its cross
+    QTest::addColumn<double>("expectDx"); // Dx of the calibration put back; 0: no RESTORE
+    QTest::newRow("earlier PASS, touches 20 px off") << "good:5 pass" << 20 << 5.0;
+    QTest::newRow("earlier unverified, touches 150 px off") << "good:-12.5" << 150 << -12.5;
+    QTest::newRow("newer one refused by the checks, older taken") << "good:-12.5 pass,bad" << 20 << -12.5;
+    QTest::newRow("newer one failed its check, older taken") << "good:5 pass,good:7 fail" << 20 << 5.0;
+    QTest::newRow("none kept: no RESTORE") << "" << 20 << 0.0;
+}
+
+// A FAIL says which cross missed and by how much, and RESTORE beside RETRY
+// puts back the calibration the controller held before (the newest kept
+// one that did not fail and passes the checks); the box says what the
+// controller now holds. The FAIL is kept in the history. RESTORE is found
+// where the finger is, though the touches come through the failed
+// calibration.
+void TestProgram::failedVerificationOffersTheWayBack()
+{
+    QFETCH(QString, kept);
+    QFETCH(int, offset);
+    QFETCH(double, expectDx);
+    startEmulator();
+    openForm(true);
+    std::string error;
+    padstore::CalibrationHistory h = padstore::CalibrationHistory::userDefault(&error);
+    QVERIFY2(error.empty(), error.c_str());
+    for (const QString &entry : kept.split(',', Qt::SkipEmptyParts)) {
+        padstore::CalibrationRecord r;
+        r.id = m_form->menu().guard().identity();
+        r.screenW = 1920;
+        r.screenH = 1080;
+        const double dx = entry.section(' ', 0, 0).section(':', 1, 1).toDouble();
+        const double good[8] = {1.02, 0.01, dx, -0.02, 0.98, 7.25, 1e-06, -2e-06};
+        const double bad[8] = {0, 0, 100, 0, 0, 100, 0, 0};
+        std::copy(entry.startsWith("bad") ? bad : good, (entry.startsWith("bad") ? bad : good) + 8, r.coef);
+        if (entry.endsWith("pass") || entry.endsWith("fail")) {
+            r.rms = entry.endsWith("pass") ? 0.3 : 30;
+            r.worst = entry.endsWith("pass") ? 0.8 : 60;
+            r.verdict = entry.endsWith("pass") ? padstore::Verdict::Pass : padstore::Verdict::Fail;
+        }
+        std::string why;
+        QVERIFY2(h.add(r, &why), why.c_str());
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > now);
+    }
+    runTargets([](int, QPoint t) { return panel(t); });
+    BoxCatcher boxes;
+    touchExit();
+    QCOMPARE(boxes.texts, QStringList{"Update FW OK !!!"});
+    const QString sent = calibration();
+
+    const QPoint crosses[5] = {{576, 270}, {1344, 270}, {960, 540}, {576, 810}, {1344, 810}};
+    for (int k = 0; k < 5; ++k)
+        tap(crosses[k] + QPoint(offset, 0));
+    const VerificationRun &run = m_form->window().verification();
+    QVERIFY(run.done());
+    QVERIFY(!run.result().pass);
+    QCOMPARE(QString::fromStdString(calreport::failureLine(run.result())),
+             QString("Cross 1 of 5 at (576, 270): touch %1.0 px off, limit 4.0 px; 5 of 5 crosses beyond it").arg(offset));
+    QCOMPARE(run.restoreShown(), expectDx != 0);
+    // This run's calibration is kept as a FAIL.
+    const std::vector<padstore::CalibrationRecord> all = h.list();
+    QCOMPARE(all.front().verdict, padstore::Verdict::Fail);
+    QCOMPARE(all.front().worst, double(offset));
+
+    // RESTORE, where a finger on it arrives through the failed calibration.
+    const QPoint restore(1920 * 3 / 4 + 200 + offset, 540);
+    tap(restore);
+    if (expectDx == 0) {
+        QCOMPARE(m_form->window().mode(), ScreenMode::Verification);
+        QVERIFY(m_form->window().isVisible());
+        QCOMPARE(calibration(), sent);
+        QCOMPARE(boxes.texts.size(), 1);
+        return;
+    }
+    QCOMPARE(boxes.texts.size(), 2);
+    QVERIFY2(boxes.texts.at(1).startsWith("Restored the calibration of ")
+                 && boxes.texts.at(1).endsWith(": the controller now holds it"),
+             qPrintable(boxes.texts.at(1)));
+    const QVector<double> stored = numbers(calibration().section('\n', 0, 0));
+    const double expected[8] = {1.02, 0.01, expectDx, -0.02, 0.98, 7.25, 1e-06, -2e-06};
+    QCOMPARE(stored.size(), 8);
+    for (int i = 0; i < 8; ++i)
+        QVERIFY2(qAbs(stored[i] - expected[i]) <= (i < 6 ? 2.0 / 65535 : 2.0 / 134217728), qPrintable(calibration()));
+    QVERIFY(m_form->menu().isVisible());
+    QVERIFY(!m_form->window().isVisible());
+    // Nothing more at the end: the controller holds a calibration.
+    QCOMPARE(m_form->menu().guard().finish(), std::string());
 }
 
 // Ending without a write-back puts back the newest calibration kept for

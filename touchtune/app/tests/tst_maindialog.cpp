@@ -22,7 +22,9 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace touchtune;
 
@@ -61,6 +63,33 @@ bool fakeFound(std::uint16_t, std::uint16_t, std::atomic<int> &type)
     return true;
 }
 
+// An emulator to unplug once romwrite has committed its first block (the
+// master's): the apply stops half-way, as when the cable is pulled.
+PadsimFixture *gUnplugMidWrite = nullptr;
+
+ToolResult runUnpluggingMidWrite(PadsimFixture &padsim, const QString &program, const QStringList &arguments)
+{
+    const qint64 base = padsim.counter("commits");
+    std::atomic<bool> ended{false};
+    std::atomic<bool> unplugged{false};
+    std::thread watcher([&] {
+        while (!ended) {
+            if (padsim.counter("commits") > base) {
+                padsim.ctl({"unplug"});
+                unplugged = true;
+                return;
+            }
+            QThread::msleep(2);
+        }
+    });
+    const ToolResult result = runTool(program, arguments);
+    ended = true;
+    watcher.join();
+    if (!unplugged)
+        qWarning("romwrite ended before the emulator could be unplugged");
+    return result;
+}
+
 // A tool runner that notes what the status label shows while a tool runs.
 QLabel *gStatusLabel = nullptr;
 QStringList gStatusDuringTools;
@@ -68,6 +97,11 @@ ToolResult notingRunTool(const QString &program, const QStringList &arguments)
 {
     if (gStatusLabel)
         gStatusDuringTools << QFileInfo(program).fileName() + ":" + gStatusLabel->text();
+    if (gUnplugMidWrite && QFileInfo(program).fileName().contains("romwrite", Qt::CaseInsensitive)) {
+        PadsimFixture *padsim = gUnplugMidWrite;
+        gUnplugMidWrite = nullptr;
+        return runUnpluggingMidWrite(*padsim, program, arguments);
+    }
     return runTool(program, arguments);
 }
 
@@ -125,6 +159,9 @@ private Q_SLOTS:
     void reloadKeepsTheWindowResponsive();
     void notificationDuringAReloadIsNotLost();
     void resetAfterAnApplyReloadsAndClearsBusy();
+    void chipThresholdsText_data();
+    void chipThresholdsText();
+    void chipsThatDisagreeAreShownAfterTheReload();
 
 private:
     bool startController(int type, const QStringList &extra = {});
@@ -171,6 +208,7 @@ void TestMainDialog::init()
     m_tools.reset();
     gStatusLabel = nullptr;
     gStatusDuringTools.clear();
+    gUnplugMidWrite = nullptr;
     gSearchDone.tryAcquire(gSearchDone.available());
     gSearchRelease.tryAcquire(gSearchRelease.available());
 }
@@ -843,7 +881,13 @@ void TestMainDialog::failedWriteIsReportedAndReloaded()
     QCOMPARE(chipThreshold(*m_padsim, "M"), start);
     QCOMPARE(int(m_record->thresholdBytes[0]), start);
     QCOMPARE(m_record->activeSet.value3, startSet.value3);
-    QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), QString::number(start));
+    // The master refused every try, the slave took the new threshold: the
+    // window shows both, not the master's as if it were the controller's.
+    const int slave = option < 0 ? start + 1 : start;
+    QCOMPARE(chipThreshold(*m_padsim, "S0"), slave);
+    QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), option < 0 ? QString("--") : QString::number(start));
+    QCOMPARE(child<QLabel>(*dialog, "labelChipThresholds")->text(),
+             option < 0 ? QString("M %1   S0 %2").arg(start).arg(slave) : QString());
     QCOMPARE(child<QSlider>(*dialog, "threshSlider")->value(), start);
     QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("Connected"));
     QVERIFY(logLines().filter("update error : romwrite ended with status").size() == 1);
@@ -1050,4 +1094,90 @@ void TestMainDialog::resetAfterAnApplyReloadsAndClearsBusy()
 }
 
 QTEST_MAIN(TestMainDialog)
+void TestMainDialog::chipThresholdsText_data()
+{
+    QTest::addColumn<QByteArray>("chips");
+    QTest::addColumn<bool>("disagree");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one chip") << QByteArray("\x17") << false << "M 23";
+    QTest::newRow("all alike") << QByteArray("\x16\x16") << false << "M 22   S0 22";
+    QTest::newRow("master ahead") << QByteArray("\x17\x16\x16\x16\x16") << true
+                                  << "M 23   S0 22   S1 22   S2 22   S3 22";
+    QTest::newRow("one slave off") << QByteArray("\x0f\x0f\x0f\x09\x0f") << true
+                                   << "M 15   S0 15   S1 15   S2 9   S3 15";
+    QTest::newRow("unknown") << QByteArray() << false << "";
+}
+
+void TestMainDialog::chipThresholdsText()
+{
+    QFETCH(QByteArray, chips);
+    QFETCH(bool, disagree);
+    QFETCH(QString, text);
+    const std::vector<std::uint8_t> t(chips.begin(), chips.end());
+    QCOMPARE(chipsDisagree(t), disagree);
+    QCOMPARE(touchtune::chipThresholdsText(t), text);
+}
+
+// The controller unplugged in the middle of a threshold apply: the master
+// took the new value, the slaves kept theirs. After the replug the window
+// shows each chip's value and a warning, not the master's as if all held
+// it; "+" then writes one value to every chip, and the warning goes.
+void TestMainDialog::chipsThatDisagreeAreShownAfterTheReload()
+{
+    QVERIFY2(startController(3), qPrintable(m_padsim->log()));
+    loadDeviceData(*m_record, hooks());
+    const int start = m_record->thresholdBytes[0];
+    QCOMPARE(m_record->chipThresholds, std::vector<std::uint8_t>(5, std::uint8_t(start)));
+    auto dialog = makeDialog();
+    dialog->show();
+    QVERIFY(!child<QLabel>(*dialog, "labelChipWarning")->isVisible());
+    QVERIFY(!child<QLabel>(*dialog, "labelChipThresholds")->isVisible());
+    QSignalSpy reloaded(dialog.get(), &MainDialog::reloadFinished);
+    // Slow enough a link that the unplug lands between the chips.
+    QCOMPARE(m_padsim->ctl({"latency", "3000"}), QString());
+    BoxCatcher boxes;
+    gUnplugMidWrite = m_padsim.get();
+    m_clock.now = 1000;
+    QTest::mouseClick(child<QPushButton>(*dialog, "threshButtonAdd"), Qt::LeftButton);
+    tick(*dialog, 3500);
+    QCOMPARE(m_tools->romwriteRuns(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 1, 30000);
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY(boxes.seen.first().text.startsWith("The change did not reach the controller"));
+    QCOMPARE(int(m_record->present), 0);
+
+    QCOMPARE(m_padsim->ctl({"plug"}), QString());
+    QCOMPARE(m_padsim->ctl({"latency", "0"}), QString());
+    QVERIFY(m_padsim->waitForSocket(true));
+    QCOMPARE(chipThreshold(*m_padsim, "M"), start + 1);
+    for (const char *slave : {"S0", "S1", "S2", "S3"})
+        QCOMPARE(chipThreshold(*m_padsim, slave), start);
+    m_monitor->fireArrival();
+    QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 2, 30000);
+    QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("Connected"));
+    QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), QStringLiteral("--"));
+    QLabel *values = child<QLabel>(*dialog, "labelChipThresholds");
+    QLabel *warning = child<QLabel>(*dialog, "labelChipWarning");
+    QVERIFY(values->isVisible());
+    QVERIFY(warning->isVisible());
+    QCOMPARE(values->text(), QString("M %1   S0 %2   S1 %2   S2 %2   S3 %2").arg(start + 1).arg(start));
+    QCOMPARE(warning->text(), chipsDisagreeWarning());
+    // Both lines fit where they are drawn.
+    QVERIFY(values->fontMetrics().horizontalAdvance(values->text()) <= values->width());
+    QVERIFY(warning->fontMetrics().horizontalAdvance(warning->text()) <= warning->width());
+
+    // "+" brings every chip to one value.
+    m_clock.now = 10000;
+    QTest::mouseClick(child<QPushButton>(*dialog, "threshButtonAdd"), Qt::LeftButton);
+    QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), QString::number(start + 2));
+    tick(*dialog, 12500);
+    QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 3, 30000);
+    for (const char *chip : {"M", "S0", "S1", "S2", "S3"})
+        QCOMPARE(chipThreshold(*m_padsim, chip), start + 2);
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), QString::number(start + 2));
+    QVERIFY(!values->isVisible());
+    QVERIFY(!warning->isVisible());
+}
+
 #include "tst_maindialog.moc"
