@@ -45,6 +45,10 @@ struct LoadResult
     QString failedChip;
     QString failedImage;
     QString reason;
+    // The chips disagree, or a write into them did not finish: what to tell
+    // the user, with the backup and the command that undoes it. Empty when
+    // all is well.
+    QString chipsWarning;
 
     bool failed() const { return !failedChip.isEmpty(); }
 };
