@@ -463,7 +463,7 @@ void TestPadctlWrites::emulatorServesManyClients()
     QVERIFY(startSim());
     std::vector<int> held;
     for (int i = 0; i < 64; ++i) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         QVERIFY(fd >= 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
