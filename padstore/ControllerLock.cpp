@@ -63,9 +63,11 @@ std::string runtimeDir(std::string *error)
 {
     const char *xdg = std::getenv("XDG_RUNTIME_DIR");
     struct stat st;
-    if (!xdg || xdg[0] != '/' || ::stat(xdg, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return stateDir("locks", error);
-    const std::string dir = std::string(xdg) + "/padsuite";
+    std::string dir;
+    if (xdg && xdg[0] == '/' && ::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+        dir = std::string(xdg) + "/padsuite";
+    else // no session folder: a private one in /tmp, checked as below
+        dir = "/tmp/padsuite-" + std::to_string(::geteuid());
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         setError(error, "cannot create " + dir + ": " + std::strerror(errno));
         return {};

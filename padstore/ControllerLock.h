@@ -3,7 +3,7 @@
 // writes into the controller. Reads never take it.
 //
 // The lock is flock() on a file in the user's private runtime folder
-// ($XDG_RUNTIME_DIR/padsuite, else the state folder's "locks"), so another
+// ($XDG_RUNTIME_DIR/padsuite, else /tmp/padsuite-<uid>), so another
 // user cannot take it from us, and the kernel releases it when the holder
 // dies, however it dies. Within one process the lock nests: a routine
 // that takes it inside a command holding it goes on. The holder writes its name and pid into the file,
@@ -48,7 +48,8 @@ private:
 };
 
 // $XDG_RUNTIME_DIR/padsuite when XDG_RUNTIME_DIR is an absolute folder of
-// this user, else stateDir("locks"); checked like the state folders.
+// this user, else /tmp/padsuite-<uid>; created with mode 0700, refused
+// when it is a symlink, another user's or open to others.
 std::string runtimeDir(std::string *error);
 
 } // namespace padstore

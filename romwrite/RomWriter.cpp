@@ -327,7 +327,7 @@ int runRomwrite(const RomwriteOptions &options)
             // and leaves the rest alone.
             if (padstop::stopSignal() != 0) {
                 for (std::size_t j = i; j < n; ++j)
-                    padconsole::out("%s -> %s: not written (stopped by signal %d); keeps its old parameter block\n",
+                    padconsole::out("%s -> %s: not written (stopped by signal %d)\n",
                                     options.images[j].c_str(), chipName(romwriteChipFor(j)).c_str(),
                                     padstop::stopSignal());
                 allGood = false;
