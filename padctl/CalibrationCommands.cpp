@@ -156,6 +156,11 @@ int restoreNewestGood(Reporter &r)
         return status;
     std::string error;
     const padstore::CalibrationHistory history = padstore::CalibrationHistory::userDefault(&error);
+    if (history.dir().empty()) {
+        // Say which folder (a symlink, a shared one) is refused, not "no calibrations".
+        r.fail("the calibration history cannot be read: " + error + "; nothing sent");
+        return kPadctlRefused;
+    }
     const std::vector<padstore::CalibrationRecord> all = history.list(&id);
     if (all.empty()) {
         r.fail("the history holds 0 calibrations of this controller (" + padstore::describe(id) + "); nothing sent");

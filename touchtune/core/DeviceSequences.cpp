@@ -110,8 +110,8 @@ bool wouldChange(const DeviceRecord &record, const QString &image, bool master, 
     return true;
 }
 
-// The dumped chips' thresholds compared, and the record of a write that
-// did not finish read: what the user must be told, or nothing.
+// The record of a write that did not finish, with the dumped chips'
+// thresholds: what the user must be told, or nothing.
 QString chipsWarning(int type)
 {
     QStringList values;
@@ -132,7 +132,9 @@ QString chipsWarning(int type)
     std::string why;
     padstore::WriteRecord rec;
     const bool interrupted = padstore::WriteRecordFile::userDefault(&why).read(rec, &why);
-    if (agree && !interrupted)
+    // Chips that merely disagree are shown beside the threshold; a write
+    // left unfinished is said in a box, with the way back.
+    if (!interrupted)
         return QString();
     QStringList text;
     if (!agree)
@@ -144,8 +146,6 @@ QString chipsWarning(int type)
         const QString backup = QString::fromStdString(rec.backup);
         text << QStringLiteral("The backup taken before it: %1").arg(backup)
              << QStringLiteral("To put every chip back as it was, run: padctl restore %1").arg(backup);
-    } else {
-        text << QStringLiteral("Run padctl info for the backups of this controller.");
     }
     return text.join(QLatin1Char('\n'));
 }

@@ -45,9 +45,9 @@ struct LoadResult
     QString failedChip;
     QString failedImage;
     QString reason;
-    // The chips disagree, or a write into them did not finish: what to tell
-    // the user, with the backup and the command that undoes it. Empty when
-    // all is well.
+    // A write into the chips did not finish: what to tell the user (whether
+    // the chips disagree), with the backup and the command that undoes it.
+    // Empty when no write was left unfinished.
     QString chipsWarning;
 
     bool failed() const { return !failedChip.isEmpty(); }
