@@ -4,6 +4,7 @@
 #include "padlink.h"
 #include "padstore/ParamBackup.h"
 #include "padstore/StateDir.h"
+#include "padstore/WriteRecord.h"
 
 #include <chrono>
 #include <cstring>
@@ -48,7 +49,9 @@ std::string saveBackup(const AttachedController &controller, const std::string &
 
 BlockUpdateResult updateBlocks(AttachedController &controller,
                                const std::vector<std::optional<fwimage::ParamBlockBytes>> &wanted,
-                               const std::string &note)
+                               const std::string &note,
+                               const std::function<void(const std::string &)> &announce,
+                               bool withoutBackup)
 {
     BlockUpdateResult r;
     const std::size_t n = controller.blocks.size();
@@ -70,10 +73,28 @@ BlockUpdateResult updateBlocks(AttachedController &controller,
     }
 
     Clock::time_point t = Clock::now();
-    r.backupPath = saveBackup(controller, note, &r.failure);
+    if (!withoutBackup)
+        r.backupPath = saveBackup(controller, note, &r.failure);
     r.backupMs = msSince(t);
-    if (r.backupPath.empty()) {
+    if (r.backupPath.empty() && !withoutBackup) {
         r.failure = "the backup could not be saved: " + r.failure;
+        r.resumeOk = controller.close();
+        r.status = BlockUpdateResult::Status::BackupFailed;
+        return r;
+    }
+
+    if (announce && !withoutBackup) {
+        announce(r.backupPath);
+        r.backupAnnounced = true;
+    }
+    std::string recordWhy;
+    padstore::WriteRecordFile record = padstore::WriteRecordFile::userDefault(&recordWhy);
+    padstore::WriteRecord what;
+    what.program = "padctl";
+    what.what = note.compare(0, 7, "before ") == 0 ? note.substr(7) : note;
+    what.backup = r.backupPath;
+    if (!record.begin(what, &recordWhy) && !withoutBackup) {
+        r.failure = "the write could not be recorded: " + recordWhy;
         r.resumeOk = controller.close();
         r.status = BlockUpdateResult::Status::BackupFailed;
         return r;
@@ -189,5 +210,12 @@ BlockUpdateResult updateBlocks(AttachedController &controller,
     } else {
         r.status = verified ? BlockUpdateResult::Status::Done : BlockUpdateResult::Status::WriteFailed;
     }
+    // A clean end needs no record; chips left other than asked keep it, so
+    // the next look at the controller names the backup.
+    bool allOld = true;
+    for (const ChipUpdate &u : r.chips)
+        allOld = allOld && u.holdsKnown && u.holds == ChipHolds::Old;
+    if (r.status == BlockUpdateResult::Status::Done || allOld)
+        record.end();
     return r;
 }

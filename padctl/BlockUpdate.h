@@ -6,6 +6,7 @@
 
 #include "AttachedController.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ struct BlockUpdateResult
     enum class Status { Done, NothingToDo, BackupFailed, WriteFailed, NotBack };
     Status status = Status::Done;
     std::string backupPath;
+    bool backupAnnounced = false; // the path was handed to `announce` before the write
     std::string failure;       // why a step failed
     std::vector<ChipUpdate> chips;
     bool resumeOk = true;
@@ -38,9 +40,17 @@ struct BlockUpdateResult
 
 // wanted: one entry per chip of the controller (master first); empty
 // entries are left as they are. The controller is closed afterwards.
+// withoutBackup (a recovery the user asked to run with the store full or
+// read-only): no backup is taken and a failed write record does not stop
+// it. `announce` gets the backup's path once it is saved, before the first
+// byte goes out. While the chips are written a write record names the
+// change and the backup; it stays behind when the run leaves the chips
+// other than asked, for the next padctl info to report.
 BlockUpdateResult updateBlocks(AttachedController &controller,
                                const std::vector<std::optional<fwimage::ParamBlockBytes>> &wanted,
-                               const std::string &note);
+                               const std::string &note,
+                               const std::function<void(const std::string &)> &announce = {},
+                               bool withoutBackup = false);
 
 // Where the backups go; tests and benchmarks point it elsewhere by
 // XDG_STATE_HOME like everyone else.

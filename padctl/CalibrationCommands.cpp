@@ -78,6 +78,9 @@ int identify(Reporter &r, padstore::ControllerIdentity &id, const std::string &c
 // Sends the coefficients (result-file order) with the calibration command.
 int send(Reporter &r, const double c[8], const std::string &what)
 {
+    padstore::ControllerLock lock;
+    if (const int status = takeWriterLock(lock, r, "nothing sent"))
+        return status;
     const int rc = writeCalibration(c);
     r.object().set("coefficients", coefficientJson(c));
     switch (rc) {
@@ -153,6 +156,11 @@ int restoreNewestGood(Reporter &r)
         return status;
     std::string error;
     const padstore::CalibrationHistory history = padstore::CalibrationHistory::userDefault(&error);
+    if (history.dir().empty()) {
+        // Say which folder (a symlink, a shared one) is refused, not "no calibrations".
+        r.fail("the calibration history cannot be read: " + error + "; nothing sent");
+        return kPadctlRefused;
+    }
     const std::vector<padstore::CalibrationRecord> all = history.list(&id);
     if (all.empty()) {
         r.fail("the history holds 0 calibrations of this controller (" + padstore::describe(id) + "); nothing sent");
@@ -187,6 +195,11 @@ int restoreFromHistory(const PadctlArgs &a, Reporter &r)
         return status;
     std::string error;
     const padstore::CalibrationHistory history = padstore::CalibrationHistory::userDefault(&error);
+    if (history.dir().empty()) {
+        // Say which folder (a symlink, a shared one) is refused, not "no calibrations".
+        r.fail("the calibration history cannot be read: " + error + "; nothing sent");
+        return kPadctlRefused;
+    }
     const std::vector<padstore::CalibrationRecord> all = history.list(&id);
     if (std::size_t(a.value) > all.size()) {
         r.fail("the history holds " + std::to_string(all.size()) + " calibration" + (all.size() == 1 ? "" : "s")
@@ -236,7 +249,7 @@ int loadFile(const PadctlArgs &a, Reporter &r)
         rec.id = id;
         std::string herr;
         padstore::CalibrationHistory history = padstore::CalibrationHistory::userDefault(&herr);
-        if (history.add(rec, &herr)) {
+        if (!history.dir().empty() && history.add(rec, &herr)) {
             r.say("kept in the calibration history: " + rec.path);
             r.object().set("history", rec.path);
         } else {

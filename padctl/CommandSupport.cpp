@@ -27,6 +27,20 @@ int openController(AttachedController &c, Reporter &r, const std::string &conseq
     return kPadctlNoController;
 }
 
+std::function<void(const std::string &)> announceBackup(Reporter &r)
+{
+    return [&r](const std::string &path) { r.say("backup: " + path); };
+}
+
+int takeWriterLock(padstore::ControllerLock &lock, Reporter &r, const std::string &consequence)
+{
+    std::string why;
+    if (lock.acquire("padctl", &why))
+        return 0;
+    r.fail(why + "; " + consequence);
+    return kPadctlBusy;
+}
+
 namespace {
 
 const char *holdsWord(ChipHolds h)
@@ -83,7 +97,8 @@ int reportUpdate(Reporter &r, const BlockUpdateResult &u, const std::string &now
     using S = BlockUpdateResult::Status;
     JsonValue &o = r.object();
     if (!u.backupPath.empty()) {
-        r.say("backup: " + u.backupPath);
+        if (!u.backupAnnounced)
+            r.say("backup: " + u.backupPath);
         o.set("backup", u.backupPath);
     }
     if (u.status == S::BackupFailed) {

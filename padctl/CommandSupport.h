@@ -6,6 +6,7 @@
 #include "BlockUpdate.h"
 #include "PadctlArgs.h"
 #include "Reporter.h"
+#include "padstore/ControllerLock.h"
 
 #include <string>
 
@@ -13,10 +14,17 @@
 // "nothing written") and returns the exit status, else 0.
 int openController(AttachedController &c, Reporter &r, const std::string &consequence);
 
+// Takes the one-writer lock before a write (waiting a short while for
+// another writer); on failure reports who holds it and returns kPadctlBusy.
+int takeWriterLock(padstore::ControllerLock &lock, Reporter &r, const std::string &consequence);
+
 // Reports every chip of an update ("M: written and verified; it now holds
 // threshold 20") and returns the exit status. `now` names what a chip
 // holds once written, `before` what it held.
 int reportUpdate(Reporter &r, const BlockUpdateResult &u, const std::string &now);
+
+// What updateBlocks hands the backup's path to: its line, out at once.
+std::function<void(const std::string &)> announceBackup(Reporter &r);
 
 // "0xF0CA"
 std::string hex4(unsigned value);

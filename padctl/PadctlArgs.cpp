@@ -5,18 +5,18 @@
 
 namespace {
 
-// A plain decimal number of at most six digits, optionally signed: values
-// outside a command's range are refused by the command (status 4), words
-// are usage errors (status 2).
+// A plain decimal number, optionally signed: values outside a command's
+// range are refused by the command (status 4), however many digits they
+// have (held at the long's limits), words are usage errors (status 2).
 bool parseNumber(const std::string &word, long &out)
 {
     std::size_t i = (word.size() > 1 && (word[0] == '-' || word[0] == '+')) ? 1 : 0;
-    if (word.size() == i || word.size() - i > 6)
+    if (word.size() == i || word.size() - i > 64)
         return false;
     for (std::size_t k = i; k < word.size(); ++k)
         if (word[k] < '0' || word[k] > '9')
             return false;
-    out = std::strtol(word.c_str(), nullptr, 10);
+    out = std::strtol(word.c_str(), nullptr, 10); // ERANGE holds it at LONG_MIN / LONG_MAX
     return true;
 }
 
@@ -56,6 +56,8 @@ PadctlArgs parsePadctlArgs(const std::vector<std::string> &args)
             a.version = true;
         } else if (w == "--force") {
             a.force = true;
+        } else if (w == "--without-backup") {
+            a.withoutBackup = true;
         } else if (w == "--screen" || w.rfind("--screen=", 0) == 0) {
             std::string value;
             if (w == "--screen") {
@@ -151,6 +153,8 @@ PadctlArgs parsePadctlArgs(const std::vector<std::string> &args)
     }
     if (a.error.empty() && a.force && a.command != PadctlCommand::Restore)
         a.error = "--force belongs to restore only";
+    if (a.error.empty() && a.withoutBackup && a.command != PadctlCommand::Restore)
+        a.error = "--without-backup belongs to restore only";
     if (a.error.empty() && a.screenW && a.command != PadctlCommand::CalibrationLoad)
         a.error = "--screen belongs to calibration load only";
     return a;
@@ -163,7 +167,8 @@ std::string padctlUsage()
            "  threshold [N]             show the threshold, or set N (6-30) on every chip\n"
            "  option [1|2|3]            show the noise-rejection option, or set it on every chip\n"
            "  backup [FILE]             save every chip's parameter block into FILE\n"
-           "  restore FILE [--force]    write a backup back into the controller\n"
+           "  restore FILE [--force] [--without-backup]\n"
+           "                            write a backup back into the controller\n"
            "  calibration               the calibrations of this controller in the history\n"
            "  calibration restore [N]   send the newest calibration that passed its verification\n"
            "                            (or the N-th newest) again\n"
@@ -172,5 +177,6 @@ std::string padctlUsage()
            "                            send the coefficients of a history file or a result.txt\n"
            "Options: --json (one JSON object on stdout), --help, --version.\n"
            "Exit status: 0 done, 1 no controller, 2 usage, 3 a write or its verification\n"
-           "failed, 4 refused (bad or foreign backup, value out of range).\n";
+           "failed, 4 refused (bad or foreign backup, value out of range), 5 info: the chips\n"
+           "disagree or a write was interrupted, 6 another program is writing.\n";
 }

@@ -24,6 +24,7 @@ struct PadctlArgs
     bool help = false;
     bool version = false;
     bool force = false;
+    bool withoutBackup = false; // restore: go on although the current state cannot be kept
     bool hasValue = false;
     long value = 0;          // as given; range checks belong to the command
     std::string file;
@@ -42,3 +43,7 @@ constexpr int kPadctlNoController = 1;
 constexpr int kPadctlUsage = 2;
 constexpr int kPadctlWriteFailed = 3;
 constexpr int kPadctlRefused = 4;
+// info: the chips disagree, or a write into them was interrupted.
+constexpr int kPadctlChipsDisagree = 5;
+// Another program is writing into the controller; nothing written.
+constexpr int kPadctlBusy = 6;

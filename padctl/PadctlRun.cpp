@@ -7,15 +7,22 @@
 
 int runPadctl(const PadctlArgs &a)
 {
+    Reporter r(a.json);
+    // With --json even these answer with the one JSON object.
     if (a.help) {
-        std::fputs(padctlUsage().c_str(), stdout);
-        return kPadctlDone;
+        if (a.json)
+            r.object().set("usage", padctlUsage());
+        else
+            std::fputs(padctlUsage().c_str(), stdout);
+        return r.finish(kPadctlDone);
     }
     if (a.version) {
-        std::printf("padctl %s\n", PAD_VERSION_STRING);
-        return kPadctlDone;
+        if (a.json)
+            r.object().set("version", std::string(PAD_VERSION_STRING));
+        else
+            std::printf("padctl %s\n", PAD_VERSION_STRING);
+        return r.finish(kPadctlDone);
     }
-    Reporter r(a.json);
     if (!a.error.empty()) {
         r.fail(a.error);
         std::fputs(padctlUsage().c_str(), stderr);

@@ -9,7 +9,11 @@ Reporter::Reporter(bool json)
 
 void Reporter::say(const std::string &line)
 {
-    std::fprintf(m_json ? stderr : stdout, "%s\n", line.c_str());
+    std::FILE *to = m_json ? stderr : stdout;
+    std::fprintf(to, "%s\n", line.c_str());
+    // A line may be all the user has after a crash or a kill (the backup's
+    // path): it leaves now, not with the buffer at the end.
+    std::fflush(to);
 }
 
 void Reporter::fail(const std::string &line)

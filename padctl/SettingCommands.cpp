@@ -4,6 +4,9 @@
 #include "CommandSupport.h"
 
 #include "ControllerParams.h"
+#include "padstore/ControllerLock.h"
+#include "padstore/ParamBackup.h"
+#include "padstore/WriteRecord.h"
 
 #include <optional>
 
@@ -40,7 +43,70 @@ int applyToEveryChip(AttachedController &c, Reporter &r, const fwimage::ImagePat
 {
     const std::vector<fwimage::ParamBlockBytes> blocks = fwimage::applyPatchToBlocks(c.blocks, patch);
     std::vector<std::optional<fwimage::ParamBlockBytes>> wanted(blocks.begin(), blocks.end());
-    return reportUpdate(r, updateBlocks(c, wanted, note), now);
+    return reportUpdate(r, updateBlocks(c, wanted, note, announceBackup(r)), now);
+}
+
+// The newest backup in the store of a controller of this identity.
+std::string newestBackupOf(const padstore::ControllerIdentity &id)
+{
+    std::string why;
+    for (const std::string &path : padstore::BackupStore::userDefault(&why).list()) {
+        padstore::ParamBackup b;
+        if (padstore::readBackupFile(path, b, nullptr) && b.id == id)
+            return path;
+    }
+    return {};
+}
+
+// Chips that disagree or a write record left behind: said, with the
+// backup and the command that undoes it. Returns the exit status.
+int reportWriteState(Reporter &r, const AttachedController &c, const std::vector<fwimage::ChipSettings> &chips)
+{
+    bool agree = true;
+    for (const fwimage::ChipSettings &s : chips)
+        agree = agree && s.threshold == chips[0].threshold && s.option == chips[0].option;
+    std::string holder;
+    if (padstore::ControllerLock::heldElsewhere(&holder)) {
+        // A write runs right now: what the chips hold is passing.
+        r.say("note: " + holder + " is writing into the controller now");
+        r.object().set("writer", holder);
+        return kPadctlDone;
+    }
+    std::string why;
+    const padstore::WriteRecordFile file = padstore::WriteRecordFile::userDefault(&why);
+    padstore::WriteRecord rec;
+    const bool interrupted = file.read(rec, &why);
+    r.object().set("chips_agree", agree);
+    if (agree && !interrupted)
+        return kPadctlDone;
+    if (!agree) {
+        std::string line = "WARNING: the chips disagree:";
+        for (std::size_t i = 0; i < chips.size(); ++i)
+            line += " " + chipName(int(i)) + "=" + std::to_string(chips[i].threshold) + "/" + optionText(chips[i].option);
+        r.say(line + " (threshold/option)");
+    }
+    std::string backup = rec.backup;
+    if (interrupted) {
+        r.say("WARNING: a write into the controller did not finish: " + (rec.what.empty() ? rec.program : rec.what)
+              + (rec.time.empty() ? "" : ", begun " + rec.time));
+        // It may have been stopped with delivery paused; this run resumed it.
+        r.say("touch delivery, which it may have left off, is on again");
+        r.object().set("interrupted_write", JsonValue::object()
+                                                .set("program", rec.program)
+                                                .set("what", rec.what)
+                                                .set("time", rec.time)
+                                                .set("backup", rec.backup));
+    }
+    if (backup.empty())
+        backup = newestBackupOf(c.identity());
+    if (!backup.empty()) {
+        r.say("the backup taken before it: " + backup);
+        r.say("`padctl restore " + backup + "` puts every chip back as it was");
+        r.object().set("restore", "padctl restore " + backup);
+    } else {
+        r.say("no backup of this controller is in the store; `padctl threshold N` writes every chip alike again");
+    }
+    return kPadctlChipsDisagree;
 }
 
 } // namespace
@@ -85,7 +151,7 @@ int runInfo(Reporter &r)
         .set("layout", layout)
         .set("touch_points", int(p.master.touchPoints))
         .set("chip", list);
-    return kPadctlDone;
+    return reportWriteState(r, c, chips);
 }
 
 int runThreshold(const PadctlArgs &a, Reporter &r)
@@ -95,6 +161,10 @@ int runThreshold(const PadctlArgs &a, Reporter &r)
                + std::to_string(fwimage::kThresholdMax) + "; nothing written");
         return kPadctlRefused;
     }
+    padstore::ControllerLock lock;
+    if (a.hasValue)
+        if (const int status = takeWriterLock(lock, r, "nothing written"))
+            return status;
     AttachedController c;
     if (const int status = openController(c, r, a.hasValue ? "nothing written" : ""))
         return status;
@@ -123,6 +193,10 @@ int runOption(const PadctlArgs &a, Reporter &r)
         r.fail("option " + std::to_string(a.value) + " does not exist (1, 2 or 3); nothing written");
         return kPadctlRefused;
     }
+    padstore::ControllerLock lock;
+    if (a.hasValue)
+        if (const int status = takeWriterLock(lock, r, "nothing written"))
+            return status;
     AttachedController c;
     if (const int status = openController(c, r, a.hasValue ? "nothing written" : ""))
         return status;

@@ -46,6 +46,7 @@ const char *ControlHandler::help()
            "  unplug | plug | reset\n"
            "  fault read-fail N | short-read N | zero-read N | info-refuse N | block-fail K\n"
            "  fault never-ready on|off | cali-reject on|off | unit-zero on|off | block-zero on|off\n"
+           "  fault reset-mute on|off\n"
            "  fault clear | fault            (lists the active faults)\n"
            "  latency US | reset-delay MS | busy MS\n"
            "  calibration\n"
@@ -159,7 +160,8 @@ ControlResult ControlHandler::fault(const std::vector<std::string> &args)
     static const Switch switches[] = {{"never-ready", &Faults::neverReady},
                                       {"cali-reject", &Faults::caliReject},
                                       {"unit-zero", &Faults::unitZero},
-                                      {"block-zero", &Faults::blockZero}};
+                                      {"block-zero", &Faults::blockZero},
+                                      {"reset-mute", &Faults::resetMute}};
     for (const auto &s : switches) {
         if (name == s.name) {
             if (!parseSwitch(arg, on))
@@ -194,6 +196,8 @@ std::string ControlHandler::faultText() const
         add("unit-zero");
     if (f.blockZero)
         add("block-zero");
+    if (f.resetMute)
+        add("reset-mute");
     return t.empty() ? "none" : t;
 }
 

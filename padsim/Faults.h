@@ -18,6 +18,7 @@ struct Faults
     bool caliReject = false;      // the calibration command is not acknowledged
     bool unitZero = false;        // identify reports a unit size of 0
     bool blockZero = false;       // identify reports a block size of 0
+    bool resetMute = false;       // a reset is taken but its answer is lost
 };
 
 } // namespace padsim

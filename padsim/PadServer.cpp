@@ -20,7 +20,10 @@ using padproto::Report;
 
 namespace {
 
-constexpr std::size_t kMaxConnections = 32;
+// A test suite runs many programs against one emulator at once, each
+// holding a connection; a refused one reads as "no controller found".
+// Well under the usual 1024 open files.
+constexpr std::size_t kMaxConnections = 256;
 // Answer reports one connection may have waiting on the link.
 constexpr int kMaxScheduled = 64;
 
@@ -264,6 +267,9 @@ void PadServer::readData(Conn &c)
         std::memcpy(r.data(), buf, r.size());
         m_core.handle(r, responses);
         reset = m_core.takeResetRequest();
+        // The controller resets, its answer lost on the way.
+        if (reset && m_core.faults().resetMute)
+            responses.clear();
     }
     schedule(id, responses, reset);
 }

@@ -221,8 +221,13 @@ bool CalibrationHistory::add(CalibrationRecord &r, std::string *error)
     const std::string path = writeNewStamped(m_dir, kSuffix, text, error);
     if (path.empty())
         return false;
+    pruneStamped(m_dir, kSuffix, kKeep, path.substr(m_dir.size() + 1));
+    CalibrationRecord back;
+    if (!readCalibrationFile(path, back, &why)) {
+        setError(error, "the calibration " + path + " does not read back: " + why);
+        return false;
+    }
     r.path = path;
-    pruneStamped(m_dir, kSuffix, kKeep);
     return true;
 }
 

@@ -318,8 +318,18 @@ std::string BackupStore::save(const ParamBackup &b, std::string *error)
     if (text.empty())
         return {};
     const std::string path = writeNewStamped(m_dir, kSuffix, text, error);
-    if (!path.empty())
-        pruneStamped(m_dir, kSuffix, kKeep);
+    if (path.empty())
+        return {};
+    pruneStamped(m_dir, kSuffix, kKeep, path.substr(m_dir.size() + 1));
+    // A path printed is a backup kept: it must be there and read back as
+    // saved before anything relies on it.
+    std::string back, why;
+    ParamBackup check;
+    if (!readSmallFile(path, kMaxFile, back, &why) || back != text || !parseBackup(back, check, &why)) {
+        setError(error, "the backup " + path + " does not read back as saved"
+                            + (why.empty() ? std::string() : ": " + why));
+        return {};
+    }
     return path;
 }
 

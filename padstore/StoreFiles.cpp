@@ -248,11 +248,32 @@ std::vector<std::string> stampedNames(const std::string &dir, const std::string 
     return names;
 }
 
-void pruneStamped(const std::string &dir, const std::string &suffix, std::size_t keep)
+void pruneStamped(const std::string &dir, const std::string &suffix, std::size_t keep,
+                  const std::string &justSaved)
 {
-    const std::vector<std::string> names = stampedNames(dir, suffix);
-    for (std::size_t i = keep; i < names.size(); ++i)
-        ::unlink((dir + "/" + names[i]).c_str());
+    struct Entry {
+        std::string name;
+        struct timespec written;
+    };
+    std::vector<Entry> others;
+    for (const std::string &name : stampedNames(dir, suffix)) {
+        if (name == justSaved)
+            continue;
+        struct stat st;
+        if (::lstat((dir + "/" + name).c_str(), &st) == 0)
+            others.push_back({name, st.st_mtim});
+    }
+    // Most recently written first; the name breaks ties.
+    std::sort(others.begin(), others.end(), [](const Entry &a, const Entry &b) {
+        if (a.written.tv_sec != b.written.tv_sec)
+            return a.written.tv_sec > b.written.tv_sec;
+        if (a.written.tv_nsec != b.written.tv_nsec)
+            return a.written.tv_nsec > b.written.tv_nsec;
+        return a.name > b.name;
+    });
+    const std::size_t keepOthers = keep > 0 ? keep - 1 : 0;
+    for (std::size_t i = keepOthers; i < others.size(); ++i)
+        ::unlink((dir + "/" + others[i].name).c_str());
 }
 
 } // namespace padstore

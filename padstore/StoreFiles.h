@@ -40,7 +40,11 @@ std::string writeNewStamped(const std::string &dir, const std::string &suffix, c
 // utcFileStamp + suffix, newest first.
 std::vector<std::string> stampedNames(const std::string &dir, const std::string &suffix);
 
-// Removes all but the newest keep of those files.
-void pruneStamped(const std::string &dir, const std::string &suffix, std::size_t keep);
+// Removes all but the keep most recently written of those files (by the
+// time each was written, not by name: a clock that was once ahead must
+// not make every new file the first to go). `justSaved` (a name in dir)
+// is never removed and counts as one of those kept.
+void pruneStamped(const std::string &dir, const std::string &suffix, std::size_t keep,
+                  const std::string &justSaved);
 
 } // namespace padstore

@@ -9,7 +9,9 @@
 #include "StopSignals.h"
 #include "SuiteFields.h"
 #include "padlink.h"
+#include "padstore/ControllerLock.h"
 #include "padstore/ParamBackup.h"
+#include "padstore/WriteRecord.h"
 
 #include <array>
 #include <cerrno>
@@ -27,6 +29,8 @@ using Block = std::array<std::uint8_t, kBlockSize>;
 constexpr unsigned kResetWaitMs = 3000;
 constexpr unsigned kReadyPollMs = 100;
 constexpr unsigned kReadyPolls = 300; // 30 s
+constexpr unsigned kGonePollMs = 20;
+constexpr unsigned kGonePolls = 100; // 2 s
 
 std::string chipName(unsigned short chip)
 {
@@ -120,6 +124,21 @@ std::string readImageBlock(const std::string &path, Block &out)
     return why;
 }
 
+// After a reset whose answer was lost: whether the handle opened before it
+// stops working within the time a reset takes to begin (the controller
+// dropped off the bus; it may be back already under a new handle).
+bool handleDiesAfterReset(int handle)
+{
+    std::uint8_t buf[PADLINK_READ_CHUNK];
+    for (unsigned i = 0; i < kGonePolls; ++i) {
+        std::uint32_t count = 0;
+        if (IO_ReadData(handle, kParamBlockReadAddress, buf, &count) != 0)
+            return true;
+        controller::sleepMs(kGonePollMs);
+    }
+    return false;
+}
+
 bool waitUntilBack()
 {
     for (unsigned i = 0; i < kReadyPolls && padstop::stopSignal() == 0; ++i) {
@@ -194,6 +213,17 @@ int runRomwrite(const RomwriteOptions &options)
         return -1;
     }
 
+    // One writer at a time: the blocks read below stay the chips' until
+    // this run ends.
+    padstore::ControllerLock lock;
+    {
+        std::string why;
+        if (!lock.acquire("romwrite", &why)) {
+            padconsole::out("%s; nothing written.\n", why.c_str());
+            return -1;
+        }
+    }
+
     const int handle = IO_OpenDevice(0);
     if (handle == -1) {
         padconsole::out("No controller found; nothing written.\n");
@@ -202,7 +232,10 @@ int runRomwrite(const RomwriteOptions &options)
     }
 
     bool allGood = true;
-    bool resetTaken = false;
+    bool anyWritten = false;
+    int resetAnswer = 0;
+    bool resetSeen = false; // the answer was lost, yet the controller went through a reset
+    std::string backup;
     {
         DeliveryPause pause(handle);
         if (!pause.stopped()) {
@@ -236,7 +269,28 @@ int runRomwrite(const RomwriteOptions &options)
             if (!ready)
                 padconsole::out("Use /f to write such an image anyway.\n");
         }
-        std::string backup;
+        // A chip that holds its image's block already is not committed
+        // again (no flash wear, no backup for nothing).
+        std::vector<bool> changed(n);
+        bool anyChange = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            changed[i] = blocks[i] != current[i];
+            anyChange = anyChange || changed[i];
+        }
+        if (ready && !anyChange) {
+            for (std::size_t i = 0; i < n; ++i)
+                padconsole::out("%s -> %s: already holds this parameter block; not written\n",
+                                options.images[i].c_str(), chipName(romwriteChipFor(i)).c_str());
+            IO_SetChipIndex(PADLINK_CHIP_MASTER);
+            if (!pause.resume()) {
+                padconsole::out("The controller did not resume delivering touches.\n");
+                return -1;
+            }
+            if (options.reset)
+                padconsole::out("Nothing written, so the controller is not reset.\n");
+            return 0;
+        }
+        padstore::WriteRecordFile record = padstore::WriteRecordFile::userDefault(nullptr);
         if (ready) {
             std::string error;
             backup = backUp(handle, options, current, &error);
@@ -245,44 +299,96 @@ int runRomwrite(const RomwriteOptions &options)
                 ready = false;
             }
         }
+        if (ready) {
+            padconsole::out("backup: %s\n", backup.c_str());
+            // Written before the first byte goes out, removed once every
+            // chip holds its image: a run killed in between is found later.
+            padstore::WriteRecord what;
+            what.program = "romwrite";
+            what.what = "romwrite";
+            for (const std::string &image : options.images)
+                what.what += " " + image;
+            what.backup = backup;
+            std::string error;
+            if (!record.begin(what, &error)) {
+                padconsole::out("The write could not be recorded (%s).\n", error.c_str());
+                ready = false;
+            }
+        }
         if (!ready) {
             IO_SetChipIndex(PADLINK_CHIP_MASTER);
             padconsole::out("Nothing written.\n");
             return -1;
         }
-        padconsole::out("backup: %s\n", backup.c_str());
-        for (std::size_t i = 0; i < options.images.size(); ++i) {
+        std::size_t stoppedAt = n;
+        bool anyMoved = false; // a chip holds something other than its old block
+        for (std::size_t i = 0; i < n; ++i) {
             // A stop signal lets the image in hand finish and be verified,
             // and leaves the rest alone.
             if (padstop::stopSignal() != 0) {
-                for (std::size_t j = i; j < options.images.size(); ++j)
-                    padconsole::out("%s -> %s: not written (stopped by signal %d)\n", options.images[j].c_str(),
-                                    chipName(romwriteChipFor(j)).c_str(), padstop::stopSignal());
+                for (std::size_t j = i; j < n; ++j)
+                    padconsole::out("%s -> %s: not written (stopped by signal %d)\n",
+                                    options.images[j].c_str(), chipName(romwriteChipFor(j)).c_str(),
+                                    padstop::stopSignal());
                 allGood = false;
+                stoppedAt = i;
                 break;
             }
+            if (!changed[i]) {
+                padconsole::out("%s -> %s: already holds this parameter block; not written\n",
+                                options.images[i].c_str(), chipName(romwriteChipFor(i)).c_str());
+                continue;
+            }
             const ImageResult r = writeImage(handle, options.images[i], romwriteChipFor(i), current[i], blocks[i]);
+            anyWritten = true;
+            anyMoved = anyMoved || r.outcome != BlockOutcome::KeptOld;
             padconsole::out("%s", romwriteResultLine(r).c_str());
-            allGood = allGood && r.outcome == BlockOutcome::Verified;
+            if (r.outcome == BlockOutcome::Verified)
+                continue;
+            allGood = false;
+            // As padctl does: the first chip that does not take its block
+            // stops the run, the chips after it keep theirs.
+            if (r.outcome != BlockOutcome::NewButFailed) {
+                for (std::size_t j = i + 1; j < n; ++j)
+                    padconsole::out("%s -> %s: not written (stopped after the failure above); keeps its old "
+                                    "parameter block\n",
+                                    options.images[j].c_str(), chipName(romwriteChipFor(j)).c_str());
+                stoppedAt = i;
+                break;
+            }
         }
         IO_SetChipIndex(PADLINK_CHIP_MASTER);
+        if (stoppedAt < n && anyMoved)
+            padconsole::out("The chips now hold different parameter blocks; `padctl restore %s` puts the old ones "
+                            "back.\n",
+                            backup.c_str());
+        if (stoppedAt == n || !anyMoved)
+            record.end(); // every chip holds its image's block, or every one its old one
         if (!pause.resume()) {
             padconsole::out("The controller did not resume delivering touches.\n");
             allGood = false;
         }
         if (options.reset && padstop::stopSignal() == 0) {
-            resetTaken = IO_Reset(handle) == 0;
-            controller::sleepMs(kResetWaitMs);
+            resetAnswer = IO_Reset(handle);
+            if (resetAnswer != 0)
+                resetSeen = handleDiesAfterReset(handle);
         }
     }
 
-    if (resetTaken) {
-        padconsole::out("Controller reset.\n");
-    } else if (options.reset && padstop::stopSignal() != 0) {
+    if (options.reset && padstop::stopSignal() != 0) {
         padconsole::out("Controller not reset (stopped by signal %d).\n", padstop::stopSignal());
+    } else if (options.reset && resetAnswer == 0) {
+        controller::sleepMs(kResetWaitMs);
+        padconsole::out("Controller reset.\n");
     } else if (options.reset) {
-        padconsole::out("The controller did not take the reset; it keeps running without one.\n");
-        return -1;
+        // The answer may be lost while the controller resets: the handle
+        // dying with the controller dropping off is the reset as well.
+        if (!resetSeen) {
+            padconsole::out("The controller did not take the reset; it keeps running without one.\n");
+            return -1;
+        }
+        padconsole::out("Controller reset (its answer was lost, but it dropped off the bus as a reset does).\n");
+        controller::sleepMs(kResetWaitMs);
     }
     if (padstop::stopSignal() != 0)
         return -1;

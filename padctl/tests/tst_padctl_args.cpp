@@ -38,6 +38,8 @@ void TestPadctlArgs::parses_data()
     QTest::newRow("threshold 20") << QStringList{"threshold", "20"} << C::Threshold << true << 20 << "" << false << false;
     QTest::newRow("threshold 99 (refused later)") << QStringList{"threshold", "99"} << C::Threshold << true << 99 << ""
                                                   << false << false;
+    QTest::newRow("threshold 9999999 (refused later, not a usage error)")
+        << QStringList{"threshold", "9999999"} << C::Threshold << true << 9999999 << "" << false << false;
     QTest::newRow("threshold -3 (refused later)") << QStringList{"threshold", "-3"} << C::Threshold << true << -3 << ""
                                                   << false << false;
     QTest::newRow("option 2") << QStringList{"option", "2"} << C::Option << true << 2 << "" << false << false;
@@ -93,7 +95,8 @@ void TestPadctlArgs::usageErrors_data()
     QTest::newRow("unknown option") << QStringList{"info", "--jsn"} << "unknown option '--jsn'";
     QTest::newRow("threshold word") << QStringList{"threshold", "high"} << "must be a number";
     QTest::newRow("threshold 1e3") << QStringList{"threshold", "1e3"} << "must be a number";
-    QTest::newRow("threshold huge") << QStringList{"threshold", "99999999999"} << "must be a number";
+    QTest::newRow("--without-backup on threshold") << QStringList{"threshold", "9", "--without-backup"}
+                                                   << "--without-backup belongs to restore";
     QTest::newRow("threshold two values") << QStringList{"threshold", "6", "7"} << "too many";
     QTest::newRow("option word") << QStringList{"option", "two"} << "must be a number";
     QTest::newRow("info extra") << QStringList{"info", "x"} << "too many";

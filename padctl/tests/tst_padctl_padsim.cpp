@@ -137,7 +137,8 @@ class TestPadctlPadsim : public QObject
         bl[3][0xF80 + 3] = char(0x99);      // S2 option record 2
         bl[4][0x208] = char(0x12);          // S3 value12
         bl[0][0x24F] = char(0x5A);          // master calibration block
-        const Run r = padctl({"restore", writeBackup("seed.padbak", 3, bl)});
+        // S2's option record is not a field the suite writes: forced.
+        const Run r = padctl({"restore", writeBackup("seed.padbak", 3, bl), "--force"});
         QCOMPARE(r.status, 0);
         QCOMPARE(blocks(5), bl);
     }
@@ -279,8 +280,10 @@ void TestPadctlPadsim::infoShowsWhatTheChipsHold()
     QVERIFY(startSim(3));
     seedDistinctChips();
     const Run r = padctl({"info", "--json"});
-    QCOMPARE(r.status, 0);
+    // Seeded apart on purpose: info says the chips disagree.
+    QCOMPARE(r.status, 5);
     const QJsonObject o = r.json;
+    QCOMPARE(o.value("chips_agree").toBool(true), false);
     QCOMPARE(o.value("type").toInt(), 3);
     QCOMPARE(o.value("chips").toInt(), 5);
     QCOMPARE(o.value("vendor").toString(), QString("0xF0CA"));

@@ -2,6 +2,8 @@
 // newest-first listing per controller, pruning and the verification update.
 #include "padstore/CalibrationHistory.h"
 
+#include "SeededStore.h"
+
 #include <QtTest>
 
 #include <cmath>
@@ -63,6 +65,8 @@ private slots:
     void refusesDamagedFile();
     void listsNewestFirstForOneController();
     void keepsTheNewest50();
+    void keepsTheEntryJustAdded_data() { padtest::addPruneRows(); }
+    void keepsTheEntryJustAdded();
     void sameMillisecondGetsItsOwnFile();
     void updatesVerificationOnly();
     void verdictMarksEachEntry_data();
@@ -237,6 +241,30 @@ void TestCalibrationHistory::keepsTheNewest50()
     QVERIFY(!left.contains("20260101T000000.002Z.cal"));
     QVERIFY(left.contains("20260101T000000.003Z.cal"));
     QVERIFY(QFileInfo::exists(dir + "/mine.txt"));
+}
+
+// Pruned by the time written, never the entry just added.
+void TestCalibrationHistory::keepsTheEntryJustAdded()
+{
+    QFETCH(int, existing);
+    QFETCH(int, nameYear);
+    QFETCH(qint64, writtenOffsetS);
+    const QString dir = m_tmp->path();
+    const QByteArray text = QByteArray::fromStdString(padstore::formatCalibration(sampleRecord()));
+    const QStringList seeded = padtest::seedStore(dir, ".cal", existing, nameYear, writtenOffsetS, text);
+    QCOMPARE(seeded.size(), existing);
+    CalibrationHistory history(dir.toStdString());
+    CalibrationRecord r = sampleRecord();
+    r.time.clear();
+    std::string error;
+    QVERIFY2(history.add(r, &error), error.c_str());
+    CalibrationRecord back;
+    QVERIFY2(padstore::readCalibrationFile(r.path, back, &error), error.c_str());
+    QCOMPARE(calFiles(dir).size(), std::min(existing + 1, int(CalibrationHistory::kKeep)));
+    if (existing + 1 > int(CalibrationHistory::kKeep)) {
+        QVERIFY(!calFiles(dir).contains(seeded.first()));
+        QVERIFY(calFiles(dir).contains(seeded[1]));
+    }
 }
 
 void TestCalibrationHistory::sameMillisecondGetsItsOwnFile()

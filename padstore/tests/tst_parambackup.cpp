@@ -3,6 +3,8 @@
 // and keeps the newest 50.
 #include "padstore/ParamBackup.h"
 
+#include "SeededStore.h"
+
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -72,6 +74,8 @@ private slots:
     void fileWriteNeverFollowsOrClobbers();
     void storeSavesNewFilesAndKeeps50();
     void storeWithoutFolderSavesNothing();
+    void storeKeepsTheBackupJustSaved_data() { padtest::addPruneRows(); }
+    void storeKeepsTheBackupJustSaved();
 
 private:
     QTemporaryDir *m_tmp = nullptr;
@@ -302,6 +306,32 @@ void TestParamBackup::storeSavesNewFilesAndKeeps50()
     struct stat st;
     QCOMPARE(::stat(listed[0].c_str(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
+}
+
+// The store prunes by the time each file was written and never the one it
+// just saved: the path it returns is always there and reads back.
+void TestParamBackup::storeKeepsTheBackupJustSaved()
+{
+    QFETCH(int, existing);
+    QFETCH(int, nameYear);
+    QFETCH(qint64, writtenOffsetS);
+    const QString dir = m_tmp->path();
+    const QStringList seeded =
+        padtest::seedStore(dir, ".padbak", existing, nameYear, writtenOffsetS, formatted(sampleBackup(1, 7)));
+    QCOMPARE(seeded.size(), existing);
+    BackupStore store(dir.toStdString());
+    std::string error;
+    const std::string path = store.save(sampleBackup(5, 3), &error);
+    QVERIFY2(!path.empty(), error.c_str());
+    ParamBackup back;
+    QVERIFY2(padstore::readBackupFile(path, back, &error), error.c_str());
+    QVERIFY(back.blocks[2].bytes == sampleBackup(5, 3).blocks[2].bytes);
+    QCOMPARE(int(store.list().size()), std::min(existing + 1, int(BackupStore::kKeep)));
+    // The one to go is the least recently written of the others.
+    if (existing + 1 > int(BackupStore::kKeep)) {
+        QVERIFY(!QFileInfo::exists(dir + "/" + seeded.first()));
+        QVERIFY(QFileInfo::exists(dir + "/" + seeded[1]));
+    }
 }
 
 void TestParamBackup::storeWithoutFolderSavesNothing()

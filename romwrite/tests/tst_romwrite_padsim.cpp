@@ -167,12 +167,16 @@ private slots:
         QCOMPARE(block("M"), wanted);
     }
 
-    void failedChipDoesNotStopTheOthers()
+    // As padctl does: the first chip that does not take its block stops
+    // the run, and the chips after it keep theirs.
+    void failedChipStopsTheRest()
     {
         const QByteArray oldM = block("M");
         patch("fw_M.bin", 0x21);
-        const QByteArray wantedS0 = patch("fw_S0.bin", 0x22);
-        const QByteArray wantedS1 = patch("fw_S1.bin", 0x23);
+        const QByteArray oldS0 = block("S0");
+        const QByteArray oldS1 = block("S1");
+        patch("fw_S0.bin", 0x22);
+        patch("fw_S1.bin", 0x23);
         // All nine announcements for the master are refused.
         ctl({"fault", "info-refuse", "9"});
         const Run r = romwrite({"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "/r", "/j"});
@@ -180,11 +184,15 @@ private slots:
         QCOMPARE(r.out.count("Write info, NG!\n"), 9);
         QCOMPARE(lineFor(r, "fw_M.bin"),
                  QString("fw_M.bin -> master: write FAILED; the controller keeps its old parameter block"));
-        QCOMPARE(lineFor(r, "fw_S0.bin"), QString("fw_S0.bin -> slave 5: written and verified"));
-        QCOMPARE(lineFor(r, "fw_S1.bin"), QString("fw_S1.bin -> slave 6: written and verified"));
+        QCOMPARE(lineFor(r, "fw_S0.bin"),
+                 QString("fw_S0.bin -> slave 5: not written (stopped after the failure above); keeps its old parameter "
+                         "block"));
+        QCOMPARE(lineFor(r, "fw_S1.bin"),
+                 QString("fw_S1.bin -> slave 6: not written (stopped after the failure above); keeps its old parameter "
+                         "block"));
         QCOMPARE(block("M"), oldM);
-        QCOMPARE(block("S0"), wantedS0);
-        QCOMPARE(block("S1"), wantedS1);
+        QCOMPARE(block("S0"), oldS0);
+        QCOMPARE(block("S1"), oldS1);
         QVERIFY(r.out.endsWith("Controller reset.\nController ready.\n"));
     }
 

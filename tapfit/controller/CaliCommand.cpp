@@ -4,6 +4,7 @@
 #include "Console.h"
 #include "calibration.h"
 #include "padlink.h"
+#include "padstore/ControllerLock.h"
 
 #include <cstring>
 
@@ -35,6 +36,13 @@ bool Sub_SendCaliCmd(int handle, const std::uint8_t *encoded, int size, int mode
 int Sub_WriteCaliParam(double Ax, double Ay, double Bx, double By, double Dx, double Dy, int model, double R1,
                        double R2)
 {
+    // One writer at a time (nested when the caller holds it already).
+    padstore::ControllerLock lock;
+    std::string busy;
+    if (!lock.acquire("tapfit", &busy)) {
+        padconsole::err("%s\n", busy.c_str());
+        return -1;
+    }
     const int handle = IO_OpenDevice(0);
     const double ordered[8] = {Ax, Bx, Ay, By, Dx, Dy, R1, R2};
     std::uint8_t encoded[kCaliEncodedSize] = {};

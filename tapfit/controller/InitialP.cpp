@@ -9,6 +9,7 @@
 #include "ImageLayout.h"
 #include "ParamBlock.h"
 #include "padlink.h"
+#include "padstore/ControllerLock.h"
 
 #include <vector>
 
@@ -31,6 +32,13 @@ InitialResult InitialP(const InitialFlags &flags, IInitialProgress *progress)
     InitialResult result;
     if (progress)
         progress->start("Initial parameter , don't touch , thank you", 500, 20);
+
+    // One writer at a time, from the read of the block to the identity
+    // calibration after the reset.
+    padstore::ControllerLock lock;
+    std::string busy;
+    if (!lock.acquire("tapfit", &busy))
+        throw KorvelBaseException(busy, -5);
 
     const int handle = IO_OpenDevice(0);
     if (handle == -1)
@@ -97,6 +105,12 @@ InitialResult InitialP(const InitialFlags &flags, IInitialProgress *progress)
 
 bool restoreOrientationFlags(const std::uint8_t flags[3])
 {
+    padstore::ControllerLock lock;
+    std::string busy;
+    if (!lock.acquire("tapfit", &busy)) {
+        padconsole::err("%s\n", busy.c_str());
+        return false;
+    }
     const int handle = IO_OpenDevice(0);
     if (handle == -1)
         return false;

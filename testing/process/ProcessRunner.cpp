@@ -80,8 +80,9 @@ pid_t spawn(const Command &command, int outFd, int errFd)
         else
             posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     } else if (command.output == Command::Output::File && !command.outputFile.empty()) {
+        // Not O_CLOEXEC: this descriptor is the program's standard output.
         posix_spawn_file_actions_addopen(&actions, 1, command.outputFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+                                         O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

@@ -127,6 +127,9 @@ MainDialog::MainDialog(DeviceRecord &record, const DialogContext &context, QWidg
     if (context.worker && worker->isFinished() && worker->result().failed()) {
         const LoadResult failed = worker->result();
         QTimer::singleShot(0, this, [this, failed] { loadFailedBox(failed); });
+    } else if (context.worker && worker->isFinished() && !worker->result().chipsWarning.isEmpty()) {
+        const QString text = worker->result().chipsWarning;
+        QTimer::singleShot(0, this, [text] { warningBox(text); });
     }
 }
 
@@ -396,6 +399,8 @@ void MainDialog::finishReload()
     }
     if (result.failed() && !closing)
         loadFailedBox(result);
+    else if (!result.chipsWarning.isEmpty() && !closing)
+        warningBox(result.chipsWarning);
     Q_EMIT reloadFinished();
 }
 

@@ -7,6 +7,8 @@
 #include "ImageOperations.h"
 #include "ParamBlock.h"
 #include "identity.h"
+#include "padstore/ControllerLock.h"
+#include "padstore/WriteRecord.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -64,11 +66,15 @@ bool dumpAll(int type, const SequenceHooks &hooks, LoadResult &result)
     const QString dumpTool = dumpToolPath(hooks.toolFolder);
     const auto run = hooks.runTool ? hooks.runTool : runTool;
     const QList<QStringList> commands = dumpCommands(type);
-    for (int chip = 0; chip < commands.size(); ++chip) {
+    // An older file must never pass for this dump, nor one of a bigger
+    // panel stay beside a load that fails.
+    for (int chip = 0; chip < padproto::chipCount(3); ++chip) {
         const QString image = imageOf(chip);
-        // An older file must never pass for this dump.
         if (QFile::exists(image) || QFileInfo(image).isSymLink())
             QFile::remove(image);
+    }
+    for (int chip = 0; chip < commands.size(); ++chip) {
+        const QString image = imageOf(chip);
         QString why;
         const ToolResult tool = run(dumpTool, commands.at(chip));
         if (!tool.ok())
@@ -102,6 +108,46 @@ bool wouldChange(const DeviceRecord &record, const QString &image, bool master, 
         return false;
     *change = after != before;
     return true;
+}
+
+// The record of a write that did not finish, with the dumped chips'
+// thresholds: what the user must be told, or nothing.
+QString chipsWarning(int type)
+{
+    QStringList values;
+    bool agree = true;
+    int first = -1;
+    for (int chip = 0; chip < padproto::chipCount(type); ++chip) {
+        std::uint8_t t = 0;
+        if (fwimage::readBytesAt(QFile::encodeName(imageOf(chip)).toStdString(), fwimage::kThresholdOffsets[0], &t, 1)
+            != fwimage::ReadAtStatus::Ok)
+            continue;
+        values << QStringLiteral("%1=%2").arg(chipOf(chip)).arg(t);
+        if (first < 0)
+            first = t;
+        agree = agree && int(t) == first;
+    }
+    if (padstore::ControllerLock::heldElsewhere(nullptr))
+        return QString(); // a write runs right now
+    std::string why;
+    padstore::WriteRecord rec;
+    const bool interrupted = padstore::WriteRecordFile::userDefault(&why).read(rec, &why);
+    // Chips that merely disagree are shown beside the threshold; a write
+    // left unfinished is said in a box, with the way back.
+    if (!interrupted)
+        return QString();
+    QStringList text;
+    if (!agree)
+        text << QStringLiteral("The chips of the controller disagree (threshold %1).").arg(values.join(QLatin1Char(' ')));
+    if (interrupted)
+        text << QStringLiteral("A write into the controller did not finish (%1).")
+                    .arg(QString::fromStdString(rec.what.empty() ? rec.program : rec.what));
+    if (!rec.backup.empty()) {
+        const QString backup = QString::fromStdString(rec.backup);
+        text << QStringLiteral("The backup taken before it: %1").arg(backup)
+             << QStringLiteral("To put every chip back as it was, run: padctl restore %1").arg(backup);
+    }
+    return text.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -175,6 +221,9 @@ LoadResult loadDeviceData(DeviceRecord &record, const SequenceHooks &hooks)
         }
         record.imagesFresh = true;
         result.dumped = true;
+        result.chipsWarning = chipsWarning(type);
+        if (!result.chipsWarning.isEmpty())
+            record.writeLog(QStringLiteral("chips : ") + QString(result.chipsWarning).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }
     record.present = 1;
     record.busy = 0;

@@ -45,6 +45,10 @@ struct LoadResult
     QString failedChip;
     QString failedImage;
     QString reason;
+    // A write into the chips did not finish: what to tell the user (whether
+    // the chips disagree), with the backup and the command that undoes it.
+    // Empty when no write was left unfinished.
+    QString chipsWarning;
 
     bool failed() const { return !failedChip.isEmpty(); }
 };

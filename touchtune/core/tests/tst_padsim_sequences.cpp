@@ -11,6 +11,7 @@
 #include "ProcessRunnerQt.h"
 #include "ParamBlock.h"
 #include "TestSupport.h"
+#include "padstore/WriteRecord.h"
 
 #include <QtTest>
 
@@ -66,6 +67,7 @@ private slots:
     void applyChangesOnlyTheParameters();
     void failingReadsLeaveNothingToWrite();
     void refusedWriteIsReportedAndDumpedAgain();
+    void loadReportsChipsLeftApart();
 
 private:
     bool startController(int type);
@@ -275,6 +277,9 @@ void TestPadsimSequences::failingReadsLeaveNothingToWrite()
     QCOMPARE(result.failedChip, QStringLiteral("M"));
     QCOMPARE(int(m_record->present), 0);
     QVERIFY(!QFile::exists("fw_M.bin"));
+    // Nor do the other panel's slave images stay to pass for this one's.
+    for (const QString &name : kImages)
+        QVERIFY2(!QFile::exists(name), qPrintable(name));
     QVERIFY(m_record->thresholdBytes[0] != 48);
     QVERIFY(logLines().contains("dump error : fw_M.bin (romgrab ended with status 255)"));
 
@@ -301,6 +306,44 @@ void TestPadsimSequences::refusedWriteIsReportedAndDumpedAgain()
     const LoadResult reload = loadDeviceData(*m_record, hooks());
     QVERIFY(reload.dumped);
     QCOMPARE(int(m_record->thresholdBytes[0]), start);
+}
+
+// Chips left holding different values by a write that did not finish: the
+// load says so, with the backup and the command that undoes it.
+void TestPadsimSequences::loadReportsChipsLeftApart()
+{
+    QVERIFY2(startController(3), qPrintable(m_padsim->log()));
+    QTemporaryDir state;
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const LoadResult clean = loadDeviceData(*m_record, hooks());
+    QVERIFY(!clean.failed());
+    QVERIFY2(clean.chipsWarning.isEmpty(), qPrintable(clean.chipsWarning));
+
+    // The master alone takes threshold 20, as a run stopped after its
+    // first chip leaves it, and that run's record stays behind.
+    QFile master("fw_M.bin");
+    QVERIFY(master.open(QIODevice::ReadWrite));
+    QVERIFY(master.seek(kThresholdOffsets[0]));
+    master.write(QByteArray(1, char(20)));
+    master.close();
+    const padtest::RunResult w =
+        padtest::runProcess(padtest::qtCommand(binDir() + "/romwrite", {"fw_M.bin", "/r", "/j"}), 120000);
+    QVERIFY2(w.ok(), w.output.c_str());
+    padstore::WriteRecord rec;
+    rec.program = "padctl";
+    rec.what = "padctl threshold 20";
+    rec.backup = "/backups/before.padbak";
+    std::string why;
+    QVERIFY2(padstore::WriteRecordFile::userDefault(&why).begin(rec, &why), why.c_str());
+
+    m_record->imagesFresh = false;
+    const LoadResult apart = loadDeviceData(*m_record, hooks());
+    qputenv("XDG_STATE_HOME", savedState);
+    QVERIFY(apart.dumped);
+    for (const char *text : {"disagree (threshold M=20 S0=", "did not finish (padctl threshold 20)",
+                             "padctl restore /backups/before.padbak"})
+        QVERIFY2(apart.chipsWarning.contains(QLatin1String(text)), qPrintable(apart.chipsWarning));
 }
 
 QTEST_GUILESS_MAIN(TestPadsimSequences)
