@@ -110,6 +110,10 @@ void dialog::startNewRun()
 void dialog::verificationMeasured(const calreport::Verification &v)
 {
     std::string why;
+    if (!calreport::checksAligned(v, &why)) {
+        std::fprintf(stderr, "tapfit: verification not kept: %s\n", why.c_str());
+        return;
+    }
     if (!calreport::writeVerificationSection(".", v, &why))
         std::fprintf(stderr, "tapfit: verification not written to the report: %s\n", why.c_str());
     m_guard.verified(v.rmsPx, v.worstPx, v.pass);
