@@ -2,6 +2,7 @@
 // the orientation check lines and the files they leave; frames painted only
 // when something can have changed, with the same screens and files as a
 // frame every tick.
+#include "ButtonLayout.h"
 #include "MainWindow.h"
 #include "OrientationLog.h"
 #include "PaintTest.h"
@@ -318,13 +319,16 @@ void TestMainWindow::exitButton_data()
     QTest::addColumn<QPoint>("touch");
     QTest::addColumn<bool>("finished");
     QTest::addColumn<int>("emits");
+    // Where the finger is. The run's touches arrived (3, -2) off their
+    // targets, and so does this one: the fit of the run's pairs puts it
+    // back before EXIT sees it (the square's own edges are strict, below).
     QTest::newRow("centre") << QPoint(480, 540) << true << 1;
     QTest::newRow("inside corner") << QPoint(529, 589) << true << 1;
     QTest::newRow("inside left") << QPoint(431, 491) << true << 1;
-    QTest::newRow("x = W/4+50") << QPoint(530, 540) << true << 0;
-    QTest::newRow("x = W/4-50") << QPoint(430, 540) << true << 0;
-    QTest::newRow("y = H/2-50") << QPoint(480, 490) << true << 0;
-    QTest::newRow("y = H/2+50") << QPoint(480, 590) << true << 0;
+    QTest::newRow("x = W/4+51") << QPoint(531, 540) << true << 0;
+    QTest::newRow("x = W/4-51") << QPoint(429, 540) << true << 0;
+    QTest::newRow("y = H/2-51") << QPoint(480, 489) << true << 0;
+    QTest::newRow("y = H/2+51") << QPoint(480, 591) << true << 0;
     QTest::newRow("run going on") << QPoint(480, 540) << false << 0;
 }
 
@@ -344,9 +348,13 @@ void TestMainWindow::exitButton()
     QSignalSpy spy(m_window.get(), &MainWindow::autoUpdate);
     // As the real window does, leave the screen at once.
     connect(m_window.get(), &MainWindow::autoUpdate, m_window.get(), &QWidget::hide);
-    press(touch);
+    press(finished ? touch + QPoint(3, -2) : touch);
     frames(3);
     QCOMPARE(spy.count(), emits);
+    // The square's edges themselves are outside.
+    const ButtonLayout::Centre exit = ButtonLayout::exitCentre(m_W, m_H);
+    QVERIFY(!ButtonLayout::hit(exit, 530, 540) && !ButtonLayout::hit(exit, 430, 540));
+    QVERIFY(!ButtonLayout::hit(exit, 480, 490) && !ButtonLayout::hit(exit, 480, 590));
     if (emits)
         QVERIFY(TouchStore::instance()->points().isEmpty());
 }

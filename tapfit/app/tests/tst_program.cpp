@@ -36,6 +36,7 @@ private slots:
     void noControllerOnlyMessage();
     void startupWritesFlagsAndIdentity_data();
     void startupWritesFlagsAndIdentity();
+    void targetsWaitForTheControllerBack();
     void fullRunWritesSolverCoefficients();
     void escShowsMenuAndStartWritesIdentityFirst();
     void writeBackFailures_data();
@@ -213,6 +214,27 @@ void TestProgram::startupWritesFlagsAndIdentity()
     QVERIFY(m_form->window().isVisible());
     QCOMPARE(m_form->window().mode(), ScreenMode::Calibration);
     QVERIFY(!m_form->menu().isVisible());
+}
+
+// A controller that takes longer than the start-up's wait to come back from
+// its reset: the targets appear (and invite the first touch) only once it
+// answers again, holds the neutral calibration and delivers touches.
+void TestProgram::targetsWaitForTheControllerBack()
+{
+    startEmulator();
+    QCOMPARE(Sub_WriteCaliParam(2, 0.5, 0.25, 3, 10, -4, 2, 0.001, 0), 0);
+    int rc = -1;
+    m_sim.ctl({"reset-delay", "4000"}, &rc);
+    QCOMPARE(rc, 0);
+
+    openForm(true);
+    const QMap<QString, QString> s = m_sim.status();
+    QCOMPARE(s.value("plugged"), QString("yes"));
+    QCOMPARE(s.value("touch"), QString("on"));
+    QCOMPARE(calibration(), QString("1 0 0 0 1 0 0 0\n2"));
+    QVERIFY(m_form->window().isVisible());
+    QCOMPARE(m_form->window().statusLine(), QString());
+    QVERIFY(m_form->menu().guard().controllerNeutral());
 }
 
 void TestProgram::fullRunWritesSolverCoefficients()
