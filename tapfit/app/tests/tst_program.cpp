@@ -47,6 +47,7 @@ private slots:
     void coefficientChecksRefuse();
     void verification_data();
     void verification();
+    void misalignedVerificationNeverKept();
     void escDuringVerificationShowsMenu();
     void failedVerificationOffersTheWayBack_data();
     void failedVerificationOffersTheWayBack();
@@ -593,6 +594,36 @@ void TestProgram::verification()
     QVERIFY(m_form->menu().isVisible());
     QVERIFY(!m_form->window().isVisible());
     QVERIFY(!m_form->menu().findChild<QPushButton *>("outside")->isEnabled());
+}
+
+// A stray touch is asked again; checks touched at another cross's place
+// (the same far place twice, so it counts) make a summary that goes neither
+// into the report nor into the history.
+void TestProgram::misalignedVerificationNeverKept()
+{
+    calibrateAndWriteBack();
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint crosses[5] = {{576, 270}, {1344, 270}, {960, 540}, {576, 810}, {1344, 810}};
+    tap(crosses[0]);
+    // 1300 px off: asked again.
+    tap(crosses[1] + QPoint(-1300, 300));
+    QCOMPARE(m_form->window().verification().current(), 1);
+    QCOMPARE(m_form->window().verification().strays(), 1);
+    // Cross 3's place, twice: the second counts, for cross 2.
+    tap(crosses[2]);
+    tap(crosses[2] + QPoint(1, 1));
+    QCOMPARE(m_form->window().verification().current(), 2);
+    for (int k = 2; k < 5; ++k)
+        tap(crosses[k]);
+    QVERIFY(m_form->window().verification().done());
+    QVERIFY(!m_form->window().verification().result().pass);
+    const QString report = QString::fromUtf8(m_fx->read("output/report.txt"));
+    QVERIFY2(!report.contains("Verification ("), qPrintable(report));
+    std::string error;
+    const std::vector<padstore::CalibrationRecord> kept = padstore::CalibrationHistory::userDefault(&error).list();
+    QCOMPARE(int(kept.size()), 1);
+    QCOMPARE(kept.front().worst, -1.0);
 }
 
 void TestProgram::escDuringVerificationShowsMenu()
