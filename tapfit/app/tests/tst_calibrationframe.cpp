@@ -32,6 +32,8 @@ private slots:
     void strayPointRefusesExitUntilTakenAgain();
     void exit_data();
     void exit();
+    void touchInsideTheRing_data();
+    void touchInsideTheRing();
     void buttonsWhereTheFingerIs_data();
     void buttonsWhereTheFingerIs();
     void orientation_data();
@@ -355,6 +357,40 @@ void TestCalibrationFrame::exit()
     // Nothing on the table changed.
     if (finished)
         QCOMPARE(file("pattern/trainTouchX.txt"), QByteArray("195 195 195 963 963 963 1731 1731 1731 "));
+}
+
+// With no OUTLIER_PX the limit is the target ring (27 px at 1080 lines): a
+// touch inside it is never red; beyond half of it the row is amber and
+// EXIT still sends.
+void TestCalibrationFrame::touchInsideTheRing_data()
+{
+    QTest::addColumn<QPointF>("off"); // target 5's touch, besides the run's (3, -2)
+    QTest::addColumn<bool>("near");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("10 px") << QPointF(10, 0) << false << false;
+    QTest::newRow("24 px, on the ring") << QPointF(0, 24) << true << false;
+    QTest::newRow("40 px, outside") << QPointF(40, 0) << false << true;
+}
+
+void TestCalibrationFrame::touchInsideTheRing()
+{
+    QFETCH(QPointF, off);
+    QFETCH(bool, near);
+    QFETCH(bool, red);
+    QCOMPARE(parameter::instance()->outlierPx(), 27.0);
+    tap(QPointF(576, 378));
+    const double xs[3] = {192, 960, 1728};
+    const double ys[3] = {108, 540, 972};
+    for (int n = 0; n < 9; ++n)
+        tap(QPointF(xs[n / 3], ys[n % 3]) + QPointF(3, -2) + (n == 4 ? off : QPointF()));
+    frames(2);
+    QCOMPARE(target().errors().near, near ? std::vector<int>{4} : std::vector<int>{});
+    QCOMPARE(target().errors().outliers, red ? std::vector<int>{4} : std::vector<int>{});
+    QCOMPARE(paintBackground::instance()->outlierText().isEmpty(), !red);
+    touch(QEvent::TouchBegin, {QPointF(483, 538)});
+    frames(1);
+    QCOMPARE(m_exits, red ? 0 : 1);
+    QCOMPARE(paintBackground::instance()->exitRefused(), red);
 }
 
 // Until the calibration is written the controller reports raw touches: a
