@@ -692,8 +692,12 @@ void TestProgram::failedVerificationOffersTheWayBack()
     const QString sent = calibration();
 
     const QPoint crosses[5] = {{576, 270}, {1344, 270}, {960, 540}, {576, 810}, {1344, 810}};
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < 5; ++k) {
         tap(crosses[k] + QPoint(offset, 0));
+        // Far off its cross: asked again, taken when it lands there again.
+        if (m_form->window().verification().current() == k)
+            tap(crosses[k] + QPoint(offset, 1));
+    }
     const VerificationRun &run = m_form->window().verification();
     QVERIFY(run.done());
     QVERIFY(!run.result().pass);
@@ -703,7 +707,7 @@ void TestProgram::failedVerificationOffersTheWayBack()
     // This run's calibration is kept as a FAIL.
     const std::vector<padstore::CalibrationRecord> all = h.list();
     QCOMPARE(all.front().verdict, padstore::Verdict::Fail);
-    QCOMPARE(all.front().worst, double(offset));
+    QVERIFY2(qAbs(all.front().worst - offset) < 0.01, qPrintable(QString::number(all.front().worst)));
 
     // RESTORE, where a finger on it arrives through the failed calibration.
     const QPoint restore(1920 * 3 / 4 + 200 + offset, 540);
