@@ -116,11 +116,14 @@ sleep 0.3
 shot 07-tapfit-result
 
 step "tapfit: EXIT writes the calibration back"
-# EXIT takes touches from the frame after the last target on; touch it
-# again until the write-back answers, as a user would.
+# A finger on the drawn EXIT: until the new calibration is written the
+# panel reports it where it lands, tens of pixels off. EXIT takes touches
+# from the frame after the last target on; touch it again until the menu
+# shows (the write-back has begun), then wait for its answer.
+read -r ex ey < <(reported $((W / 4)) $((H / 2)))
 answered=no
 for attempt in 1 2 3 4 5 6; do
-  click $((W / 4)) $((H / 2))
+  [ -n "$(visible '^Position Calibration$')" ] || click "$ex" "$ey"
   if wait_for 5 visible '^Message Box$'; then answered=yes; break; fi
 done
 [ $answered = yes ] || fail "the write-back did not end with its message box"

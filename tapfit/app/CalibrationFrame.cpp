@@ -131,6 +131,7 @@ RepaintPolicy::Snapshot CalibrationFrame::snapshot(const QVector<QPoint> &trace)
     s.visible.push_back(m_verification.current());
     s.visible.push_back(static_cast<int>(m_verification.button()));
     s.visible.push_back(m_verification.restoreShown());
+    s.visible.push_back(m_verification.strays());
     for (const paintBackground *b : elementsOf(m_holder)) {
         const SamplingRun &r = b->run();
         s.hidden.push_back(static_cast<int>(r.state()));
@@ -187,11 +188,24 @@ void CalibrationFrame::endFrame(const QVector<QPoint> &trace)
     m_policy.framePainted(m_before, snapshot(trace), perFrameOutput);
 }
 
+bool CalibrationFrame::onScreen(const QPointF &raw, QPointF &at) const
+{
+    for (const paintBackground *b : elementsOf(m_holder)) {
+        if (b->run().resultTableShown())
+            return b->sampler().screenPosition(raw, at);
+    }
+    at = raw;
+    return true;
+}
+
 void CalibrationFrame::takeExit(const QVector<QPointF> &touches, double W, double H)
 {
     paintBackground *shared = paintBackground::instance();
     for (const QPointF &p : touches) {
-        if (!shared->calibrationDone() || !ButtonLayout::hit(ButtonLayout::exitCentre(W, H), p.x(), p.y()))
+        // Where the finger was: the controller still reports raw touches.
+        QPointF at;
+        if (!shared->calibrationDone() || !onScreen(p, at)
+            || !ButtonLayout::hit(ButtonLayout::exitCentre(W, H), at.x(), at.y()))
             continue;
         TouchStore::instance()->clearPoints();
         m_policy.markDirty();
@@ -211,8 +225,14 @@ void CalibrationFrame::takeVerification(const QVector<QPointF> &touches, int eve
 {
     for (const QPointF &p : touches) {
         const bool wasDone = m_verification.done();
+        const int strays = m_verification.strays();
         if (m_verification.take(p.x(), p.y(), eventType) && m_events.crossTaken)
             m_events.crossTaken(m_verification.current() - 1);
+        if (m_verification.strays() != strays) {
+            std::printf("verification: a touch %.0f px from cross %d is asked again\n",
+                        m_verification.strayDistance(), m_verification.current() + 1);
+            std::fflush(stdout);
+        }
         if (!wasDone && m_verification.done() && m_events.verificationMeasured)
             m_events.verificationMeasured();
         const VerificationRun::Button button = m_verification.button();

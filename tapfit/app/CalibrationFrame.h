@@ -85,6 +85,10 @@ public:
 private:
     RepaintPolicy::Snapshot snapshot(const QVector<QPoint> &trace) const;
     qint64 pointFilesStamp() const;
+    // Where a finger was for a raw touch while the result table shows (the
+    // fit of its pairs); the touch itself otherwise. False where the fit
+    // cannot place it.
+    bool onScreen(const QPointF &raw, QPointF &at) const;
     void takeExit(const QVector<QPointF> &touches, double W, double H);
     void takeVerification(const QVector<QPointF> &touches, int eventType, double W, double H);
     bool checkOrientation(const QVector<QPointF> &touches, double W, double H);

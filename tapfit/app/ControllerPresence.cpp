@@ -1,6 +1,9 @@
 #include "ControllerPresence.h"
 
+#include "ControllerSleep.h"
 #include "padlink.h"
+
+#include <QElapsedTimer>
 
 ControllerPresence::ControllerPresence(std::function<bool()> probe, QObject *parent)
     : QObject(parent)
@@ -15,6 +18,18 @@ bool ControllerPresence::padlinkProbe()
     if (h == -1)
         return false;
     IO_CloseDevice(h);
+    return true;
+}
+
+bool ControllerPresence::waitForController(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!padlinkProbe()) {
+        if (clock.elapsed() >= timeoutMs)
+            return false;
+        controller::sleepMs(100);
+    }
     return true;
 }
 

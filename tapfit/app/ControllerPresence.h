@@ -25,6 +25,9 @@ public:
     void check();
 
     static bool padlinkProbe();
+    // Polls padlinkProbe() until a controller answers, for up to timeoutMs
+    // (the pauses through the controller routines' sleep); true once one did.
+    static bool waitForController(int timeoutMs);
 
 signals:
     void changed(bool present);

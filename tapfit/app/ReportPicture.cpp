@@ -64,7 +64,8 @@ QImage draw(const calreport::ReportInput &in, const calreport::PointErrors &erro
         // From the raw touch to where it belongs.
         p.setPen(QPen(QColor(90, 90, 90), 1.5));
         arrow(p, at(pp.touchX, pp.touchY), target);
-        p.setPen(off ? Qt::red : Qt::black);
+        const bool near = std::find(errors.near.begin(), errors.near.end(), int(k)) != errors.near.end();
+        p.setPen(off ? QColor(Qt::red) : near ? QColor(200, 120, 0) : QColor(Qt::black));
         const QString label = std::isnan(err) ? QStringLiteral("%1: error ?").arg(k + 1)
                                               : QStringLiteral("%1: error %2 px").arg(k + 1).arg(err, 0, 'f', 1);
         p.drawText(target + QPointF(12, -12), label);

@@ -2,6 +2,7 @@
 #include "ui_dialog.h"
 
 #include "CaliCommand.h"
+#include "ControllerPresence.h"
 #include "InitialP.h"
 #include "ProgressDisplay.h"
 #include "ReportPicture.h"
@@ -36,7 +37,16 @@ void dialog::InitialP()
     ProgressDisplay progress;
     InitialFlags flags{p->swap(), p->invx(), p->invy()};
     flags.write = p->flagsUsable();
-    m_guard.started(::InitialP(flags, &progress));
+    InitialResult initial = ::InitialP(flags, &progress);
+    // A controller slow back from the start-up's reset misses the neutral
+    // write, and touches made meanwhile go nowhere: the targets wait for it.
+    if (!initial.neutralWritten) {
+        progress.start("Waiting for the controller , don't touch", 500, 20);
+        if (ControllerPresence::waitForController(kControllerBackMs))
+            initial.neutralWritten = writeNeutralCalibration();
+        progress.finish();
+    }
+    m_guard.started(initial);
 }
 
 void dialog::disableStartButtons()
@@ -110,6 +120,10 @@ void dialog::startNewRun()
 void dialog::verificationMeasured(const calreport::Verification &v)
 {
     std::string why;
+    if (!calreport::checksAligned(v, &why)) {
+        std::fprintf(stderr, "tapfit: verification not kept: %s\n", why.c_str());
+        return;
+    }
     if (!calreport::writeVerificationSection(".", v, &why))
         std::fprintf(stderr, "tapfit: verification not written to the report: %s\n", why.c_str());
     m_guard.verified(v.rmsPx, v.worstPx, v.pass);

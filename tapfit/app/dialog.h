@@ -27,8 +27,10 @@ public:
     ~dialog() override;
 
     // Prepares the controller (orientation flags, reset, identity
-    // coefficients). Throws KorvelBaseException.
+    // coefficients); a controller not yet back from the reset is waited for
+    // up to kControllerBackMs. Throws KorvelBaseException.
     void InitialP();
+    static constexpr int kControllerBackMs = 10000;
 
     // Leaves only the exit button usable.
     void disableStartButtons();

@@ -37,6 +37,8 @@ void form::start()
 {
     m_dialog.InitialP();
     m_mainWindow.setMode(ScreenMode::Calibration);
+    // A controller still missing is said from the first frame on.
+    m_presence.check();
     m_mainWindow.show();
     m_presence.start();
 }

@@ -1,5 +1,7 @@
 #include "parameter.h"
+
 #include "SettingsSearch.h"
+#include "TargetRing.h"
 
 #include "TapfitLog.h"
 
@@ -80,7 +82,7 @@ void parameter::readSettings(const QString &iniPath, const QString &readPath)
                              .toString().trimmed().toDouble(&ok);
         return ok && std::isfinite(v) && v >= 0 ? v : fallback;
     };
-    m_file.outlierPx = limit("OUTLIER_PX", kDefaultOutlierPx);
+    m_file.outlierPx = limit("OUTLIER_PX", -1);
     m_file.verifyMaxPx = limit("VERIFY_MAX_PX", kDefaultVerifyMaxPx);
 
     m_file.swap = flag("swap");
@@ -95,6 +97,11 @@ void parameter::initial()
     m_screenW = desktop->width();
     qCDebug(lcTapfit) << "screenH" << m_screenH;
     qCDebug(lcTapfit) << "screenW" << m_screenW;
+}
+
+double parameter::outlierPx() const
+{
+    return m_file.outlierPx >= 0 ? m_file.outlierPx : TargetRing::radius(m_screenH);
 }
 
 double parameter::scaled(int v)

@@ -35,13 +35,13 @@ public:
     int targetYDivision() const { return m_file.targetYDivision; }
 
     // A point whose leave-one-out error is above this many pixels is drawn
-    // red and keeps EXIT from sending (TargetItem/OUTLIER_PX; 0 turns the
-    // check off).
-    double outlierPx() const { return m_file.outlierPx; }
+    // red and keeps EXIT from sending; above half of it, amber. From
+    // TargetItem/OUTLIER_PX (0 turns the check off); without it the target
+    // ring's radius, so a touch inside the ring is never red.
+    double outlierPx() const;
     // The verification passes when its worst touch is within this many
     // pixels (TargetItem/VERIFY_MAX_PX).
     double verifyMaxPx() const { return m_file.verifyMaxPx; }
-    static constexpr double kDefaultOutlierPx = 20;
     static constexpr double kDefaultVerifyMaxPx = 4;
 
     // The target position divides by TARGET_X and TARGET_Y: with either 0
@@ -102,7 +102,8 @@ private:
         bool swap = true;
         int targetXDivision = 0;
         int targetYDivision = 0;
-        double outlierPx = kDefaultOutlierPx;
+        // Negative: not given, the ring's radius.
+        double outlierPx = -1;
         double verifyMaxPx = kDefaultVerifyMaxPx;
     };
 

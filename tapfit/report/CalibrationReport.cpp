@@ -263,6 +263,32 @@ void summarize(Verification &v)
     v.pass = !v.checks.empty() && v.worstPx <= v.limitPx;
 }
 
+bool checksAligned(const Verification &v, std::string *why)
+{
+    for (std::size_t k = 0; k < v.checks.size(); ++k) {
+        const VerificationCheck &c = v.checks[k];
+        const double own = std::hypot(c.touchX - c.crossX, c.touchY - c.crossY);
+        for (std::size_t j = 0; j < v.checks.size(); ++j) {
+            const VerificationCheck &o = v.checks[j];
+            if (j == k || !(std::hypot(c.touchX - o.crossX, c.touchY - o.crossY) < own))
+                continue;
+            if (why) {
+                why->clear();
+                appendf(*why, "the touch of check %zu lies nearer cross %zu than its own", k + 1, j + 1);
+            }
+            return false;
+        }
+        if (!std::isfinite(own)) {
+            if (why) {
+                why->clear();
+                appendf(*why, "check %zu has no touch position", k + 1);
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string verdictLine(const Verification &v)
 {
     std::string s;

@@ -102,6 +102,10 @@ struct Verification
 
 // Fills each error, the RMS, the worst and the verdict (worst within limit).
 void summarize(Verification &v);
+// True when every check's touch lies nearer its own cross than any other
+// check's: a summary of checks shifted by a stray touch is never kept. Else
+// why says which check.
+bool checksAligned(const Verification &v, std::string *why);
 // "RMS 0.42 px, worst 0.91 px: PASS"
 std::string verdictLine(const Verification &v);
 // Why a verification failed, one line: the cross furthest off, where it is,

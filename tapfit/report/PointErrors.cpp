@@ -33,16 +33,30 @@ bool fitOf(const std::vector<PointPair> &pairs, const std::vector<bool> &use, in
     return !tx.empty() && CoordCali(&in, &c, kModelPerspective);
 }
 
+// Where fit c puts a touch at (x, y) pixels, in pixels; false where it has
+// no value.
+bool mapped(const s_OutputData &c, double screenW, double screenH, double &x, double &y)
+{
+    const double sx = x * kSpace / screenW;
+    const double sy = y * kSpace / screenH;
+    const double d = c.R1 * sx + c.R2 * sy + 1.0;
+    if (d == 0.0)
+        return false;
+    const double X = (c.Ax * sx + c.Bx * sy + c.Dx) / d * screenW / kSpace;
+    const double Y = (c.Ay * sx + c.By * sy + c.Dy) / d * screenH / kSpace;
+    if (!std::isfinite(X) || !std::isfinite(Y))
+        return false;
+    x = X;
+    y = Y;
+    return true;
+}
+
 // Distance in pixels between a pair's target and where fit c maps its touch.
 double distance(const PointPair &p, const s_OutputData &c, double screenW, double screenH)
 {
-    const double x = p.touchX * kSpace / screenW;
-    const double y = p.touchY * kSpace / screenH;
-    const double d = c.R1 * x + c.R2 * y + 1.0;
-    if (d == 0.0)
+    double X = p.touchX, Y = p.touchY;
+    if (!mapped(c, screenW, screenH, X, Y))
         return std::numeric_limits<double>::quiet_NaN();
-    const double X = (c.Ax * x + c.Bx * y + c.Dx) / d * screenW / kSpace;
-    const double Y = (c.Ay * x + c.By * y + c.Dy) / d * screenH / kSpace;
     const double err = std::hypot(X - p.targetX, Y - p.targetY);
     return std::isfinite(err) ? err : std::numeric_limits<double>::quiet_NaN();
 }
@@ -140,7 +154,52 @@ PointErrors leaveOneOutErrors(const std::vector<PointPair> &pairs, double screen
         }
     }
     std::sort(e.outliers.begin(), e.outliers.end());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (e.errorPx[i] > limitPx / 2 && !std::binary_search(e.outliers.begin(), e.outliers.end(), int(i)))
+            e.near.push_back(int(i));
+    }
     return e;
+}
+
+bool TouchMapping::map(double &x, double &y) const
+{
+    if (!valid)
+        return false;
+    const s_OutputData c{coefficients[0], coefficients[1], coefficients[2], coefficients[3],
+                         coefficients[4], coefficients[5], coefficients[6], coefficients[7]};
+    return mapped(c, screenW, screenH, x, y);
+}
+
+TouchMapping touchMapping(const std::vector<PointPair> &pairs, const PointErrors &errors, double screenW,
+                          double screenH)
+{
+    TouchMapping m;
+    if (pairs.empty() || !(screenW > 0) || !(screenH > 0))
+        return m;
+    std::vector<bool> use(pairs.size(), true);
+    std::size_t left = pairs.size();
+    for (int i : errors.outliers) {
+        if (i >= 0 && std::size_t(i) < pairs.size() && use[std::size_t(i)]) {
+            use[std::size_t(i)] = false;
+            --left;
+        }
+    }
+    // The perspective fit needs four pairs.
+    if (left < 4)
+        use.assign(pairs.size(), true);
+    s_OutputData c{};
+    if (!fitOf(pairs, use, -1, screenW, screenH, c))
+        return m;
+    const double all[8] = {c.Ax, c.Bx, c.Dx, c.Ay, c.By, c.Dy, c.R1, c.R2};
+    for (int i = 0; i < 8; ++i) {
+        if (!std::isfinite(all[i]))
+            return m;
+        m.coefficients[std::size_t(i)] = all[i];
+    }
+    m.screenW = screenW;
+    m.screenH = screenH;
+    m.valid = true;
+    return m;
 }
 
 std::string outlierLine(const PointErrors &e)

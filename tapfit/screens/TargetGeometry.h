@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TargetRing.h"
+
 // Where the nine calibration targets and their captions lie. The targets run
 // down the left column, then the middle and the right one, each from top to
 // bottom; (x0, y0) is the element's target centre.
@@ -19,7 +21,7 @@ struct Caption
 };
 
 // Target radius on a screen of the given height.
-inline double radius(double screenH) { return screenH / 40; }
+inline double radius(double screenH) { return TargetRing::radius(screenH); }
 
 // Position of target n (1..9).
 Spot target(int n, double x0, double y0, double screenW, double screenH);

@@ -41,6 +41,7 @@ const TargetSampler::Frame &TargetSampler::step(const QVector<QPointF> &touches,
 
     f.openingText = m_run.openingTextShown();
     // The table shows what the point files hold now.
+    m_mappingCurrent = m_mappingCurrent && m_run.resultTableShown();
     if (m_run.resultTableShown()) {
         f.table = true;
         PointFiles::readBack(m_table);
@@ -53,16 +54,22 @@ const TargetSampler::Frame &TargetSampler::step(const QVector<QPointF> &touches,
     for (const QPointF &p : touches) {
         const double x = p.x();
         const double y = p.y();
+        // RETRY and the rows take the touch where the finger was; the pairs
+        // keep the raw touch.
+        QPointF at;
+        const bool placed = m_run.resultTableShown() && screenPosition(p, at);
 
-        if (m_run.retryHit(x, y, W, H)) {
+        if (placed && m_run.retryHit(at.x(), at.y(), W, H)) {
             shared.calibrationDone = false;
             shared.outlierText.clear();
             shared.exitRefused = false;
             m_run.restart(parameter::instance()->targetCount());
+            m_mappingCurrent = false;
         } else if (m_run.resultTableShown()) {
             // A row of the table lights its target again.
-            const int row = tableRowAt(x, y, W, m_table.rows);
+            const int row = placed ? tableRowAt(at.x(), at.y(), W, m_table.rows) : -1;
             if (row >= 0 && m_run.takeTableTouch(x, y, eventType) && m_run.startRetake(row + 1)) {
+                m_mappingCurrent = false;
                 shared.calibrationDone = false;
                 shared.exitRefused = false;
                 std::printf("point %d: touch its target again\n", row + 1);
@@ -113,6 +120,18 @@ const TargetSampler::Frame &TargetSampler::step(const QVector<QPointF> &touches,
     return m_frame;
 }
 
+bool TargetSampler::screenPosition(const QPointF &raw, QPointF &onScreen) const
+{
+    if (!m_run.resultTableShown() || !m_mappingCurrent)
+        return false;
+    double x = raw.x(), y = raw.y();
+    // Pairs that give no fit: RETRY must still be reachable, as reported.
+    if (m_mapping.valid && !m_mapping.map(x, y))
+        return false;
+    onScreen = QPointF(x, y);
+    return true;
+}
+
 void TargetSampler::updateErrors(RunFlags &shared)
 {
     std::vector<calreport::PointPair> pairs;
@@ -135,6 +154,8 @@ void TargetSampler::updateErrors(RunFlags &shared)
         m_errors = calreport::leaveOneOutErrors(pairs, p->screenW(), p->screenH(), p->outlierPx());
         m_errorsPairs = pairs;
         m_errorsKey = key;
+        m_mapping = calreport::touchMapping(pairs, m_errors, p->screenW(), p->screenH());
     }
+    m_mappingCurrent = true;
     shared.outlierText = QString::fromStdString(calreport::outlierLine(m_errors));
 }

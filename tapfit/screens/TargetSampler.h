@@ -72,6 +72,13 @@ public:
     // (i + 2.2) W/30 to (i + 3.2) W/30. -1 outside every row.
     static int tableRowAt(double x, double y, double screenW, int rows);
 
+    // Where a finger was for a touch reported at `raw`, as the buttons and
+    // rows are hit-tested: while the result table shows, through the fit of
+    // its pairs (the controller still reports raw touches; as reported when
+    // they give no fit); false when the fit has no value there or is not
+    // made yet.
+    bool screenPosition(const QPointF &raw, QPointF &onScreen) const;
+
     const SamplingRun &run() const { return m_run; }
     const PointFiles::Table &table() const { return m_table; }
     const calreport::PointErrors &errors() const { return m_errors; }
@@ -85,6 +92,10 @@ private:
     PointFiles m_files;
     PointFiles::Table m_table;
     calreport::PointErrors m_errors;
+    // The fit of the table's pairs, and whether it is that of the table
+    // shown now (read back since the run last left the table).
+    calreport::TouchMapping m_mapping;
+    bool m_mappingCurrent = false;
     // What m_errors was computed from.
     std::vector<calreport::PointPair> m_errorsPairs;
     std::vector<double> m_errorsKey;

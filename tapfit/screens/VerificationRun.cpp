@@ -1,6 +1,10 @@
 #include "VerificationRun.h"
 
 #include "ButtonLayout.h"
+#include "TargetRing.h"
+
+#include <algorithm>
+#include <cmath>
 
 void VerificationRun::crossAt(int k, double W, double H, double &x, double &y)
 {
@@ -20,6 +24,11 @@ void VerificationRun::reset(double screenW, double screenH, double limitPx, doub
     m_hasLast = false;
     m_button = Button::None;
     m_restoreOffered.clear();
+    // The cross's arms reach two ring radii.
+    m_strayPx = std::max(kStrayTimesLimit * limitPx, 2 * TargetRing::radius(screenH));
+    m_strayDistance = 0;
+    m_strays = 0;
+    m_hasStray = false;
 }
 
 VerificationRun::Button VerificationRun::buttonAt(double x, double y) const
@@ -58,6 +67,20 @@ bool VerificationRun::take(double x, double y, int eventType)
     }
     calreport::VerificationCheck c;
     crossAt(current(), m_w, m_h, c.crossX, c.crossY);
+    const double off = std::hypot(x - c.crossX, y - c.crossY);
+    const bool again = m_hasStray && std::hypot(x - m_strayX, y - m_strayY) <= m_strayPx;
+    if (off > m_strayPx && !again) {
+        // A stray (a palm, the wrong cross): counted, it would shift every
+        // later check by one.
+        m_hasStray = true;
+        m_strayX = x;
+        m_strayY = y;
+        m_strayDistance = off;
+        ++m_strays;
+        return false;
+    }
+    m_hasStray = false;
+    m_strayDistance = 0;
     c.touchX = x;
     c.touchY = y;
     m_result.checks.push_back(c);

@@ -30,7 +30,10 @@ public:
 
     // A touch point of the latest event. While crosses remain, a fresh
     // release (not where the last one was) is taken for the current cross;
-    // true when it was. Once done, a fresh release on DONE, RETRY or a shown
+    // true when it was. A release farther than strayPx() from the cross is
+    // a stray and asked again, unless it lands where the last stray did
+    // (within strayPx() of it): then the calibration puts the cross there
+    // and it counts. Once done, a fresh release on DONE, RETRY or a shown
     // RESTORE is returned by button(). After a FAIL the touches come through
     // a calibration known to be off: a release that misses every button is
     // tried again where the error measured at the nearest cross says the
@@ -45,6 +48,15 @@ public:
     // RESTORE is on the summary: a FAIL, and an earlier calibration offered.
     bool restoreShown() const { return done() && !m_result.pass && !m_restoreOffered.empty(); }
 
+    // A few times the pass limit, and never inside the drawn cross.
+    static constexpr double kStrayTimesLimit = 5;
+    double strayPx() const { return m_strayPx; }
+    // How far the last release asked again lay from its cross; 0 when the
+    // last release was taken.
+    double strayDistance() const { return m_strayDistance; }
+    // Releases asked again since the reset.
+    int strays() const { return m_strays; }
+
     const calreport::Verification &result() const { return m_result; }
 
 private:
@@ -56,4 +68,9 @@ private:
     bool m_hasLast = false;
     Button m_button = Button::None;
     std::string m_restoreOffered;
+    double m_strayPx = 0;
+    double m_strayDistance = 0;
+    int m_strays = 0;
+    bool m_hasStray = false;
+    double m_strayX = 0, m_strayY = 0;
 };

@@ -1,6 +1,7 @@
 #include "VerificationScreen.h"
 
 #include "ButtonLayout.h"
+#include "TargetRing.h"
 #include "VerificationRun.h"
 
 #include <QBrush>
@@ -48,7 +49,7 @@ namespace VerificationScreen {
 void paint(QPainter *painter, const VerificationRun &run, double W, double H)
 {
     painter->save();
-    const double r = H / 40;
+    const double r = TargetRing::radius(H);
     if (!run.done()) {
         double x = 0, y = 0;
         VerificationRun::crossAt(run.current(), W, H, x, y);
@@ -61,6 +62,13 @@ void paint(QPainter *painter, const VerificationRun &run, double W, double H)
                           QStringLiteral("Touch the centre of the cross (%1 of %2)")
                               .arg(run.current() + 1)
                               .arg(VerificationRun::kChecks));
+        if (run.strayDistance() > 0) {
+            painter->setPen(Qt::red);
+            font(painter, 20);
+            painter->drawText(QPoint(pix(4 * W / 12), pix(3 * W / 30)),
+                              QStringLiteral("That touch landed %1 px from the cross: touch the cross again")
+                                  .arg(QString::number(run.strayDistance(), 'f', 0)));
+        }
         painter->restore();
         return;
     }

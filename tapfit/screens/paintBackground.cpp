@@ -212,6 +212,7 @@ void paintBackground::drawTable(QPainter *painter, const TargetSampler::Frame &f
     text(painter, QPoint(pix(4 * W / 12), pix(2 * W / 30)), QStringLiteral("Please touch BUTTON to 'EXIT' or 'RETRY'"));
     const QPen pen = painter->pen();
     const QPen red(QColor(Qt::red));
+    const QPen amber(QColor(200, 120, 0));
     for (int i = 0; i < table.rows; ++i) {
         selectFont(painter, 15);
         m_text = QStringLiteral("Point[") + QString::number(i + 1) + QStringLiteral("] : target(")
@@ -222,7 +223,8 @@ void paintBackground::drawTable(QPainter *painter, const TargetSampler::Frame &f
         m_text += std::isnan(err) ? QStringLiteral("  error ? px")
                                   : QStringLiteral("  error ") + QString::number(err, 'f', 1) + QStringLiteral(" px");
         const bool off = std::find(errors.outliers.begin(), errors.outliers.end(), i) != errors.outliers.end();
-        painter->setPen(off ? red : pen);
+        const bool near = std::find(errors.near.begin(), errors.near.end(), i) != errors.near.end();
+        painter->setPen(off ? red : near ? amber : pen);
         text(painter, QPoint(pix(4 * W / 12), pix((i + 3) * W / 30)), m_text);
     }
     if (!frame.outlierLine.isEmpty()) {

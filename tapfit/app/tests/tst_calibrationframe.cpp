@@ -4,6 +4,7 @@
 // RETRY, a point taken again, the orientation lines and the verification.
 #include "CalibrationFrame.h"
 #include "OrientationLog.h"
+#include "PanelModel.h"
 #include "PaintTest.h"
 #include "SettingsFixture.h"
 #include "TouchStore.h"
@@ -31,10 +32,16 @@ private slots:
     void strayPointRefusesExitUntilTakenAgain();
     void exit_data();
     void exit();
+    void touchInsideTheRing_data();
+    void touchInsideTheRing();
+    void buttonsWhereTheFingerIs_data();
+    void buttonsWhereTheFingerIs();
     void orientation_data();
     void orientation();
     void verification_data();
     void verification();
+    void strayVerificationTouchAskedAgain_data();
+    void strayVerificationTouchAskedAgain();
     void framesOnlyWhenSomethingChanged();
 
 private:
@@ -307,10 +314,12 @@ void TestCalibrationFrame::exit_data()
     QTest::addColumn<QVector<QPointF>>("touches");
     QTest::addColumn<bool>("toVerification"); // the write-back succeeds
     QTest::addColumn<int>("exits");
+    // Where the finger is; the touch arrives where the run's touches did,
+    // (3, -2) off, and the fit of the run's pairs puts it back.
     QTest::newRow("centre") << true << QVector<QPointF>{{480, 540}} << false << 1;
     QTest::newRow("inside corner") << true << QVector<QPointF>{{529.9, 589.9}} << false << 1;
-    QTest::newRow("x = W/4+50") << true << QVector<QPointF>{{530, 540}} << false << 0;
-    QTest::newRow("y = H/2-50") << true << QVector<QPointF>{{480, 490}} << false << 0;
+    QTest::newRow("just beyond x = W/4+50") << true << QVector<QPointF>{{530.1, 540}} << false << 0;
+    QTest::newRow("just above y = H/2-50") << true << QVector<QPointF>{{480, 489.9}} << false << 0;
     QTest::newRow("run going on") << false << QVector<QPointF>{{480, 540}} << false << 0;
     QTest::newRow("two fingers") << true << QVector<QPointF>{{470, 530}, {490, 550}} << false << 2;
     // The first write-back leaves for the verification: the second finger
@@ -336,6 +345,10 @@ void TestCalibrationFrame::exit()
             m_frame->startVerification(4, 0);
         };
     }
+    if (finished) {
+        for (QPointF &p : touches)
+            p += QPointF(3, -2);
+    }
     touch(QEvent::TouchBegin, touches);
     frames(1);
     QCOMPARE(m_exits, exits);
@@ -344,6 +357,131 @@ void TestCalibrationFrame::exit()
     // Nothing on the table changed.
     if (finished)
         QCOMPARE(file("pattern/trainTouchX.txt"), QByteArray("195 195 195 963 963 963 1731 1731 1731 "));
+}
+
+// With no OUTLIER_PX the limit is the target ring (27 px at 1080 lines): a
+// touch inside it is never red; beyond half of it the row is amber and
+// EXIT still sends.
+void TestCalibrationFrame::touchInsideTheRing_data()
+{
+    QTest::addColumn<QPointF>("off"); // target 5's touch, besides the run's (3, -2)
+    QTest::addColumn<bool>("near");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("10 px") << QPointF(10, 0) << false << false;
+    QTest::newRow("24 px, on the ring") << QPointF(0, 24) << true << false;
+    QTest::newRow("40 px, outside") << QPointF(40, 0) << false << true;
+}
+
+void TestCalibrationFrame::touchInsideTheRing()
+{
+    QFETCH(QPointF, off);
+    QFETCH(bool, near);
+    QFETCH(bool, red);
+    QCOMPARE(parameter::instance()->outlierPx(), 27.0);
+    tap(QPointF(576, 378));
+    const double xs[3] = {192, 960, 1728};
+    const double ys[3] = {108, 540, 972};
+    for (int n = 0; n < 9; ++n)
+        tap(QPointF(xs[n / 3], ys[n % 3]) + QPointF(3, -2) + (n == 4 ? off : QPointF()));
+    frames(2);
+    QCOMPARE(target().errors().near, near ? std::vector<int>{4} : std::vector<int>{});
+    QCOMPARE(target().errors().outliers, red ? std::vector<int>{4} : std::vector<int>{});
+    QCOMPARE(paintBackground::instance()->outlierText().isEmpty(), !red);
+    touch(QEvent::TouchBegin, {QPointF(483, 538)});
+    frames(1);
+    QCOMPARE(m_exits, red ? 0 : 1);
+    QCOMPARE(paintBackground::instance()->exitRefused(), red);
+}
+
+// Until the calibration is written the controller reports raw touches: a
+// finger on a button arrives where the panel puts it. Once the nine pairs
+// are in, a touch is placed through their fit before EXIT, RETRY and the
+// rows see it; the pairs keep the raw touch.
+void TestCalibrationFrame::buttonsWhereTheFingerIs_data()
+{
+    QTest::addColumn<double>("scaleX");
+    QTest::addColumn<double>("scaleY");
+    QTest::addColumn<double>("offsetX");
+    QTest::addColumn<double>("offsetY");
+    QTest::addColumn<double>("p1");
+    QTest::addColumn<double>("p2");
+    QTest::addColumn<double>("exitShiftX"); // where a finger on EXIT's centre arrives, roughly
+    QTest::addColumn<QString>("action");
+
+    for (const char *action : {"exit", "retry", "row"}) {
+        // The demo's panel: EXIT's centre arrives about 70 px to its right.
+        QTest::addRow("demo panel, %s", action) << 0.9 << 1.04 << 300.0 << -120.0 << 0.00002 << 0.00001 << 70.0
+                                                << QString::fromLatin1(action);
+        QTest::addRow("85 px left, %s", action) << 0.95 << 1.02 << -130.0 << -41.0 << 0.0 << 0.0 << -85.0
+                                                << QString::fromLatin1(action);
+    }
+}
+
+void TestCalibrationFrame::buttonsWhereTheFingerIs()
+{
+    QFETCH(double, scaleX);
+    QFETCH(double, scaleY);
+    QFETCH(double, offsetX);
+    QFETCH(double, offsetY);
+    QFETCH(double, p1);
+    QFETCH(double, p2);
+    QFETCH(double, exitShiftX);
+    QFETCH(QString, action);
+
+    padsim::PanelModel panel(1920, 1080);
+    padsim::PanelSettings s;
+    s.scaleX = scaleX;
+    s.scaleY = scaleY;
+    s.offsetX = offsetX;
+    s.offsetY = offsetY;
+    s.p1 = p1;
+    s.p2 = p2;
+    panel.setSettings(s);
+    const auto raw = [&panel](double x, double y) {
+        const padsim::Point p = panel.report(x, y, padsim::OrientationFlags(), nullptr).raw;
+        return QPointF(p.x, p.y);
+    };
+    const QPointF exitRaw = raw(480, 540);
+    QVERIFY2(qAbs(exitRaw.x() - 480 - exitShiftX) < 8, qPrintable(QString::number(exitRaw.x())));
+
+    tap(raw(576, 378));
+    const double xs[3] = {192, 960, 1728};
+    const double ys[3] = {108, 540, 972};
+    for (int n = 0; n < 9; ++n)
+        tap(raw(xs[n / 3], ys[n % 3]));
+    frames(2);
+    QVERIFY(target().frame().table);
+    QCOMPARE(paintBackground::instance()->outlierText(), QString());
+    const QByteArray touchX = file("pattern/trainTouchX.txt");
+    QCOMPARE(touchX.split(' ').value(4).toInt(), int(raw(960, 540).x()));
+
+    // A touch at the drawn centre is a finger well off the button.
+    tap(QPointF(480, 540));
+    QCOMPARE(m_exits, 0);
+
+    if (action == QLatin1String("exit")) {
+        touch(QEvent::TouchBegin, {exitRaw});
+        frames(1);
+        QCOMPARE(m_exits, 1);
+    } else if (action == QLatin1String("retry")) {
+        tap(raw(1440, 540));
+        // RETRY's touch opens the new run.
+        QCOMPARE(target().run().remaining(), 9);
+        QCOMPARE(file("pattern/trainTouchX.txt"), QByteArray());
+        QVERIFY(!paintBackground::instance()->calibrationDone());
+    } else {
+        // On the text of row 5.
+        tap(raw(800, 7 * 1920 / 30 - 10));
+        QCOMPARE(target().run().retake(), 5);
+        QCOMPARE(file("pattern/trainTouchX.txt"), touchX);
+        tap(raw(960, 540) + QPointF(1, 0));
+        frames(2);
+        QCOMPARE(file("pattern/trainTouchX.txt").split(' ').value(4).toInt(), int(raw(960, 540).x() + 1));
+        QVERIFY(paintBackground::instance()->calibrationDone());
+        touch(QEvent::TouchBegin, {exitRaw});
+        frames(1);
+        QCOMPARE(m_exits, 1);
+    }
 }
 
 void TestCalibrationFrame::orientation_data()
@@ -424,6 +562,52 @@ void TestCalibrationFrame::verification()
     QCOMPARE(m_frame->verification().current(), 0);
     QVERIFY(TouchStore::instance()->points().isEmpty());
     QCOMPARE(m_measured, 1);
+}
+
+void TestCalibrationFrame::strayVerificationTouchAskedAgain_data()
+{
+    QTest::addColumn<QPointF>("stray");
+    QTest::addColumn<bool>("repeated"); // the same far place touched again
+    QTest::newRow("1300 px off, then the cross") << QPointF(1300, 0) << false;
+    QTest::newRow("60 px off, then the cross") << QPointF(60, 0) << false;
+    // The calibration puts the cross there: a FAIL, not a stray.
+    QTest::newRow("80 px off twice") << QPointF(0, 80) << true;
+}
+
+// A touch far from the cross (beyond a few times the pass limit and the
+// cross's arms) is asked again and not counted, so no later check shifts.
+void TestCalibrationFrame::strayVerificationTouchAskedAgain()
+{
+    QFETCH(QPointF, stray);
+    QFETCH(bool, repeated);
+
+    m_frame->startVerification(4, 0);
+    frames(1);
+    QCOMPARE(m_frame->verification().strayPx(), 54.0);
+    const QPointF crosses[5] = {{576, 270}, {1344, 270}, {960, 540}, {576, 810}, {1344, 810}};
+    for (int k = 0; k < 5; ++k) {
+        if (k == 2) {
+            tap(crosses[k] + stray);
+            QCOMPARE(m_crosses.size(), 2);
+            QCOMPARE(m_frame->verification().current(), 2);
+            QCOMPARE(m_frame->verification().strays(), 1);
+            QCOMPARE(m_frame->verification().strayDistance(), std::hypot(stray.x(), stray.y()));
+            if (repeated) {
+                tap(crosses[k] + stray + QPointF(2, 1));
+                QCOMPARE(m_crosses.size(), 3);
+                continue;
+            }
+        }
+        tap(crosses[k] + QPointF(1, 2));
+    }
+    QCOMPARE(m_crosses, (QVector<int>{0, 1, 2, 3, 4}));
+    QCOMPARE(m_measured, 1);
+    const calreport::Verification &v = m_frame->verification().result();
+    QCOMPARE(v.pass, !repeated);
+    for (int k = 0; k < 5; ++k)
+        QCOMPARE(QPointF(v.checks[std::size_t(k)].crossX, v.checks[std::size_t(k)].crossY), crosses[k]);
+    QVERIFY(repeated ? v.worstPx > 80 : v.worstPx < 3);
+    QVERIFY(calreport::checksAligned(v, nullptr));
 }
 
 // A frame is asked for after an input or while the screen's state moves;

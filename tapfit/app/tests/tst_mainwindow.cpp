@@ -2,6 +2,7 @@
 // the orientation check lines and the files they leave; frames painted only
 // when something can have changed, with the same screens and files as a
 // frame every tick.
+#include "ButtonLayout.h"
 #include "MainWindow.h"
 #include "OrientationLog.h"
 #include "PaintTest.h"
@@ -51,6 +52,7 @@ private slots:
     void readBackHoldsFiftyValues();
     void readBackStopsAtNonNumber();
     void tableFollowsEditedFiles();
+    void rowColours();
     void escClearsPointsAndMouseIsIgnored();
     void traceFollowsEachFinger();
     void missingPatternFolderLosesPairsQuietly();
@@ -318,13 +320,16 @@ void TestMainWindow::exitButton_data()
     QTest::addColumn<QPoint>("touch");
     QTest::addColumn<bool>("finished");
     QTest::addColumn<int>("emits");
+    // Where the finger is. The run's touches arrived (3, -2) off their
+    // targets, and so does this one: the fit of the run's pairs puts it
+    // back before EXIT sees it (the square's own edges are strict, below).
     QTest::newRow("centre") << QPoint(480, 540) << true << 1;
     QTest::newRow("inside corner") << QPoint(529, 589) << true << 1;
     QTest::newRow("inside left") << QPoint(431, 491) << true << 1;
-    QTest::newRow("x = W/4+50") << QPoint(530, 540) << true << 0;
-    QTest::newRow("x = W/4-50") << QPoint(430, 540) << true << 0;
-    QTest::newRow("y = H/2-50") << QPoint(480, 490) << true << 0;
-    QTest::newRow("y = H/2+50") << QPoint(480, 590) << true << 0;
+    QTest::newRow("x = W/4+51") << QPoint(531, 540) << true << 0;
+    QTest::newRow("x = W/4-51") << QPoint(429, 540) << true << 0;
+    QTest::newRow("y = H/2-51") << QPoint(480, 489) << true << 0;
+    QTest::newRow("y = H/2+51") << QPoint(480, 591) << true << 0;
     QTest::newRow("run going on") << QPoint(480, 540) << false << 0;
 }
 
@@ -344,9 +349,13 @@ void TestMainWindow::exitButton()
     QSignalSpy spy(m_window.get(), &MainWindow::autoUpdate);
     // As the real window does, leave the screen at once.
     connect(m_window.get(), &MainWindow::autoUpdate, m_window.get(), &QWidget::hide);
-    press(touch);
+    press(finished ? touch + QPoint(3, -2) : touch);
     frames(3);
     QCOMPARE(spy.count(), emits);
+    // The square's edges themselves are outside.
+    const ButtonLayout::Centre exit = ButtonLayout::exitCentre(m_W, m_H);
+    QVERIFY(!ButtonLayout::hit(exit, 530, 540) && !ButtonLayout::hit(exit, 430, 540));
+    QVERIFY(!ButtonLayout::hit(exit, 480, 490) && !ButtonLayout::hit(exit, 480, 590));
     if (emits)
         QVERIFY(TouchStore::instance()->points().isEmpty());
 }
@@ -577,6 +586,36 @@ void TestMainWindow::readBackStopsAtNonNumber()
 // The table is not read again while the files stay as they are, yet shows
 // every edit: one that keeps the size, one right after the other, a file
 // taken away (its list stays) and put back.
+// A pair near the ring's edge is drawn amber, one beyond it red, the rest
+// in the table's own colour.
+void TestMainWindow::rowColours()
+{
+    open(ScreenMode::Calibration);
+    tap(QPoint(int(m_W * 0.3), int(m_H * 0.35)));
+    const int xs[3] = {192, 960, 1728};
+    const int ys[3] = {108, 540, 972};
+    // Target 2 24 px off (amber), target 8 60 px off (red).
+    for (int n = 0; n < 9; ++n)
+        tap(QPoint(xs[n / 3], ys[n % 3]) + (n == 1 ? QPoint(0, 24) : n == 7 ? QPoint(60, 0) : QPoint()));
+    frames(3);
+    const QImage shot = m_window->windowHandle()->screen()->grabWindow(m_window->winId()).toImage();
+    // Row i's text: x from 4W/12, baseline (i + 3) W/30.
+    const auto count = [&](int row, const std::function<bool(QColor)> &is) {
+        int n = 0;
+        for (int y = int((row + 2.3) * m_W / 30); y < int((row + 3.1) * m_W / 30); ++y)
+            for (int x = int(4 * m_W / 12); x < int(3 * m_W / 4 - 60); ++x)
+                n += is(shot.pixelColor(x, y));
+        return n;
+    };
+    const auto amber = [](QColor c) { return c.red() > 150 && c.green() > 70 && c.green() < 170 && c.blue() < 60; };
+    const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    QVERIFY(count(1, amber) > 50);
+    QCOMPARE(count(1, red), 0);
+    QVERIFY(count(7, red) > 50);
+    QCOMPARE(count(7, amber), 0);
+    QCOMPARE(count(4, amber) + count(4, red), 0);
+}
+
 void TestMainWindow::tableFollowsEditedFiles()
 {
     open(ScreenMode::Calibration);

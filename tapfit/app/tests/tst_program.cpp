@@ -36,6 +36,7 @@ private slots:
     void noControllerOnlyMessage();
     void startupWritesFlagsAndIdentity_data();
     void startupWritesFlagsAndIdentity();
+    void targetsWaitForTheControllerBack();
     void fullRunWritesSolverCoefficients();
     void escShowsMenuAndStartWritesIdentityFirst();
     void writeBackFailures_data();
@@ -46,6 +47,7 @@ private slots:
     void coefficientChecksRefuse();
     void verification_data();
     void verification();
+    void misalignedVerificationNeverKept();
     void escDuringVerificationShowsMenu();
     void failedVerificationOffersTheWayBack_data();
     void failedVerificationOffersTheWayBack();
@@ -213,6 +215,27 @@ void TestProgram::startupWritesFlagsAndIdentity()
     QVERIFY(m_form->window().isVisible());
     QCOMPARE(m_form->window().mode(), ScreenMode::Calibration);
     QVERIFY(!m_form->menu().isVisible());
+}
+
+// A controller that takes longer than the start-up's wait to come back from
+// its reset: the targets appear (and invite the first touch) only once it
+// answers again, holds the neutral calibration and delivers touches.
+void TestProgram::targetsWaitForTheControllerBack()
+{
+    startEmulator();
+    QCOMPARE(Sub_WriteCaliParam(2, 0.5, 0.25, 3, 10, -4, 2, 0.001, 0), 0);
+    int rc = -1;
+    m_sim.ctl({"reset-delay", "4000"}, &rc);
+    QCOMPARE(rc, 0);
+
+    openForm(true);
+    const QMap<QString, QString> s = m_sim.status();
+    QCOMPARE(s.value("plugged"), QString("yes"));
+    QCOMPARE(s.value("touch"), QString("on"));
+    QCOMPARE(calibration(), QString("1 0 0 0 1 0 0 0\n2"));
+    QVERIFY(m_form->window().isVisible());
+    QCOMPARE(m_form->window().statusLine(), QString());
+    QVERIFY(m_form->menu().guard().controllerNeutral());
 }
 
 void TestProgram::fullRunWritesSolverCoefficients()
@@ -573,6 +596,36 @@ void TestProgram::verification()
     QVERIFY(!m_form->menu().findChild<QPushButton *>("outside")->isEnabled());
 }
 
+// A stray touch is asked again; checks touched at another cross's place
+// (the same far place twice, so it counts) make a summary that goes neither
+// into the report nor into the history.
+void TestProgram::misalignedVerificationNeverKept()
+{
+    calibrateAndWriteBack();
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint crosses[5] = {{576, 270}, {1344, 270}, {960, 540}, {576, 810}, {1344, 810}};
+    tap(crosses[0]);
+    // 1300 px off: asked again.
+    tap(crosses[1] + QPoint(-1300, 300));
+    QCOMPARE(m_form->window().verification().current(), 1);
+    QCOMPARE(m_form->window().verification().strays(), 1);
+    // Cross 3's place, twice: the second counts, for cross 2.
+    tap(crosses[2]);
+    tap(crosses[2] + QPoint(1, 1));
+    QCOMPARE(m_form->window().verification().current(), 2);
+    for (int k = 2; k < 5; ++k)
+        tap(crosses[k]);
+    QVERIFY(m_form->window().verification().done());
+    QVERIFY(!m_form->window().verification().result().pass);
+    const QString report = QString::fromUtf8(m_fx->read("output/report.txt"));
+    QVERIFY2(!report.contains("Verification ("), qPrintable(report));
+    std::string error;
+    const std::vector<padstore::CalibrationRecord> kept = padstore::CalibrationHistory::userDefault(&error).list();
+    QCOMPARE(int(kept.size()), 1);
+    QCOMPARE(kept.front().worst, -1.0);
+}
+
 void TestProgram::escDuringVerificationShowsMenu()
 {
     calibrateAndWriteBack();
@@ -639,8 +692,12 @@ void TestProgram::failedVerificationOffersTheWayBack()
     const QString sent = calibration();
 
     const QPoint crosses[5] = {{576, 270}, {1344, 270}, {960, 540}, {576, 810}, {1344, 810}};
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < 5; ++k) {
         tap(crosses[k] + QPoint(offset, 0));
+        // Far off its cross: asked again, taken when it lands there again.
+        if (m_form->window().verification().current() == k)
+            tap(crosses[k] + QPoint(offset, 1));
+    }
     const VerificationRun &run = m_form->window().verification();
     QVERIFY(run.done());
     QVERIFY(!run.result().pass);
@@ -650,7 +707,7 @@ void TestProgram::failedVerificationOffersTheWayBack()
     // This run's calibration is kept as a FAIL.
     const std::vector<padstore::CalibrationRecord> all = h.list();
     QCOMPARE(all.front().verdict, padstore::Verdict::Fail);
-    QCOMPARE(all.front().worst, double(offset));
+    QVERIFY2(qAbs(all.front().worst - offset) < 0.01, qPrintable(QString::number(all.front().worst)));
 
     // RESTORE, where a finger on it arrives through the failed calibration.
     const QPoint restore(1920 * 3 / 4 + 200 + offset, 540);

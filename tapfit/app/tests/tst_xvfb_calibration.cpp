@@ -1,8 +1,10 @@
 // The real tapfit under Xvfb (1920x1080, no window manager), driven with
 // xdotool through --mouse-touch, on an emulated panel that reports touches
-// tens of pixels off: one target touched far off is shown red and taken
-// again through its row; after EXIT and the verification the panel reports
-// every touch within 2 px of where it belongs, and the report says PASS.
+// tens of pixels off. Every click goes where the panel reports a finger on
+// what the screen shows, targets and buttons alike: RETRY starts again, one
+// target touched far off is shown red and taken again through its row;
+// after EXIT and the verification the panel reports every touch within 2 px
+// of where it belongs, and the report says PASS.
 //
 // Skips when Xvfb or xdotool are not installed. With TAPFIT_SHOTS set to a
 // folder, screenshots of the targets, the result table and the menu are
@@ -27,6 +29,7 @@ class TestXvfbCalibration : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void calibrateDistortedPanel_data();
     void calibrateDistortedPanel();
 
 private:
@@ -86,17 +89,43 @@ int TestXvfbCalibration::countValues(const QString &file) const
     return QString::fromLatin1(f.readAll()).split(' ', Qt::SkipEmptyParts).size();
 }
 
+void TestXvfbCalibration::calibrateDistortedPanel_data()
+{
+    QTest::addColumn<QStringList>("scale");
+    QTest::addColumn<QStringList>("offset");
+    QTest::addColumn<QStringList>("perspective");
+    QTest::addColumn<int>("exitShiftX"); // where a finger on EXIT's centre arrives, roughly
+    // The demo's panel: a finger on EXIT's centre arrives about 70 px right.
+    QTest::newRow("demo panel") << QStringList{"0.9", "1.04"} << QStringList{"300", "-120"}
+                                << QStringList{"0.00002", "0.00001"} << 70;
+    QTest::newRow("85 px left") << QStringList{"0.95", "1.02"} << QStringList{"-130", "-41"} << QStringList{"0", "0"}
+                                << -85;
+}
+
 void TestXvfbCalibration::calibrateDistortedPanel()
 {
+    QFETCH(QStringList, scale);
+    QFETCH(QStringList, offset);
+    QFETCH(QStringList, perspective);
+    QFETCH(int, exitShiftX);
+    if (m_tapfit && m_tapfit->state() != QProcess::NotRunning) {
+        m_tapfit->kill();
+        m_tapfit->waitForFinished();
+    }
+    m_tapfitOut.clear();
+    m_sim.stop();
     PadsimFixture::Options o;
     o.screen = "1920x1080";
     QVERIFY2(m_sim.start(o), "padsim did not start");
-    for (const QStringList &c : {QStringList{"panel", "scale", "0.9", "1.04"}, QStringList{"panel", "offset", "300", "-120"},
-                                 QStringList{"panel", "perspective", "0.00002", "0.00001"}}) {
+    for (const QStringList &c : {QStringList{"panel", "scale"} + scale, QStringList{"panel", "offset"} + offset,
+                                 QStringList{"panel", "perspective"} + perspective}) {
         int rc = -1;
         const QString out = m_sim.ctl(c, &rc);
         QVERIFY2(rc == 0, qPrintable(out));
     }
+    // Where the panel reports a finger on EXIT.
+    const QPoint exit = reported(480, 540);
+    QVERIFY2(qAbs(exit.x() - 480 - exitShiftX) < 8, qPrintable(QString::number(exit.x())));
     QDir work(m_sim.workDir());
     QVERIFY(work.mkpath("pattern") && work.mkpath("output"));
 
@@ -133,6 +162,19 @@ void TestXvfbCalibration::calibrateDistortedPanel()
 
     const int xs[3] = {192, 960, 1728};
     const int ys[3] = {108, 540, 972};
+    // A first run, then RETRY where a finger on it arrives: its touch opens
+    // a new run on emptied point files.
+    for (int n = 0; n < 9; ++n) {
+        click(reported(xs[n / 3], ys[n % 3]));
+        QVERIFY2(waitFor([&] { return countValues("pattern/trainTargetX.txt") == n + 1; }, 5000),
+                 qPrintable(QString("target %1 not taken").arg(n + 1)));
+    }
+    bool restarted = false;
+    for (int attempt = 0; attempt < 5 && !restarted; ++attempt) {
+        click(reported(1440, 540));
+        restarted = waitFor([&] { return countValues("pattern/trainTargetX.txt") == 0; }, 3000);
+    }
+    QVERIFY2(restarted, "RETRY did not start again");
     for (int n = 0; n < 9; ++n) {
         // Target 5 touched far off its place.
         click(reported(xs[n / 3], ys[n % 3]) + (n == 4 ? QPoint(300, 250) : QPoint()));
@@ -143,7 +185,7 @@ void TestXvfbCalibration::calibrateDistortedPanel()
     const int stray = reported(960, 540).x() + 300;
     QVERIFY(waitFor([&] { return countValues("pattern/trainTouchX.txt") == 9; }, 5000));
     QVERIFY2(waitFor([&] {
-        click(QPoint(480, 540));
+        click(exit);
         return m_tapfitOut.contains("EXIT refused: Point 5 is ");
     }, 10000), m_tapfitOut.constData());
     QVERIFY(xvfb::windows("Message Box").isEmpty());
@@ -157,7 +199,8 @@ void TestXvfbCalibration::calibrateDistortedPanel()
                                            : -1;
     };
     QCOMPARE(touchX5(), stray);
-    click(QPoint(800, int(6.7 * 1920 / 30)));
+    // On the text of its row, where the panel reports a finger there.
+    click(reported(800, int(6.7 * 1920 / 30)));
     QVERIFY2(waitFor([&] { return m_tapfitOut.contains("point 5: touch its target again"); }, 5000), m_tapfitOut.constData());
     shot("tapfit-retake");
     click(reported(960, 540));
@@ -165,21 +208,22 @@ void TestXvfbCalibration::calibrateDistortedPanel()
     QCOMPARE(countValues("pattern/trainTargetX.txt"), 9);
     shot("tapfit-result-table");
 
-    // EXIT: on the uncalibrated panel the user moves the finger until the
-    // touch lands on the button; the click goes where it lands. The button
-    // takes touches once the frame after the last target has ended the run,
-    // which a slow build may not have painted yet: touch it again until the
-    // write-back answers, as a user would.
+    // EXIT, a finger on the drawn button. The button takes touches once the
+    // frame after the last target has ended the run, which a slow build may
+    // not have painted yet: touch it again until the menu shows (the
+    // write-back has begun), as a user would; then wait for its answer. A
+    // touch more could land on the answer's box.
     QString box;
     QElapsedTimer exitTimer;
     exitTimer.start();
     bool answered = false;
-    while (!answered && exitTimer.elapsed() < 30000) {
-        click(QPoint(480, 540));
+    while (!answered && exitTimer.elapsed() < 60000) {
+        if (xvfb::windows("Position Calibration").isEmpty() && !m_tapfitOut.contains("Ax ="))
+            click(exit);
         answered = waitFor([&] {
             box = xvfb::windows("Message Box").value(0);
             return !box.isEmpty();
-        }, 3000);
+        }, 15000);
     }
     QVERIFY2(answered, m_tapfitOut.constData());
     QVERIFY2(m_tapfitOut.contains("update sucess!\n"), m_tapfitOut.constData());
@@ -221,13 +265,19 @@ void TestXvfbCalibration::calibrateDistortedPanel()
         QFile::copy(QDir(m_sim.workDir()).filePath("output/report.png"), copy);
     }
 
-    // Every touch of a grid over the screen lands within 2 px.
+    // Every touch of a grid over the screen lands within 2 px, where the
+    // sensor reaches (a panel shifted left reports the left edge as 0).
     double worst = 0;
     for (int y = 60; y <= 1020; y += 160) {
         for (int x = 60; x <= 1860; x += 200) {
             const QString out = m_sim.ctl({"report", QString::number(x), QString::number(y)});
             const QRegularExpressionMatch m = QRegularExpression("calibrated (\\S+) (\\S+)").match(out);
             QVERIFY(m.hasMatch());
+            const QRegularExpressionMatch raw = QRegularExpression("counts (\\S+) (\\S+)").match(out);
+            QVERIFY(raw.hasMatch());
+            const double rx = raw.captured(1).toDouble(), ry = raw.captured(2).toDouble();
+            if (rx <= 0 || ry <= 0 || rx >= 4095 || ry >= 4095)
+                continue;
             const double dx = m.captured(1).toDouble() - x, dy = m.captured(2).toDouble() - y;
             worst = qMax(worst, std::sqrt(dx * dx + dy * dy));
             QVERIFY2(std::sqrt(dx * dx + dy * dy) <= 2.0, qPrintable(QString("%1,%2 -> %3").arg(x).arg(y).arg(out)));

@@ -277,6 +277,45 @@ private slots:
         QCOMPARE(p->screenH(), 1080.0);
     }
 
+    // Without OUTLIER_PX the limit is the target ring's radius (H/40), so a
+    // touch inside the ring is never red; a value given is kept, 0 too.
+    void outlierLimit_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("expected");
+        const QByteArray targets("[TargetItem]\nTARGET_X=10\nTARGET_Y=10\n");
+        QTest::newRow("missing, 1080 lines") << targets << 1080.0 << 27.0;
+        QTest::newRow("missing, 768 lines") << targets << 768.0 << 19.2;
+        QTest::newRow("not a number") << targets + "OUTLIER_PX=far\n" << 1080.0 << 27.0;
+        QTest::newRow("negative") << targets + "OUTLIER_PX=-5\n" << 1080.0 << 27.0;
+        QTest::newRow("given") << targets + "OUTLIER_PX=20\n" << 1080.0 << 20.0;
+        QTest::newRow("0: off") << targets + "OUTLIER_PX=0\n" << 1080.0 << 0.0;
+    }
+
+    void outlierLimit()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(double, height);
+        QFETCH(double, expected);
+        const QString path = writeIni(ini);
+        QVERIFY(!path.isEmpty());
+        parameter *p = parameter::instance();
+        p->reload(path);
+        p->setScreenSize(1920, height);
+        QCOMPARE(p->outlierPx(), expected);
+    }
+
+    // The shipped settings leave the limit to the ring.
+    void shippedSettingsUseTheRing()
+    {
+        parameter *p = parameter::instance();
+        p->reload(QStringLiteral(TAPFIT_SHIPPED_INI));
+        QVERIFY(p->settingsFileFound());
+        p->setScreenSize(1920, 1080);
+        QCOMPARE(p->outlierPx(), 27.0);
+    }
+
     void initialMeasuresDesktop()
     {
         parameter *p = parameter::instance();

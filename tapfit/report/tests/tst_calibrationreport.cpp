@@ -191,6 +191,42 @@ private slots:
     }
 
     // A badly touched point is named, and the fit that absorbed it shows it.
+    // Checks shifted by one (each touch at the next cross's place) are not
+    // a summary to keep; touches near their own crosses are, however far.
+    void checksAligned_data()
+    {
+        QTest::addColumn<int>("shift");   // touches taken from the cross this many on
+        QTest::addColumn<double>("off");  // px added to each touch
+        QTest::addColumn<bool>("aligned");
+        QTest::newRow("on their crosses") << 0 << 2.0 << true;
+        QTest::newRow("60 px off, still their own") << 0 << 60.0 << true;
+        QTest::newRow("shifted by one") << 1 << 0.0 << false;
+    }
+
+    void checksAligned()
+    {
+        QFETCH(int, shift);
+        QFETCH(double, off);
+        QFETCH(bool, aligned);
+        const double crosses[5][2] = {{576, 270}, {1344, 270}, {960, 540}, {576, 810}, {1344, 810}};
+        Verification v;
+        v.limitPx = 4;
+        for (int k = 0; k < 5; ++k) {
+            VerificationCheck c;
+            c.crossX = crosses[k][0];
+            c.crossY = crosses[k][1];
+            c.touchX = crosses[(k + shift) % 5][0] + off;
+            c.touchY = crosses[(k + shift) % 5][1];
+            v.checks.push_back(c);
+        }
+        summarize(v);
+        std::string why;
+        QCOMPARE(calreport::checksAligned(v, &why), aligned);
+        QCOMPARE(why.empty(), aligned);
+        if (!aligned)
+            QVERIFY2(why.find("check 1") != std::string::npos, why.c_str());
+    }
+
     void badTouchIsNamed()
     {
         ReportInput in = input(1920, 1080, gridTargets(1920, 1080), kIdentity);

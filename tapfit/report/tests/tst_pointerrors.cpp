@@ -91,6 +91,67 @@ private slots:
         QVERIFY2(e.outliers == (std::vector<int>{1, 7}), qPrintable(QString("%1 named, errors %2 %3 %4").arg(e.outliers.size()).arg(e.errorPx[0]).arg(e.errorPx[1]).arg(e.errorPx[7])));
     }
 
+    // With the limit at the target ring's radius (27 px at 1080 lines): a
+    // touch inside the ring is never red; beyond half of it the row is
+    // amber (near) and blocks nothing.
+    void insideTheRingIsNeverRed_data()
+    {
+        QTest::addColumn<double>("dx");
+        QTest::addColumn<double>("dy");
+        QTest::addColumn<bool>("near");
+        QTest::addColumn<bool>("off");
+        QTest::newRow("10 px: plain") << 10.0 << 0.0 << false << false;
+        QTest::newRow("24 px, on the ring: amber") << 0.0 << 24.0 << true << false;
+        QTest::newRow("17 x 17 px: amber") << 17.0 << -17.0 << true << false;
+        QTest::newRow("40 px, outside: red") << 40.0 << 0.0 << false << true;
+    }
+
+    void insideTheRingIsNeverRed()
+    {
+        QFETCH(double, dx);
+        QFETCH(double, dy);
+        QFETCH(bool, near);
+        QFETCH(bool, off);
+        const double ring = 1080.0 / 40;
+        std::vector<calreport::PointPair> pairs = cleanRun();
+        pairs[4].touchX += dx;
+        pairs[4].touchY += dy;
+        const calreport::PointErrors e = calreport::leaveOneOutErrors(pairs, 1920, 1080, ring);
+        QCOMPARE(e.outliers, off ? std::vector<int>{4} : std::vector<int>{});
+        QCOMPARE(e.near, near ? std::vector<int>{4} : std::vector<int>{});
+        QCOMPARE(calreport::outlierLine(e).empty(), !off);
+    }
+
+    // The fit of the pairs places a touch where the finger was; a pair found
+    // off is left out of it.
+    void mappingPlacesTouches_data()
+    {
+        QTest::addColumn<int>("stray");
+        QTest::newRow("clean run") << -1;
+        QTest::newRow("point 5 570 px off") << 4;
+    }
+
+    void mappingPlacesTouches()
+    {
+        QFETCH(int, stray);
+        std::vector<calreport::PointPair> pairs = cleanRun();
+        if (stray >= 0)
+            pairs[std::size_t(stray)].touchX += 570;
+        const calreport::PointErrors e = calreport::leaveOneOutErrors(pairs, 1920, 1080, 27);
+        const calreport::TouchMapping m = calreport::touchMapping(pairs, e, 1920, 1080);
+        QVERIFY(m.valid);
+        // Touches of fingers at EXIT's and RETRY's centres on the same panel.
+        for (const QPointF finger : {QPointF(480, 540), QPointF(1440, 540), QPointF(800, 438)}) {
+            const double d = 1 + 0.00002 * finger.x() - 0.00001 * finger.y();
+            double x = (0.96 * finger.x() + 0.01 * finger.y() + 25) / d;
+            double y = (0.02 * finger.x() + 1.03 * finger.y() - 14) / d;
+            QVERIFY(m.map(x, y));
+            QVERIFY2(std::hypot(x - finger.x(), y - finger.y()) < 2.0, qPrintable(QString("%1 %2").arg(x).arg(y)));
+        }
+        // No pairs, no mapping.
+        QVERIFY(!calreport::touchMapping({}, calreport::PointErrors(), 1920, 1080).valid);
+    }
+
     void noFitWithoutEnoughPairs()
     {
         std::vector<calreport::PointPair> pairs = cleanRun();

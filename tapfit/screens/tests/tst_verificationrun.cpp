@@ -49,7 +49,12 @@ void TestVerificationRun::buttonsOfTheSummary()
     for (int k = 0; k < VerificationRun::kChecks; ++k) {
         double x = 0, y = 0;
         VerificationRun::crossAt(k, W, H, x, y);
-        QVERIFY(run.take(x + offset, y, VerificationRun::kTouchEnd));
+        if (!run.take(x + offset, y, VerificationRun::kTouchEnd)) {
+            // Far off its cross: asked again, and taken when the touch lands
+            // there again.
+            QVERIFY(offset > run.strayPx());
+            QVERIFY(run.take(x + offset + 1, y, VerificationRun::kTouchEnd));
+        }
     }
     QVERIFY(run.done());
     run.offerRestore(offered ? "the calibration of 2026-12-17T12:00:00Z" : "");
