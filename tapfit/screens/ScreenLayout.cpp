@@ -193,8 +193,14 @@ TableLayout table(const TableInput &in)
     }
 
     TableLayout out;
+    // The title above the frame's top line where there is room for it,
+    // else inside the frame; never through the line.
     const double titleScale = std::min(g, (inner.right - left) / width(in.title, 1));
-    out.title = place(in.title, left, std::ceil(inner.top + above(in.title, titleScale)), titleScale);
+    const double titleAbove = std::floor(in.y0 - space - below(in.title, titleScale));
+    if (titleAbove - above(in.title, titleScale) >= space)
+        out.title = place(in.title, left, std::min(2 * in.W / 30, titleAbove), titleScale);
+    else
+        out.title = place(in.title, left, std::ceil(inner.top + above(in.title, titleScale)), titleScale);
 
     Stack st;
     st.inks = in.rows;
@@ -213,10 +219,13 @@ TableLayout table(const TableInput &in)
     st.space = space;
     const Box titleBox = out.title.box;
     const Ink firstInk = st.inks.empty() ? Ink() : st.inks.front();
+    // The first row where it always was, three rows down, when it clears
+    // the title and the frame's line.
     st.first = [&](double p, double s) {
-        return std::max(out.title.y + p, std::ceil(titleBox.bottom + space + above(firstInk, s)));
+        const double clear = std::max(titleBox.bottom, inner.top) + space + above(firstInk, s);
+        return std::max(3 * in.W / 30 - (st.pitch - p), std::ceil(clear));
     };
-    const std::vector<Placed> lines = fit(st);
+    const std::vector<Placed> lines = fit(st, &out.pitch);
     out.rows.assign(lines.begin(), lines.begin() + std::ptrdiff_t(in.rows.size()));
     out.notes.assign(lines.begin() + std::ptrdiff_t(in.rows.size()), lines.end());
 
@@ -244,6 +253,16 @@ TableLayout table(const TableInput &in)
                              std::ceil(out.counter.box.bottom + space + above(in.counterLabel, labelScale)),
                              labelScale);
     return out;
+}
+
+int rowAt(const TableLayout &l, double x, double y, double right)
+{
+    for (std::size_t i = 0; i < l.rows.size(); ++i) {
+        const Placed &r = l.rows[i];
+        if (r.x <= x && x <= right && r.y - 0.8 * l.pitch <= y && y < r.y + 0.2 * l.pitch)
+            return int(i);
+    }
+    return -1;
 }
 
 Placed crossesTitle(double W, double H, const Ink &title)

@@ -88,8 +88,13 @@ struct TableLayout
     Placed title;
     std::vector<Placed> rows, notes;
     Placed counter, counterLabel;
+    double pitch = 0; // between two rows
 };
 TableLayout table(const TableInput &in);
+
+// The row a touch at (x, y) is on: from 0.8 pitch above its baseline to
+// 0.2 below, from its left end to `right`; -1 for none.
+int rowAt(const TableLayout &l, double x, double y, double right);
 
 // The verification: the line above the crosses, and the summary's title,
 // rows and verdict (below the buttons), nothing over a button.

@@ -61,7 +61,10 @@ const TargetSampler::Frame &TargetSampler::step(const QVector<QPointF> &touches,
             m_run.restart(parameter::instance()->targetCount());
         } else if (m_run.resultTableShown()) {
             // A row of the table lights its target again.
-            const int row = tableRowAt(x, y, W, m_table.rows);
+            const int drawn = m_drawnTable.rows.empty()
+                ? tableRowAt(x, y, W, m_table.rows)
+                : ScreenLayout::rowAt(m_drawnTable, x, y, 3 * W / 4 - 60);
+            const int row = drawn < m_table.rows ? drawn : -1;
             if (row >= 0 && m_run.takeTableTouch(x, y, eventType) && m_run.startRetake(row + 1)) {
                 shared.calibrationDone = false;
                 shared.exitRefused = false;

@@ -259,6 +259,7 @@ void paintBackground::drawTable(QPainter *painter, const TargetSampler::Frame &f
     in.counterLabel = TextInk::measure(base, 15, counterLabel);
     in.buttons = ButtonLayout::boxes(W, H);
     m_tableLayout = ScreenLayout::table(in);
+    m_sampler.setDrawnTable(m_tableLayout);
     const ScreenLayout::TableLayout &l = m_tableLayout;
 
     auto draw = [&](const ScreenLayout::Placed &p, int pointSize, const QString &t) {

@@ -194,8 +194,10 @@ void TestScreenFit::tableLayout()
         add(QStringLiteral("note %1").arg(k + 1), 15, l.notes[std::size_t(k)], notes.at(k));
     add("counter", 120, l.counter, counter);
     add("counter label", 15, l.counterLabel, paintBackground::counterLabelText());
-    checkApart(texts, in.buttons, Box{x0, y0, W - x0, H - y0});
-    QVERIFY2(l.title.box.top > y0, "the title runs through the frame");
+    checkApart(texts.mid(0, 1), in.buttons, Box{0, 0, W, H});
+    checkApart(texts.mid(1), in.buttons, Box{x0, y0, W - x0, H - y0});
+    checkApart(texts, in.buttons, Box{0, 0, W, H});
+    QVERIFY2(l.title.box.bottom < y0 || l.title.box.top > y0, "the title runs through the frame");
     // In order, top to bottom; the label under its counter.
     for (int i = 1; i < 9; ++i)
         QVERIFY(l.rows[std::size_t(i)].y > l.rows[std::size_t(i - 1)].y);
@@ -378,10 +380,21 @@ void TestScreenFit::drawnRunAndVerification()
     QVERIFY(target);
     const ScreenLayout::TableLayout &l = target->tableLayout();
     QCOMPARE(int(l.rows.size()), 9);
-    QVector<Drawn> texts{{"title", l.title.box}, {"counter", l.counter.box}, {"counter label", l.counterLabel.box}};
+    QVector<Drawn> texts{{"counter", l.counter.box}, {"counter label", l.counterLabel.box}};
     for (std::size_t i = 0; i < l.rows.size(); ++i)
         texts << Drawn{QStringLiteral("row %1").arg(i + 1), l.rows[i].box};
     checkApart(texts, ButtonLayout::boxes(W, H), Box{double(x0), double(y0), W - x0, H - y0});
+    texts << Drawn{"title", l.title.box};
+    checkApart(texts, ButtonLayout::boxes(W, H), Box{0, 0, W, H});
+    QVERIFY(l.title.box.bottom < y0 || l.title.box.top > y0);
+
+    // A touch on a row as drawn lights its target again.
+    const Placed &fifth = l.rows[4];
+    tap(QPoint(int(fifth.x) + 10, int(fifth.y) - 3));
+    QCOMPARE(target->run().retake(), 5);
+    tap(QPoint(xs[1], ys[1]));
+    QCOMPARE(target->run().retake(), 0);
+    QVERIFY(paintBackground::instance()->calibrationDone());
 
     // As after the write-back: the run's buttons go, the crosses come.
     paintBackground::instance()->setCalibrationDone(false);
@@ -439,6 +452,33 @@ void TestScreenFit::unchangedWhereItFit()
     }
     QCOMPARE(QPoint(int(s.verdict.x), int(s.verdict.y)), QPoint(640, 654));
     QCOMPARE(s.verdict.scale, 1.0);
+
+    // The table's rows stay where they were (their touches too); the title
+    // goes above the frame's line (y 108), the counter beside the rows.
+    ScreenLayout::TableInput t;
+    t.W = W;
+    t.H = H;
+    t.x0 = 192;
+    t.y0 = 108;
+    t.title = TextInk::measure(base, 30, QStringLiteral("Please touch BUTTON to 'EXIT' or 'RETRY'"));
+    for (int i = 0; i < 9; ++i)
+        t.rows.push_back(TextInk::measure(base, 15, row(i, 1728, 972, 1527, 882, QStringLiteral("1.0"))));
+    t.counter = TextInk::measure(base, 120, QStringLiteral("0"));
+    t.counterLabel = TextInk::measure(base, 15, paintBackground::counterLabelText());
+    t.buttons = ButtonLayout::boxes(W, H);
+    const ScreenLayout::TableLayout l = ScreenLayout::table(t);
+    QCOMPARE(l.pitch, 64.0);
+    for (int i = 0; i < 9; ++i) {
+        QCOMPARE(QPoint(int(l.rows[std::size_t(i)].x), int(l.rows[std::size_t(i)].y)), QPoint(640, (i + 3) * 64));
+        QCOMPARE(l.rows[std::size_t(i)].scale, 1.0);
+        // The rows' touch bands as they always were.
+        QCOMPARE(ScreenLayout::rowAt(l, 800, (i + 2.2) * 64, W * 3 / 4 - 60), i);
+        QCOMPARE(ScreenLayout::rowAt(l, 800, (i + 3.2) * 64 - 0.01, W * 3 / 4 - 60), i);
+    }
+    QCOMPARE(ScreenLayout::rowAt(l, 639, 6.7 * 64, W * 3 / 4 - 60), -1);
+    QCOMPARE(QPoint(int(l.title.x), int(l.title.y)), QPoint(640, 99));
+    QVERIFY(l.title.box.bottom < 108);
+    QVERIFY(l.counter.box.right < 640 && l.counterLabel.box.bottom < H / 2 - ButtonLayout::kHalfSize);
 }
 
 void TestScreenFit::menuFit_data()
