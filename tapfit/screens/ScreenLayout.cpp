@@ -72,13 +72,15 @@ struct Stack
     double largest = 1;          // the text scale to start from
     std::vector<Box> obstacles;
     double space = 0;
+    // Whether lines move below a button before they move closer together.
+    bool pushFirst = true;
     // The first baseline for a pitch and a scale.
     std::function<double(double pitch, double s)> first;
 };
 
 // The largest scale, then the widest pitch, at which every line fits
-// between left and right and above bottom; moving lines below a button
-// only when a closer pitch does not keep them clear of it.
+// between left and right and above bottom, lines that would meet a button
+// moved below it.
 std::vector<Placed> fit(const Stack &st, double *pitchOut = nullptr)
 {
     std::vector<Placed> out;
@@ -103,13 +105,20 @@ std::vector<Placed> fit(const Stack &st, double *pitchOut = nullptr)
         if (wide)
             continue;
         const double minPitch = closest(s);
-        for (int pass = 0; pass < 2; ++pass) {
+        // Clear of the buttons at each pitch, or moved below them; the
+        // other way round when closer lines are preferred.
+        for (int pass = 0; pass < (st.pushFirst ? 1 : 2); ++pass) {
             for (double p = st.pitch; p >= minPitch * 0.999; p *= 0.9) {
-                if (stackAt(st.inks, st.offsets, st.left, st.first(p, s), p, s, st.obstacles, st.space, pass == 1, out)
-                    && fits(out)) {
-                    if (pitchOut)
-                        *pitchOut = p;
-                    return out;
+                for (bool push : {false, true}) {
+                    if (push && !st.pushFirst && pass == 0)
+                        continue;
+                    if (stackAt(st.inks, st.offsets, st.left, st.first(p, s), p, s, st.obstacles, st.space, push,
+                                out)
+                        && fits(out)) {
+                        if (pitchOut)
+                            *pitchOut = p;
+                        return out;
+                    }
                 }
             }
         }
@@ -306,6 +315,8 @@ SummaryLayout summary(const SummaryInput &in)
     st.obstacles = in.buttons;
     st.space = space;
     const Box titleBox = out.title.box;
+    // Five rows: closer together above the buttons reads better than split.
+    st.pushFirst = false;
     const Ink firstInk = st.inks.empty() ? Ink() : st.inks.front();
     st.first = [&](double p, double s) {
         return std::max(out.title.y + p, std::ceil(titleBox.bottom + space + above(firstInk, s)));
