@@ -20,7 +20,13 @@ struct Centre
 
 inline Centre exitCentre(double screenW, double screenH) { return {screenW / 4, screenH / 2}; }
 inline Centre retryCentre(double screenW, double screenH) { return {3 * screenW / 4, screenH / 2}; }
-inline Centre restoreCentre(double screenW, double screenH) { return {3 * screenW / 4 + 4 * kHalfSize, screenH / 2}; }
+// Kept on a narrow screen (a desktop at 200 %), a few pixels from its edge.
+inline Centre restoreCentre(double screenW, double screenH)
+{
+    const double x = 3 * screenW / 4 + 4 * kHalfSize;
+    const double edge = screenW - kHalfSize - 4;
+    return {x < edge ? x : edge, screenH / 2};
+}
 
 // The squares as drawn, for the texts laid around them.
 inline ScreenLayout::Box box(Centre c)

@@ -237,6 +237,7 @@ void TestScreenFit::summaryLayout()
 
     VerificationRun run;
     run.reset(W, H, 4, mmPerPx);
+    run.offerRestore("the calibration of 2026-12-17 15:00:00");
     for (int k = 0; k < VerificationRun::kChecks; ++k) {
         double x = 0, y = 0;
         VerificationRun::crossAt(k, W, H, x, y);
@@ -250,7 +251,18 @@ void TestScreenFit::summaryLayout()
     for (int i = 0; i < t.rows.size(); ++i)
         texts << Drawn{QStringLiteral("row %1").arg(i + 1), ink(15, l.rows[std::size_t(i)], t.rows.at(i))};
     texts << Drawn{"verdict", ink(20, l.verdict, t.verdict)};
-    checkApart(texts, ButtonLayout::boxes(W, H), Box{0, 0, W, H});
+    for (int k = 0; k < t.notes.size(); ++k)
+        texts << Drawn{QStringLiteral("note %1").arg(k + 1), ink(15, l.notes[std::size_t(k)], t.notes.at(k))};
+    // A FAIL names the cross and offers RESTORE beside RETRY.
+    QCOMPARE(t.notes.size(), error > 4 ? 2 : 0);
+    const std::vector<Box> buttons = VerificationScreen::buttons(t, W, H);
+    QCOMPARE(int(buttons.size()), error > 4 ? 3 : 2);
+    for (const Box &b : buttons)
+        QVERIFY2(b.inside(Box{0, 0, W, H}), qPrintable("a button off the screen " + show(b)));
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        for (std::size_t k = i + 1; k < buttons.size(); ++k)
+            QVERIFY(!buttons[i].overlaps(buttons[k]));
+    checkApart(texts, buttons, Box{0, 0, W, H});
     // The verdict stays below the buttons.
     QVERIFY(l.verdict.box.top > H / 2 + ButtonLayout::kHalfSize);
 
