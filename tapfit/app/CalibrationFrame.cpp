@@ -53,11 +53,11 @@ void CalibrationFrame::setMode(ScreenMode mode)
     m_policy.markDirty();
 }
 
-void CalibrationFrame::startVerification(double limitPx, double mmPerPx)
+void CalibrationFrame::startVerification(double limitPx, double mmPerPx, const std::string &mmNote)
 {
     const double W = parameter::instance()->screenW();
     const double H = parameter::instance()->screenH();
-    m_verification.reset(W, H, limitPx, mmPerPx);
+    m_verification.reset(W, H, limitPx, mmPerPx, mmNote);
     m_verifyArmed = false;
     setMode(ScreenMode::Verification);
 }
@@ -238,7 +238,8 @@ void CalibrationFrame::takeVerification(const QVector<QPointF> &touches, int eve
         const VerificationRun::Button button = m_verification.button();
         if (button != VerificationRun::Button::None) {
             TouchStore::instance()->clearPoints();
-            m_verification.reset(W, H, m_verification.result().limitPx, m_verification.result().mmPerPx);
+            m_verification.reset(W, H, m_verification.result().limitPx, m_verification.result().mmPerPx,
+                                 m_verification.result().mmNote);
             m_verifyArmed = false;
             m_policy.markDirty();
             if (button == VerificationRun::Button::Restore) {

@@ -20,6 +20,7 @@
 #include <QVector>
 
 #include <functional>
+#include <string>
 
 class QTouchEvent;
 
@@ -54,7 +55,8 @@ public:
     void setMode(ScreenMode mode);
     ScreenMode mode() const { return m_mode; }
     // The five crosses of the check after a write-back.
-    void startVerification(double limitPx, double mmPerPx);
+    // mmPerPx 0: no millimetres, mmNote says why.
+    void startVerification(double limitPx, double mmPerPx, const std::string &mmNote = {});
     const VerificationRun &verification() const { return m_verification; }
     // After a FAIL: the earlier calibration RESTORE puts back (empty: none).
     void offerRestore(const std::string &what);

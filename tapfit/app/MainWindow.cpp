@@ -41,9 +41,9 @@ void MainWindow::setMode(ScreenMode mode)
     m_frame.setMode(mode);
 }
 
-void MainWindow::startVerification(double limitPx, double mmPerPx)
+void MainWindow::startVerification(double limitPx, double mmPerPx, const std::string &mmNote)
 {
-    m_frame.startVerification(limitPx, mmPerPx);
+    m_frame.startVerification(limitPx, mmPerPx, mmNote);
 }
 
 void MainWindow::offerRestore(const QString &what)

@@ -23,7 +23,7 @@ public:
 
     void setMode(ScreenMode mode);
     // Shows the five crosses of the check after a write-back.
-    void startVerification(double limitPx, double mmPerPx);
+    void startVerification(double limitPx, double mmPerPx, const std::string &mmNote = {});
     const VerificationRun &verification() const { return m_frame.verification(); }
     // After a FAIL: the earlier calibration RESTORE puts back (empty: none).
     void offerRestore(const QString &what);

@@ -1,5 +1,7 @@
 #include "TapfitOptions.h"
 
+#include "PadVersion.h"
+
 TapfitOptions TapfitOptions::parse(const QStringList &arguments)
 {
     TapfitOptions o;
@@ -10,6 +12,8 @@ TapfitOptions TapfitOptions::parse(const QStringList &arguments)
             o.mouseTouch = true;
         else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
             o.help = true;
+        else if (a == QLatin1String("--version"))
+            o.version = true;
     }
     return o;
 }
@@ -25,7 +29,7 @@ TapfitOptions TapfitOptions::parse(int argc, char **argv)
 QString TapfitOptions::helpText()
 {
     return QStringLiteral(
-        "Usage: tapfit [--mouse-touch] [--help]\n"
+        "Usage: tapfit [--mouse-touch] [--help] [--version]\n"
         "\n"
         "Full-screen position calibration of the touch controller: touch anywhere to\n"
         "begin, then each target as it lights up; EXIT writes the fitted calibration\n"
@@ -40,5 +44,11 @@ QString TapfitOptions::helpText()
         "  --mouse-touch  let mouse presses, moves and releases act as a single touch\n"
         "                 point, to rehearse without a touch screen or drive the window\n"
         "                 from a script. Off by default: only touch events count.\n"
-        "  --help, -h     print this text and exit.\n");
+        "  --help, -h     print this text and exit.\n"
+        "  --version      print the version and exit.\n");
+}
+
+QString TapfitOptions::versionText()
+{
+    return QStringLiteral("tapfit " PAD_VERSION_STRING "\n");
 }

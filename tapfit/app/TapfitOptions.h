@@ -1,5 +1,6 @@
-// tapfit's command line. Only two switches are read; every other argument
-// is left alone (Qt takes its own, such as -platform).
+// tapfit's command line, read before QApplication exists so --help and
+// --version answer without a display. Only these switches are read; every
+// other argument is left alone (Qt takes its own, such as -platform).
 #pragma once
 
 #include <QString>
@@ -10,8 +11,11 @@ struct TapfitOptions
     // Mouse presses, moves and releases act as one touch point.
     bool mouseTouch = false;
     bool help = false;
+    bool version = false;
 
     static TapfitOptions parse(const QStringList &arguments);
     static TapfitOptions parse(int argc, char **argv);
     static QString helpText();
+    // "tapfit <version>"
+    static QString versionText();
 };

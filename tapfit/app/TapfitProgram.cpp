@@ -22,8 +22,9 @@ namespace TapfitProgram {
 
 bool prepare(const TapfitOptions &options)
 {
-    if (options.help) {
-        std::fputs(options.helpText().toLocal8Bit().constData(), stdout);
+    if (options.help || options.version) {
+        const QString text = options.help ? TapfitOptions::helpText() : TapfitOptions::versionText();
+        std::fputs(text.toLocal8Bit().constData(), stdout);
         return false;
     }
     if (options.mouseTouch)

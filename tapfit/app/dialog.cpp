@@ -4,12 +4,16 @@
 #include "CaliCommand.h"
 #include "ControllerPresence.h"
 #include "InitialP.h"
+#include "MenuFit.h"
 #include "ProgressDisplay.h"
 #include "ReportPicture.h"
 #include "parameter.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <QWindow>
 
 dialog::dialog(QWidget *parent)
     : QMainWindow(parent)
@@ -24,6 +28,42 @@ dialog::dialog(QWidget *parent)
         "QPushButton{background-color:rgb(255,80,40);border: 3px solid rgb(255,80,40);border-radius:16px}"));
     ui->Exit->setStyleSheet(QStringLiteral(
         "QPushButton{background-color:rgb(111,183,183);border: 3px solid rgb(111,183,183);border-radius:16px}"));
+    m_designedSize = size();
+    for (QWidget *w : {static_cast<QWidget *>(ui->groupBox_2), static_cast<QWidget *>(ui->outside),
+                       static_cast<QWidget *>(ui->parseOutside), static_cast<QWidget *>(ui->Exit)})
+        m_designed.push_back({w, w->geometry(), w->font().pointSizeF()});
+}
+
+void dialog::showEvent(QShowEvent *event)
+{
+    fitToScreen();
+    QMainWindow::showEvent(event);
+}
+
+void dialog::fitToScreen()
+{
+    const QWindow *window = windowHandle();
+    const QScreen *screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    const MenuFit::Fit fit = MenuFit::fit(m_designedSize.width(), m_designedSize.height(),
+                                          {free.x(), free.y(), free.width(), free.height()}, x(), y());
+    if (fit.scale != m_formScale) {
+        m_formScale = fit.scale;
+        for (const Designed &d : m_designed) {
+            const MenuFit::Rect r = MenuFit::scaled({d.geometry.x(), d.geometry.y(), d.geometry.width(),
+                                                     d.geometry.height()}, fit.scale);
+            d.widget->setGeometry(r.x, r.y, r.w, r.h);
+            QFont f = d.widget->font();
+            f.setPointSizeF(d.pointSize * fit.scale);
+            d.widget->setFont(f);
+        }
+        const MenuFit::Rect all = MenuFit::scaled({0, 0, m_designedSize.width(), m_designedSize.height()}, fit.scale);
+        resize(all.w, all.h);
+    }
+    if (fit.move)
+        move(fit.x, fit.y);
 }
 
 dialog::~dialog()

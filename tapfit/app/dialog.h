@@ -53,6 +53,11 @@ public:
     // back; the box says what the controller now holds.
     void restorePrevious();
 
+    // Scales the form down where the screen is smaller than it and puts
+    // the window inside the screen's free area; done on every show.
+    void fitToScreen();
+    double formScale() const { return m_formScale; }
+
     // The menu as laid out has no widgets of these names; as plain
     // functions they are not looked for when slots are connected by name.
     void on_btnset_clicked();
@@ -73,7 +78,17 @@ public slots:
     void on_parseOutside_clicked();
     void on_Exit_clicked();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    struct Designed
+    {
+        QWidget *widget;
+        QRect geometry;
+        qreal pointSize;
+    };
+
     ScreenMode senderMode() const;
     void emitChoice();
     void emitChoice(ScreenMode mode);
@@ -83,4 +98,7 @@ private:
     CalibrationWriteBack::Result m_lastResult;
     MessageSink m_messageSink;
     PanelGuard m_guard;
+    QSize m_designedSize;
+    std::vector<Designed> m_designed;
+    double m_formScale = 1;
 };

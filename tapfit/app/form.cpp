@@ -1,12 +1,14 @@
 #include "form.h"
 
 #include "CalibrationReport.h"
+#include "PhysicalScale.h"
 #include "TouchStore.h"
 #include "paintBackground.h"
 #include "parameter.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -64,15 +66,15 @@ void form::autoUpdate()
 
     // Touches now come through the new calibration: five crosses show the
     // error a user will feel.
-    double mmPerPx = 0;
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const double W = parameter::instance()->screenW();
-        if (screen->physicalSize().width() > 0 && W > 0)
-            mmPerPx = screen->physicalSize().width() / W;
-    }
+    // Millimetres only from a physical size that fits the screen's pixels.
+    const QWindow *window = m_mainWindow.windowHandle();
+    const QScreen *screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QSizeF mm = screen ? screen->physicalSize() : QSizeF();
+    const calreport::PhysicalScale scale = calreport::physicalScale(
+        mm.width(), mm.height(), parameter::instance()->screenW(), parameter::instance()->screenH());
     paintBackground::instance()->setCalibrationDone(false);
     TouchStore::instance()->clearPoints();
-    m_mainWindow.startVerification(parameter::instance()->verifyMaxPx(), mmPerPx);
+    m_mainWindow.startVerification(parameter::instance()->verifyMaxPx(), scale.mmPerPx, scale.why);
     m_dialog.hide();
     m_mainWindow.show();
 }

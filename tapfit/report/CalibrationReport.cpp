@@ -332,6 +332,8 @@ std::string formatVerification(const Verification &v)
     appendf(s, "  %s (limit %.2f px)\n", verdictLine(v).c_str(), v.limitPx);
     if (v.mmPerPx > 0)
         appendf(s, "  RMS %.2f mm, worst %.2f mm\n", v.rmsPx * v.mmPerPx, v.worstPx * v.mmPerPx);
+    else if (!v.mmNote.empty())
+        s += "  no mm: " + v.mmNote + "\n";
     return s;
 }
 

@@ -97,7 +97,8 @@ struct Verification
     double worstPx = 0;
     double limitPx = 0;
     bool pass = false;
-    double mmPerPx = 0; // > 0 when the screen reports its physical size
+    double mmPerPx = 0; // > 0 when the screen reports a plausible physical size
+    std::string mmNote; // why there are no mm, when there are none
 };
 
 // Fills each error, the RMS, the worst and the verdict (worst within limit).

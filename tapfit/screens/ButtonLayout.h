@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ScreenLayout.h"
+
+#include <vector>
+
 // The EXIT and RETRY buttons of a finished calibration run: 100 x 100 pixel
 // squares centred at (W/4, H/2) and (3W/4, H/2); a failed verification adds
 // RESTORE beside RETRY, one button's width to its right. Touches count
@@ -16,7 +20,23 @@ struct Centre
 
 inline Centre exitCentre(double screenW, double screenH) { return {screenW / 4, screenH / 2}; }
 inline Centre retryCentre(double screenW, double screenH) { return {3 * screenW / 4, screenH / 2}; }
-inline Centre restoreCentre(double screenW, double screenH) { return {3 * screenW / 4 + 4 * kHalfSize, screenH / 2}; }
+// Kept on a narrow screen (a desktop at 200 %), a few pixels from its edge.
+inline Centre restoreCentre(double screenW, double screenH)
+{
+    const double x = 3 * screenW / 4 + 4 * kHalfSize;
+    const double edge = screenW - kHalfSize - 4;
+    return {x < edge ? x : edge, screenH / 2};
+}
+
+// The squares as drawn, for the texts laid around them.
+inline ScreenLayout::Box box(Centre c)
+{
+    return {c.x - kHalfSize, c.y - kHalfSize, c.x + kHalfSize, c.y + kHalfSize};
+}
+inline std::vector<ScreenLayout::Box> boxes(double screenW, double screenH)
+{
+    return {box(exitCentre(screenW, screenH)), box(retryCentre(screenW, screenH))};
+}
 
 inline bool hit(Centre c, double x, double y)
 {

@@ -1,5 +1,6 @@
 #include "PaintTest.h"
 
+#include "ButtonLayout.h"
 #include "parameter.h"
 
 #include <QColor>
@@ -32,18 +33,21 @@ void PaintTest::paint(QPainter *painter, QPaintEvent *event)
 {
     const double H = parameter::instance()->screenH();
     const double W = parameter::instance()->screenW();
-    const double R = 50.0;
+    const double R = ButtonLayout::kHalfSize;
 
     m_backdrop.begin(painter, event->rect(), m_background.color(), g_deferred);
 
     if (m_buttons) {
+        // The squares where the texts laid around them expect them.
         const int side = static_cast<int>(2 * R);
-        m_backdrop.touch(QRect(static_cast<int>(W / 4 - R), static_cast<int>(H / 2 - R), side, side).adjusted(-2, -2, 2, 2));
-        m_backdrop.touch(QRect(static_cast<int>(3 * W / 4 - R), static_cast<int>(H / 2 - R), side, side).adjusted(-2, -2, 2, 2));
+        const ScreenLayout::Box exit = ButtonLayout::box(ButtonLayout::exitCentre(W, H));
+        const ScreenLayout::Box retry = ButtonLayout::box(ButtonLayout::retryCentre(W, H));
+        const QRect exitSquare(static_cast<int>(exit.left), static_cast<int>(exit.top), side, side);
+        const QRect retrySquare(static_cast<int>(retry.left), static_cast<int>(retry.top), side, side);
+        m_backdrop.touch(exitSquare.adjusted(-2, -2, 2, 2));
+        m_backdrop.touch(retrySquare.adjusted(-2, -2, 2, 2));
         const QBrush exitFill(QColor(128, 128, 0, 160), Qt::SolidPattern);
-        qDrawWinButton(painter,
-                       QRect(static_cast<int>(W / 4 - R), static_cast<int>(H / 2 - R), side, side),
-                       QPalette(), false, &exitFill);
+        qDrawWinButton(painter, exitSquare, QPalette(), false, &exitFill);
 
         m_labelFont = painter->font();
         m_labelFont.setPointSize(15);
@@ -53,9 +57,7 @@ void PaintTest::paint(QPainter *painter, QPaintEvent *event)
                           QStringLiteral("EXIT"));
 
         const QBrush retryFill(QColor(0, 128, 128, 160), Qt::SolidPattern);
-        qDrawWinButton(painter,
-                       QRect(static_cast<int>(3 * W / 4 - R), static_cast<int>(H / 2 - R), side, side),
-                       QPalette(), false, &retryFill);
+        qDrawWinButton(painter, retrySquare, QPalette(), false, &retryFill);
         m_backdrop.drawText(QPoint(static_cast<int>(3 * W / 4 - 7 * R / 8), static_cast<int>(H / 2 + R / 4)),
                           QStringLiteral("RETRY"));
     }

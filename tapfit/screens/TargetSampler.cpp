@@ -67,7 +67,11 @@ const TargetSampler::Frame &TargetSampler::step(const QVector<QPointF> &touches,
             m_mappingCurrent = false;
         } else if (m_run.resultTableShown()) {
             // A row of the table lights its target again.
-            const int row = placed ? tableRowAt(at.x(), at.y(), W, m_table.rows) : -1;
+            const int drawn = !placed ? -1
+                : m_drawnTable.rows.empty()
+                ? tableRowAt(at.x(), at.y(), W, m_table.rows)
+                : ScreenLayout::rowAt(m_drawnTable, at.x(), at.y(), 3 * W / 4 - 60);
+            const int row = drawn < m_table.rows ? drawn : -1;
             if (row >= 0 && m_run.takeTableTouch(x, y, eventType) && m_run.startRetake(row + 1)) {
                 m_mappingCurrent = false;
                 shared.calibrationDone = false;

@@ -5,6 +5,7 @@
 // files checked without a window.
 #pragma once
 
+#include "ScreenLayout.h"
 #include "PointErrors.h"
 #include "PointFiles.h"
 #include "RunFlags.h"
@@ -71,6 +72,10 @@ public:
     // The result table's rows: x from 4W/12 to 3W/4 - 60, row i from
     // (i + 2.2) W/30 to (i + 3.2) W/30. -1 outside every row.
     static int tableRowAt(double x, double y, double screenW, int rows);
+    // Where the result table's rows were last drawn: a touch on the table
+    // is judged against what the user saw. Before any is drawn, the rows'
+    // places on a full-size screen (tableRowAt).
+    void setDrawnTable(const ScreenLayout::TableLayout &layout) { m_drawnTable = layout; }
 
     // Where a finger was for a touch reported at `raw`, as the buttons and
     // rows are hit-tested: while the result table shows, through the fit of
@@ -91,6 +96,7 @@ private:
     SamplingRun m_run;
     PointFiles m_files;
     PointFiles::Table m_table;
+    ScreenLayout::TableLayout m_drawnTable;
     calreport::PointErrors m_errors;
     // The fit of the table's pairs, and whether it is that of the table
     // shown now (read back since the run last left the table).

@@ -14,13 +14,14 @@ void VerificationRun::crossAt(int k, double W, double H, double &x, double &y)
     y = places[i][1] * H;
 }
 
-void VerificationRun::reset(double screenW, double screenH, double limitPx, double mmPerPx)
+void VerificationRun::reset(double screenW, double screenH, double limitPx, double mmPerPx, const std::string &mmNote)
 {
     m_w = screenW;
     m_h = screenH;
     m_result = calreport::Verification();
     m_result.limitPx = limitPx;
     m_result.mmPerPx = mmPerPx;
+    m_result.mmNote = mmPerPx > 0 ? std::string() : mmNote;
     m_hasLast = false;
     m_button = Button::None;
     m_restoreOffered.clear();

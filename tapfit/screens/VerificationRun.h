@@ -22,7 +22,8 @@ public:
     // (0.3W, 0.75H), (0.7W, 0.75H).
     static void crossAt(int k, double screenW, double screenH, double &x, double &y);
 
-    void reset(double screenW, double screenH, double limitPx, double mmPerPx = 0);
+    // mmNote: why there are no millimetres (mmPerPx 0), for the report.
+    void reset(double screenW, double screenH, double limitPx, double mmPerPx = 0, const std::string &mmNote = {});
 
     // The cross awaiting its touch (0..4); kChecks once all are taken.
     int current() const { return int(m_result.checks.size()); }

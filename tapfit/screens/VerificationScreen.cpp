@@ -1,7 +1,9 @@
 #include "VerificationScreen.h"
 
 #include "ButtonLayout.h"
+#include "ScreenLayout.h"
 #include "TargetRing.h"
+#include "TextInk.h"
 #include "VerificationRun.h"
 
 #include <QBrush>
@@ -18,12 +20,15 @@ int pix(double v)
     return static_cast<int>(v);
 }
 
-void font(QPainter *painter, int pointSize)
+void font(QPainter *painter, int pointSize, double scale = 1)
 {
-    QFont f = painter->font();
-    f.setPointSize(pointSize);
-    f.setWeight(63);
-    painter->setFont(f);
+    painter->setFont(TextInk::font(painter->font(), pointSize, scale));
+}
+
+void draw(QPainter *painter, const ScreenLayout::Placed &p, int pointSize, const QString &text)
+{
+    font(painter, pointSize, p.scale);
+    painter->drawText(QPoint(pix(p.x), pix(p.y)), text);
 }
 
 QString num(double v)
@@ -46,6 +51,61 @@ void button(QPainter *painter, ButtonLayout::Centre c, const QColor &fill, const
 
 namespace VerificationScreen {
 
+QString crossesTitle(int current)
+{
+    return QStringLiteral("Touch the centre of the cross (%1 of %2)").arg(current + 1).arg(VerificationRun::kChecks);
+}
+
+Texts texts(const VerificationRun &run)
+{
+    Texts t;
+    const calreport::Verification &v = run.result();
+    t.title = QStringLiteral("Verification of the new calibration");
+    for (int i = 0; i < int(v.checks.size()); ++i) {
+        const calreport::VerificationCheck &c = v.checks[std::size_t(i)];
+        QString row = QStringLiteral("Check[%1] : cross(%2 , %3)  Touch(%4 , %5)  error %6 px")
+                          .arg(i + 1)
+                          .arg(num(c.crossX), num(c.crossY), num(c.touchX), num(c.touchY))
+                          .arg(QString::number(c.errorPx, 'f', 1));
+        if (v.mmPerPx > 0)
+            row += QStringLiteral(" (%1 mm)").arg(QString::number(c.errorPx * v.mmPerPx, 'f', 1));
+        t.rows << row;
+    }
+    t.verdict = QString::fromStdString(calreport::verdictLine(v));
+    if (v.mmPerPx > 0)
+        t.verdict += QStringLiteral("  (worst %1 mm)").arg(QString::number(v.worstPx * v.mmPerPx, 'f', 1));
+    if (!v.pass) {
+        t.notes << QString::fromStdString(calreport::failureLine(v));
+        if (run.restoreShown())
+            t.notes << QStringLiteral("RESTORE puts back ") + QString::fromStdString(run.restoreOffered());
+    }
+    t.restore = run.restoreShown();
+    return t;
+}
+
+std::vector<ScreenLayout::Box> buttons(const Texts &t, double W, double H)
+{
+    std::vector<ScreenLayout::Box> b = ButtonLayout::boxes(W, H);
+    if (t.restore)
+        b.push_back(ButtonLayout::box(ButtonLayout::restoreCentre(W, H)));
+    return b;
+}
+
+ScreenLayout::SummaryLayout summaryLayout(const QFont &base, const Texts &t, double W, double H)
+{
+    ScreenLayout::SummaryInput in;
+    in.W = W;
+    in.H = H;
+    in.title = TextInk::measure(base, 30, t.title);
+    for (const QString &r : t.rows)
+        in.rows.push_back(TextInk::measure(base, 15, r));
+    in.verdict = TextInk::measure(base, 20, t.verdict);
+    for (const QString &n : t.notes)
+        in.notes.push_back(TextInk::measure(base, 15, n));
+    in.buttons = buttons(t, W, H);
+    return ScreenLayout::summary(in);
+}
+
 void paint(QPainter *painter, const VerificationRun &run, double W, double H)
 {
     painter->save();
@@ -57,15 +117,15 @@ void paint(QPainter *painter, const VerificationRun &run, double W, double H)
         painter->drawLine(QPoint(pix(x - 2 * r), pix(y)), QPoint(pix(x + 2 * r), pix(y)));
         painter->drawLine(QPoint(pix(x), pix(y - 2 * r)), QPoint(pix(x), pix(y + 2 * r)));
         painter->setPen(Qt::black);
-        font(painter, 30);
-        painter->drawText(QPoint(pix(4 * W / 12), pix(2 * W / 30)),
-                          QStringLiteral("Touch the centre of the cross (%1 of %2)")
-                              .arg(run.current() + 1)
-                              .arg(VerificationRun::kChecks));
+        const QString title = crossesTitle(run.current());
+        const ScreenLayout::Placed titlePlace =
+            ScreenLayout::crossesTitle(W, H, TextInk::measure(painter->font(), 30, title));
+        draw(painter, titlePlace, 30, title);
         if (run.strayDistance() > 0) {
+            // Asked again under the title, in the title's scale.
             painter->setPen(Qt::red);
-            font(painter, 20);
-            painter->drawText(QPoint(pix(4 * W / 12), pix(3 * W / 30)),
+            font(painter, 20, titlePlace.scale);
+            painter->drawText(QPoint(pix(titlePlace.x), pix(titlePlace.box.bottom + W / 30 * titlePlace.scale)),
                               QStringLiteral("That touch landed %1 px from the cross: touch the cross again")
                                   .arg(QString::number(run.strayDistance(), 'f', 0)));
         }
@@ -74,37 +134,22 @@ void paint(QPainter *painter, const VerificationRun &run, double W, double H)
     }
 
     const calreport::Verification &v = run.result();
+    const Texts t = texts(run);
+    const ScreenLayout::SummaryLayout l = summaryLayout(painter->font(), t, W, H);
     painter->setPen(Qt::black);
-    font(painter, 30);
-    painter->drawText(QPoint(pix(4 * W / 12), pix(2 * W / 30)), QStringLiteral("Verification of the new calibration"));
-    for (int i = 0; i < int(v.checks.size()); ++i) {
+    draw(painter, l.title, 30, t.title);
+    for (int i = 0; i < t.rows.size(); ++i) {
         const calreport::VerificationCheck &c = v.checks[std::size_t(i)];
-        font(painter, 15);
-        QString row = QStringLiteral("Check[%1] : cross(%2 , %3)  Touch(%4 , %5)  error %6 px")
-                          .arg(i + 1)
-                          .arg(num(c.crossX), num(c.crossY), num(c.touchX), num(c.touchY))
-                          .arg(QString::number(c.errorPx, 'f', 1));
-        if (v.mmPerPx > 0)
-            row += QStringLiteral(" (%1 mm)").arg(QString::number(c.errorPx * v.mmPerPx, 'f', 1));
         painter->setPen(c.errorPx > v.limitPx ? QColor(Qt::red) : QColor(Qt::black));
-        painter->drawText(QPoint(pix(4 * W / 12), pix((i + 3) * W / 30)), row);
+        draw(painter, l.rows[std::size_t(i)], 15, t.rows.at(i));
     }
-    font(painter, 20);
     painter->setPen(v.pass ? QColor(0, 128, 0) : QColor(Qt::red));
-    QString verdict = QString::fromStdString(calreport::verdictLine(v));
-    if (v.mmPerPx > 0)
-        verdict += QStringLiteral("  (worst %1 mm)").arg(QString::number(v.worstPx * v.mmPerPx, 'f', 1));
-    // Below the two buttons.
-    painter->drawText(QPoint(pix(4 * W / 12), pix(H / 2 + ButtonLayout::kHalfSize + W / 30)), verdict);
-    if (!v.pass) {
-        font(painter, 15);
-        painter->drawText(QPoint(pix(4 * W / 12), pix(H / 2 + ButtonLayout::kHalfSize + 2 * W / 30)),
-                          QString::fromStdString(calreport::failureLine(v)));
-        if (run.restoreShown()) {
+    // Below the buttons: the verdict, what failed, what RESTORE puts back.
+    draw(painter, l.verdict, 20, t.verdict);
+    for (int k = 0; k < t.notes.size(); ++k) {
+        if (k == 1)
             painter->setPen(Qt::black);
-            painter->drawText(QPoint(pix(4 * W / 12), pix(H / 2 + ButtonLayout::kHalfSize + 3 * W / 30)),
-                              QStringLiteral("RESTORE puts back ") + QString::fromStdString(run.restoreOffered()));
-        }
+        draw(painter, l.notes[std::size_t(k)], 15, t.notes.at(k));
     }
 
     button(painter, ButtonLayout::exitCentre(W, H), QColor(128, 128, 0, 160), QStringLiteral("DONE"));

@@ -1,6 +1,9 @@
 #include "paintBackground.h"
 
+#include "ButtonLayout.h"
+#include "ScreenLayout.h"
 #include "TargetGeometry.h"
+#include "TextInk.h"
 #include "TestMgr.h"
 #include "parameter.h"
 
@@ -97,11 +100,9 @@ void paintBackground::paint(QPainter *painter, QPaintEvent *)
     painter->restore();
 }
 
-void paintBackground::selectFont(QPainter *painter, int pointSize)
+void paintBackground::selectFont(QPainter *painter, int pointSize, double scale)
 {
-    m_font = painter->font();
-    m_font.setPointSize(pointSize);
-    m_font.setWeight(63);
+    m_font = TextInk::font(painter->font(), pointSize, scale);
     painter->setFont(m_font);
 }
 
@@ -178,10 +179,18 @@ void paintBackground::paintCalibration(QPainter *painter)
     painter->setBrush(QColor(51, 102, 102, 10));
     rect(painter, QRect(pix(x0), pix(y0), pix(W - 2 * x0), pix(H - 2 * y0)));
 
-    selectFont(painter, 30);
+    const QString opening = QStringLiteral("Please touch 'any place' to initial...");
+    const QString counter = QString::number(frame.remaining);
+    ScreenLayout::RunInput in;
+    in.W = W;
+    in.H = H;
+    in.opening = TextInk::measure(painter->font(), 30, opening);
+    in.counter = TextInk::measure(painter->font(), 120, counter);
+    in.openingShown = frame.openingText;
+    const ScreenLayout::RunLayout layout = ScreenLayout::run(in);
+    selectFont(painter, 30, layout.opening.scale);
     if (frame.openingText)
-        text(painter, QPoint(pix(5 * W / 13), pix(4 * W / 30)),
-                          QStringLiteral("Please touch 'any place' to initial..."));
+        text(painter, QPoint(pix(layout.opening.x), pix(layout.opening.y)), opening);
 
     if (frame.table)
         drawTable(painter, frame);
@@ -196,9 +205,10 @@ void paintBackground::paintCalibration(QPainter *painter)
             drawTarget(painter, mark);
     }
 
-    selectFont(painter, 120);
-    if (frame.largeNumber)
-        text(painter, QPoint(pix(6 * W / 13), pix(6 * W / 30)), QString::number(frame.remaining));
+    // With the result table the counter has its place beside it.
+    selectFont(painter, 120, layout.counter.scale);
+    if (frame.largeNumber && !frame.table)
+        text(painter, QPoint(pix(layout.counter.x), pix(layout.counter.y)), counter);
 
     if (!m_notice.isEmpty())
         drawNotice(painter);
@@ -206,37 +216,82 @@ void paintBackground::paintCalibration(QPainter *painter)
 
 void paintBackground::drawTable(QPainter *painter, const TargetSampler::Frame &frame)
 {
+    const double H = parameter::instance()->screenH();
     const double W = parameter::instance()->screenW();
     const PointFiles::Table &table = m_sampler.table();
     const calreport::PointErrors &errors = m_sampler.errors();
-    text(painter, QPoint(pix(4 * W / 12), pix(2 * W / 30)), QStringLiteral("Please touch BUTTON to 'EXIT' or 'RETRY'"));
-    const QPen pen = painter->pen();
-    const QPen red(QColor(Qt::red));
-    const QPen amber(QColor(200, 120, 0));
+    const QFont base = painter->font();
+
+    const QString title = QStringLiteral("Please touch BUTTON to 'EXIT' or 'RETRY'");
+    QStringList rows;
+    std::vector<bool> off;
+    std::vector<bool> near;
     for (int i = 0; i < table.rows; ++i) {
-        selectFont(painter, 15);
-        m_text = QStringLiteral("Point[") + QString::number(i + 1) + QStringLiteral("] : target(")
+        QString row = QStringLiteral("Point[") + QString::number(i + 1) + QStringLiteral("] : target(")
             + num(table.values[0][i]) + QStringLiteral(" , ") + num(table.values[1][i])
             + QStringLiteral(")  Touch(") + num(table.values[2][i]) + QStringLiteral(" , ")
             + num(table.values[3][i]) + QStringLiteral(")");
         const double err = i < int(errors.errorPx.size()) ? errors.errorPx[std::size_t(i)] : std::nan("");
-        m_text += std::isnan(err) ? QStringLiteral("  error ? px")
-                                  : QStringLiteral("  error ") + QString::number(err, 'f', 1) + QStringLiteral(" px");
-        const bool off = std::find(errors.outliers.begin(), errors.outliers.end(), i) != errors.outliers.end();
-        const bool near = std::find(errors.near.begin(), errors.near.end(), i) != errors.near.end();
-        painter->setPen(off ? red : near ? amber : pen);
-        text(painter, QPoint(pix(4 * W / 12), pix((i + 3) * W / 30)), m_text);
+        row += std::isnan(err) ? QStringLiteral("  error ? px")
+                               : QStringLiteral("  error ") + QString::number(err, 'f', 1) + QStringLiteral(" px");
+        rows << row;
+        off.push_back(std::find(errors.outliers.begin(), errors.outliers.end(), i) != errors.outliers.end());
+        near.push_back(std::find(errors.near.begin(), errors.near.end(), i) != errors.near.end());
     }
+    QStringList notes;
     if (!frame.outlierLine.isEmpty()) {
-        painter->setPen(red);
-        double y = (table.rows + 3.5) * W / 30;
-        if (frame.exitRefused) {
-            text(painter, QPoint(pix(4 * W / 12), pix(y)), QStringLiteral("EXIT sent nothing: a point is off."));
-            y += 0.8 * W / 30;
-        }
-        text(painter, QPoint(pix(4 * W / 12), pix(y)), frame.outlierLine);
+        if (frame.exitRefused)
+            notes << QStringLiteral("EXIT sent nothing: a point is off.");
+        notes << frame.outlierLine;
     }
+    const QString counter = QString::number(frame.remaining);
+    const QString counterLabel = counterLabelText();
+
+    ScreenLayout::TableInput in;
+    in.W = W;
+    in.H = H;
+    in.x0 = std::min(m_sampler.centreX(), float(W - m_sampler.centreX()));
+    in.y0 = std::min(m_sampler.centreY(), float(H - m_sampler.centreY()));
+    in.title = TextInk::measure(base, 30, title);
+    for (const QString &r : rows)
+        in.rows.push_back(TextInk::measure(base, 15, r));
+    for (const QString &n : notes)
+        in.notes.push_back(TextInk::measure(base, 15, n));
+    in.counter = TextInk::measure(base, 120, counter);
+    in.counterLabel = TextInk::measure(base, 15, counterLabel);
+    in.buttons = ButtonLayout::boxes(W, H);
+    m_tableLayout = ScreenLayout::table(in);
+    m_sampler.setDrawnTable(m_tableLayout);
+    const ScreenLayout::TableLayout &l = m_tableLayout;
+
+    auto draw = [&](const ScreenLayout::Placed &p, int pointSize, const QString &t) {
+        selectFont(painter, pointSize, p.scale);
+        text(painter, QPoint(pix(p.x), pix(p.y)), t);
+    };
+    draw(l.title, 30, title);
+    const QPen pen = painter->pen();
+    const QPen red(QColor(Qt::red));
+    const QPen amber(QColor(200, 120, 0));
+    for (int i = 0; i < rows.size(); ++i) {
+        painter->setPen(off[std::size_t(i)] ? red : near[std::size_t(i)] ? amber : pen);
+        draw(l.rows[std::size_t(i)], 15, rows.at(i));
+    }
+    painter->setPen(red);
+    for (int k = 0; k < notes.size(); ++k)
+        draw(l.notes[std::size_t(k)], 15, notes.at(k));
     painter->setPen(pen);
+    if (frame.largeNumber) {
+        // The counter's colour is the pen the marks leave, as in the run.
+        painter->setPen(m_targetPen);
+        draw(l.counter, 120, counter);
+        painter->setPen(pen);
+        draw(l.counterLabel, 15, counterLabel);
+    }
+}
+
+QString paintBackground::counterLabelText()
+{
+    return QStringLiteral("touches left");
 }
 
 void paintBackground::drawTarget(QPainter *painter, const TargetSampler::Mark &mark)
@@ -255,14 +310,21 @@ void paintBackground::drawTarget(QPainter *painter, const TargetSampler::Mark &m
     line(painter, QPoint(pix(tx - r), pix(ty)), QPoint(pix(tx + r), pix(ty)));
     line(painter, QPoint(pix(tx), pix(ty - r)), QPoint(pix(tx), pix(ty + r)));
 
-    selectFont(painter, 20);
+    const QString lines[3] = {
+        QStringLiteral("Touch 'red' circle center"),
+        QStringLiteral("Touch : ") + num(mark.touchX) + QStringLiteral(" , ") + num(mark.touchY),
+        QStringLiteral("Target : ") + num(tx) + QStringLiteral(" , ") + num(ty),
+    };
+    // Smaller where the room beside the target is smaller than on 1920 x 1080.
+    const QFont nominal = TextInk::font(painter->font(), 20);
+    std::vector<ScreenLayout::Ink> inks;
+    for (const QString &l : lines)
+        inks.push_back(TextInk::measure(nominal, l));
+    selectFont(painter, 20, ScreenLayout::captionScale(parameter::instance()->screenW(), H, inks));
     const TargetGeometry::Caption caption = TargetGeometry::caption(mark.target, tx, ty, r);
     const int left = pix(caption.left);
-    text(painter, QPoint(left, pix(caption.baselines[0])), QStringLiteral("Touch 'red' circle center"));
-    m_text = QStringLiteral("Touch : ") + num(mark.touchX) + QStringLiteral(" , ") + num(mark.touchY);
-    text(painter, QPoint(left, pix(caption.baselines[1])), m_text);
-    m_text = QStringLiteral("Target : ") + num(tx) + QStringLiteral(" , ") + num(ty);
-    text(painter, QPoint(left, pix(caption.baselines[2])), m_text);
+    for (int k = 0; k < 3; ++k)
+        text(painter, QPoint(left, pix(caption.baselines[k])), lines[k]);
 }
 
 void paintBackground::drawNotice(QPainter *painter)

@@ -3,6 +3,7 @@
 #include "DeferredBackdrop.h"
 #include "IpaintTable.h"
 #include "RunFlags.h"
+#include "ScreenLayout.h"
 #include "TargetSampler.h"
 
 #include <QFont>
@@ -83,6 +84,10 @@ public:
     int markSize() const { return m_markSize; }
     int lineStep() const { return m_lineStep; }
     const QString &notice() const { return m_notice; }
+    // Where the last result table drawn put its texts.
+    const ScreenLayout::TableLayout &tableLayout() const { return m_tableLayout; }
+    // Under the counter beside the result table.
+    static QString counterLabelText();
 
 private:
     void paintCalibration(QPainter *painter);
@@ -90,7 +95,7 @@ private:
     void drawTarget(QPainter *painter, const TargetSampler::Mark &mark);
     void drawNotice(QPainter *painter);
     void drawTable(QPainter *painter, const TargetSampler::Frame &frame);
-    void selectFont(QPainter *painter, int pointSize);
+    void selectFont(QPainter *painter, int pointSize, double scale = 1);
     // The painter's calls, through the frame's backdrop when there is one.
     void line(QPainter *painter, const QPoint &a, const QPoint &b);
     void ellipse(QPainter *painter, const QRect &rect);
@@ -125,6 +130,7 @@ private:
     RunFlags m_flags;
 
     // Drawing.
+    ScreenLayout::TableLayout m_tableLayout;
     QString m_text;
     QFont m_font;
 };

@@ -37,8 +37,13 @@ DialogContext discoveryContext(const DiscoveryBackend &discovery)
 
 int runApplication(int &argc, char **argv)
 {
+    // Before QApplication: these answer on a console without a display.
+    const CommandLine options = parseCommandLine(argc, argv);
+    if (options.help || options.version) {
+        std::fputs(qPrintable(options.help ? helpText() : versionText()), stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
-    const CommandLine options = parseCommandLine(QApplication::arguments());
 
     SingleInstanceLock lock(QString::fromLatin1(kInstanceKey));
     switch (lock.tryAcquire()) {

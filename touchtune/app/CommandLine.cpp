@@ -1,15 +1,51 @@
 #include "CommandLine.h"
 
+#include "PadVersion.h"
+
 namespace touchtune {
 
 CommandLine parseCommandLine(const QStringList &arguments)
 {
     CommandLine result;
     for (int i = 1; i < arguments.size(); ++i) {
-        if (arguments.at(i) == QLatin1String("--mouse-touch"))
+        const QString &a = arguments.at(i);
+        if (a == QLatin1String("--mouse-touch"))
             result.mouseTouch = true;
+        else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            result.help = true;
+        else if (a == QLatin1String("--version"))
+            result.version = true;
     }
     return result;
+}
+
+CommandLine parseCommandLine(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return parseCommandLine(args);
+}
+
+QString helpText()
+{
+    return QStringLiteral(
+        "Usage: touchtune [--mouse-touch] [--help] [--version]\n"
+        "\n"
+        "The touch controller's settings window: shows the attached controller,\n"
+        "tunes its threshold and noise rejection, and starts tapfit for a\n"
+        "calibration. Run it in a folder of its own: it writes the chips' firmware\n"
+        "images and test.log there. See man touchtune.\n"
+        "\n"
+        "  --mouse-touch  handed on to tapfit when Calibrate starts it: mouse\n"
+        "                 presses act as touches.\n"
+        "  --help, -h     print this text and exit.\n"
+        "  --version      print the version and exit.\n");
+}
+
+QString versionText()
+{
+    return QStringLiteral("touchtune " PAD_VERSION_STRING "\n");
 }
 
 } // namespace touchtune

@@ -1,6 +1,8 @@
-// touchtune's own switches, read after QApplication took its own.
+// touchtune's own switches. Read before QApplication exists, so --help and
+// --version answer without a display; Qt takes its own arguments later.
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 namespace touchtune {
@@ -9,9 +11,16 @@ struct CommandLine
 {
     // Handed on to tapfit: mouse presses act as touches.
     bool mouseTouch = false;
+    bool help = false;
+    bool version = false;
 };
 
 // Unknown arguments are ignored; the first one (the program) is skipped.
 CommandLine parseCommandLine(const QStringList &arguments);
+CommandLine parseCommandLine(int argc, char **argv);
+
+QString helpText();
+// "touchtune <version>"
+QString versionText();
 
 } // namespace touchtune
