@@ -20,6 +20,17 @@ namespace {
 // Generous bound for "did not hang": several times the exchange timeout.
 constexpr int kTimeoutMs = 1000;
 constexpr int kHangBoundMs = 15000;
+// The exchange timeout of the tests that wait for an answer never coming:
+// they wait it out once or twice a row, so it is short, yet long enough for
+// the identification at open on a busy machine.
+constexpr int kSilenceTimeoutMs = 300;
+
+// Handles opened while it lives use the short exchange timeout.
+struct ShortExchangeTimeout
+{
+    ShortExchangeTimeout() { qputenv("PADLINK_TIMEOUT_MS", QByteArray::number(kSilenceTimeoutMs)); }
+    ~ShortExchangeTimeout() { qputenv("PADLINK_TIMEOUT_MS", QByteArray::number(kTimeoutMs)); }
+};
 
 enum Op { ReadData, ReportToOS, CmdWrite, CmdRead, RomWriteInfo, RomWriteData, RomWriteFinish, WaitReady, Reset };
 
@@ -115,6 +126,7 @@ private slots:
 
     void silentControllerFailsOpenInTime()
     {
+        const ShortExchangeTimeout shortTimeout;
         FakeController fake([](const Report &) { return std::vector<Report>(); });
         QVERIFY(fake.start());
         qputenv("PADLINK_EMULATOR", QByteArray::fromStdString(fake.socketPath()));
@@ -142,6 +154,7 @@ private slots:
     {
         QFETCH(int, op);
         QFETCH(bool, vanish);
+        const ShortExchangeTimeout shortTimeout;
         FakeController *self = nullptr;
         FakeController fake([&self, vanish](const Report &r) {
             if (command(r) == kIdentify)
@@ -163,6 +176,7 @@ private slots:
 
     void strayAndLateAnswersAreDropped()
     {
+        const ShortExchangeTimeout shortTimeout;
         int reads = 0;
         std::uint8_t firstSeq = 0;
         FakeController fake([&](const Report &r) {
