@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -106,6 +107,17 @@ bool isUtcTimeText(const std::string &text)
         if (form[i] == 'd' ? !digit : text[i] != form[i])
             return false;
     }
+    return true;
+}
+
+bool parseDigits(const std::string &word, int &v)
+{
+    if (word.empty() || word.size() > 9)
+        return false;
+    for (char c : word)
+        if (c < '0' || c > '9')
+            return false;
+    v = std::atoi(word.c_str());
     return true;
 }
 
