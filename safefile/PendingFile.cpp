@@ -66,7 +66,9 @@ PendingFile::PendingFile(std::string path, mode_t newMode)
     : m_path(std::move(path)), m_folder(folderOf(m_path)), m_newMode(newMode)
 {
     std::string name;
-    m_fd = createUnique(m_folder + "/." + baseOf(m_path) + ".", m_newMode, name);
+    // The name's start is enough to tell whose temporary it is, and keeps a
+    // long name within the file system's limit.
+    m_fd = createUnique(m_folder + "/." + baseOf(m_path).substr(0, 64) + ".", m_newMode, name);
     m_outcome.temporary = name;
     if (m_fd < 0)
         fail(Failure::Create, errno);

@@ -75,6 +75,7 @@ private slots:
     void writesInOneStep();
     void flushesBeforeTheRename();
     void temporaryNamesAreUnique();
+    void longNameKeepsItsTemporaryShort();
     void keptOpenAfterPlacing();
     void placeNewTriesAnotherName();
 
@@ -219,6 +220,15 @@ void TestPendingFile::temporaryNamesAreUnique()
     QCOMPARE(read(m_dir->filePath("data")), QByteArray("b"));
     QCOMPARE(read(m_dir->filePath("data.tmp")), QByteArray("planted"));
     QCOMPARE(entries(), QString("data data.tmp"));
+}
+
+void TestPendingFile::longNameKeepsItsTemporaryShort()
+{
+    // The longest name a folder takes still gets a temporary beside it.
+    const QString name = QString(255, 'n');
+    QVERIFY(safefile::replaceFile(QFile::encodeName(m_dir->filePath(name)).toStdString(), "long").ok());
+    QCOMPARE(read(m_dir->filePath(name)), QByteArray("long"));
+    QCOMPARE(entries(), name);
 }
 
 void TestPendingFile::keptOpenAfterPlacing()

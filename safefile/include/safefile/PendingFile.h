@@ -30,9 +30,9 @@ struct Outcome
 };
 
 // A new file beside its final name: a temporary created exclusively under a
-// unique hidden name (".<name>.XXXXXX"), so no planted file or link is ever
-// opened. It takes its place only by place() or placeNew(), flushed to disk
-// first; otherwise the destructor removes it.
+// unique hidden name (".<name>.XXXXXX", the name cut to 64 characters), so
+// no planted file or link is ever opened. It takes its place only by place()
+// or placeNew(), flushed to disk first; otherwise the destructor removes it.
 class PendingFile
 {
 public:
