@@ -1,12 +1,11 @@
 #include "ImageFile.h"
 
+#include "safefile/PendingFile.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fwimage {
@@ -35,45 +34,15 @@ bool readAll(std::FILE *f, std::vector<std::uint8_t> &out)
     }
 }
 
-// Writes the bytes to a new file beside `path`, then renames it into its
-// place, so a reader never sees a half-written image. The copy gets a
-// unique name and is created exclusively: whatever else lies in the folder
-// (a file or a link of any name) is never opened, let alone overwritten.
+// The patched copy takes the file's place in one step: a reader never sees
+// a half-written image, and a link planted at the name is replaced, never
+// followed.
 FileUpdateStatus replaceFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
 {
-    const std::string::size_type slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string name = dir + (dir.back() == '/' ? "" : "/") + "." + base + ".patch-XXXXXX";
-    const int fd = ::mkstemp(&name[0]);
-    if (fd < 0)
-        return FileUpdateStatus::WriteFailed;
-    // The image keeps its mode; mkstemp made the copy private.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);
-
-    bool written = true;
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            written = false;
-            break;
-        }
-        done += std::size_t(n);
-    }
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(name.c_str());
-        return FileUpdateStatus::WriteFailed;
-    }
-    if (::rename(name.c_str(), path.c_str()) != 0) {
-        ::unlink(name.c_str());
-        return FileUpdateStatus::ReplaceFailed;
-    }
-    return FileUpdateStatus::Ok;
+    const safefile::Outcome r = safefile::replaceFile(path, bytes.data(), bytes.size(), 0666);
+    if (r.ok())
+        return FileUpdateStatus::Ok;
+    return r.failure == safefile::Failure::Replace ? FileUpdateStatus::ReplaceFailed : FileUpdateStatus::WriteFailed;
 }
 
 // Reads the whole file, opened as the caller's mode says (rb+ also checks

@@ -6,6 +6,7 @@
 #include "SuiteFields.h"
 #include "padstore/ParamBackup.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -13,14 +14,12 @@
 
 namespace {
 
-std::string utcStamp(const char *format)
+// "2026-12-16T12:00:00Z" as a file name's part: "20261216T120000Z".
+std::string fileStamp(std::string time)
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::gmtime_r(&now, &tm);
-    char text[40];
-    std::strftime(text, sizeof text, format, &tm);
-    return text;
+    time.erase(std::remove_if(time.begin(), time.end(), [](char ch) { return ch == '-' || ch == ':'; }),
+               time.end());
+    return time;
 }
 
 std::string realFolderOf(const std::string &path)
@@ -59,14 +58,14 @@ int runBackup(const PadctlArgs &a, Reporter &r)
         return status;
     c.close();
     padstore::ParamBackup b;
-    b.time = utcStamp("%Y-%m-%dT%H:%M:%SZ");
+    b.time = padstore::utcTimeText();
     b.id = c.identity();
     b.note = "padctl backup";
     for (std::size_t i = 0; i < c.blocks.size(); ++i)
         b.blocks.push_back(padstore::ChipBlock{chipName(int(i)), {c.blocks[i].begin(), c.blocks[i].end()}});
     // Default: the product and the time, in the current folder.
     const std::string file =
-        !a.file.empty() ? a.file : "pad-" + hex4(c.productId).substr(2) + "-" + utcStamp("%Y%m%dT%H%M%SZ") + ".padbak";
+        !a.file.empty() ? a.file : "pad-" + hex4(c.productId).substr(2) + "-" + fileStamp(b.time) + ".padbak";
     std::string error;
     if (!padstore::writeBackupFile(file, b, false, &error)) {
         r.fail(error + "; no backup written");

@@ -2,14 +2,13 @@
 
 #include "Deadline.h"
 #include "Diagnostics.h"
+#include "emulator_socket.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 namespace padlink {
@@ -27,32 +26,14 @@ EmulatorTransport::~EmulatorTransport()
 bool EmulatorTransport::open(int timeoutMs)
 {
     close();
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (m_path.empty() || m_path.size() >= sizeof addr.sun_path) {
+    m_fd = padproto::connectEmulatorSocket(m_path, true, timeoutMs);
+    if (m_fd >= 0)
+        return true;
+    if (errno == ENAMETOOLONG || errno == EINVAL)
         diag(1, "emulator socket path unusable: '%s'", m_path.c_str());
-        return false;
-    }
-    std::memcpy(addr.sun_path, m_path.c_str(), m_path.size() + 1);
-
-    const Deadline deadline(timeoutMs);
-    for (;;) {
-        m_fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (m_fd < 0) {
-            diag(1, "socket: %s", std::strerror(errno));
-            return false;
-        }
-        if (::connect(m_fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0)
-            return true;
-        const int err = errno;
-        close();
-        // A full backlog answers EAGAIN on a Unix socket: the server is busy, not gone.
-        if (err != EAGAIN || deadline.expired()) {
-            diag(1, "connect %s: %s", m_path.c_str(), std::strerror(err));
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    else
+        diag(1, "connect %s: %s", m_path.c_str(), std::strerror(errno));
+    return false;
 }
 
 void EmulatorTransport::close()

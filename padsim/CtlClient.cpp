@@ -1,13 +1,13 @@
 #include "CtlClient.h"
 
 #include "ControlCodec.h"
+#include "emulator_socket.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace padsim {
@@ -32,20 +32,11 @@ int runControlClient(const std::string &socketPath, const std::vector<std::strin
     const std::optional<std::string> request = controlcodec::encodeRequest(args, error);
     if (!request)
         return failWith(error);
-    const std::string path = socketPath + ".ctl";
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        return failWith("socket path too long");
-    std::memcpy(addr.sun_path, path.c_str(), path.size());
-
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return failWith(std::string("socket: ") + std::strerror(errno));
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return failWith("no emulator at " + socketPath + ": " + std::strerror(e));
+    const int fd = padproto::connectEmulatorSocket(padproto::controlSocketPath(socketPath));
+    if (fd < 0) {
+        if (errno == ENAMETOOLONG)
+            return failWith("socket path too long");
+        return failWith("no emulator at " + socketPath + ": " + std::strerror(errno));
     }
     if (::send(fd, request->data(), request->size(), MSG_NOSIGNAL) != ssize_t(request->size())) {
         const int e = errno;

@@ -7,7 +7,7 @@
 namespace padsim {
 
 // Runs the command against the emulator at `socketPath` (its control
-// socket is socketPath + ".ctl"); prints the reply. Returns the exit status.
+// control socket beside it); prints the reply. Returns the exit status.
 int runControlClient(const std::string &socketPath, const std::vector<std::string> &args);
 
 } // namespace padsim

@@ -1,6 +1,7 @@
 #include "DefaultImage.h"
 
 #include "ImageLayout.h"
+#include "ParamBlock.h"
 
 namespace padsim {
 
@@ -118,12 +119,10 @@ static std::vector<std::uint8_t> buildDefaultImage(int chip)
     putBE16(img, fwimage::kValue6, active.value6);
     img[fwimage::kValue7] = active.value7;
 
-    // Threshold and the bytes derived from it.
-    const std::uint8_t t = V::kThreshold;
-    const auto t2 = std::uint8_t(t * 2.5);
-    const std::uint8_t thresholds[5] = {t, std::uint8_t(t * 0.6), t2, std::uint8_t(t * 1.25),
-                                        std::uint8_t(t2 * 1.3)};
-    for (int i = 0; i < 5; ++i)
+    // Threshold and the bytes derived from it, as the settings utility
+    // writes them.
+    const fwimage::ThresholdBytes thresholds = fwimage::deriveThreshold(V::kThreshold);
+    for (std::size_t i = 0; i < thresholds.size(); ++i)
         img[fwimage::kThresholdOffsets[i]] = thresholds[i];
 
     putBE16(img, fwimage::kTouchPoints, V::kTouchPoints);

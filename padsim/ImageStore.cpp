@@ -2,6 +2,7 @@
 
 #include "ImageLayout.h"
 #include "ImageNames.h"
+#include "safefile/PendingFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -106,37 +107,25 @@ bool ImageStore::saveCalibration(const Calibration &c, std::string &error) const
 bool ImageStore::writeAtomically(const std::string &target, const std::string &data,
                                  std::string &error) const
 {
-    const std::string tmp = target + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = errnoText("cannot create", tmp);
-        return false;
+    const safefile::Outcome r = safefile::replaceFile(target, data, 0644);
+    switch (r.failure) {
+    case safefile::Failure::None:
+        return true;
+    case safefile::Failure::Create:
+        error = "cannot create " + r.temporary + ": " + r.reason();
+        break;
+    case safefile::Failure::Write:
+        error = "cannot write " + r.temporary + ": " + r.reason();
+        break;
+    case safefile::Failure::Sync:
+    case safefile::Failure::Close:
+        error = "cannot flush " + r.temporary + ": " + r.reason();
+        break;
+    default:
+        error = "cannot replace " + target + ": " + r.reason();
+        break;
     }
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = errnoText("cannot write", tmp);
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !synced) {
-        error = errnoText("cannot flush", tmp);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        error = errnoText("cannot replace", target);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool ImageStore::readImageFile(const std::string &file, std::vector<std::uint8_t> &image,

@@ -1,7 +1,7 @@
 // The emulator's flash: chip images and the stored calibration kept in a
 // state directory, so that what was written survives a restart. Files are
-// replaced atomically (temporary file, then rename), so a crash mid-write
-// leaves the old content.
+// replaced in one step (a flushed temporary, then a rename), so a crash
+// mid-write leaves the old content.
 #pragma once
 
 #include "CalibrationCodec.h"

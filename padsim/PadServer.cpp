@@ -1,5 +1,7 @@
 #include "PadServer.h"
 
+#include "emulator_socket.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -46,15 +48,11 @@ bool makeAddress(const std::string &path, sockaddr_un &addr)
 // True when something accepts connections at `path`.
 bool isServed(const std::string &path)
 {
-    sockaddr_un addr;
-    if (!makeAddress(path, addr))
-        return false;
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const int fd = padproto::connectEmulatorSocket(path);
     if (fd < 0)
         return false;
-    const bool served = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
     ::close(fd);
-    return served;
+    return true;
 }
 
 // Listens at `path`. The socket is bound under a staging name and renamed
@@ -118,7 +116,7 @@ PadServer::PadServer(const ServeOptions &options, ControllerCore &core)
     : m_options(options),
       m_core(core),
       m_control(core, *this),
-      m_ctlPath(options.socketPath + ".ctl"),
+      m_ctlPath(padproto::controlSocketPath(options.socketPath)),
       m_timing(options.latencyUs),
       m_resetDelayMs(options.resetDelayMs)
 {

@@ -1,5 +1,6 @@
 #include "CalibrationHistory.h"
 
+#include "IdentityHeader.h"
 #include "StateDir.h"
 #include "StoreFiles.h"
 
@@ -48,17 +49,6 @@ bool parseDouble(const std::string &word, double &v)
     return *end == '\0' && errno != ERANGE && std::isfinite(v);
 }
 
-bool parseInt(const std::string &word, int &v)
-{
-    if (word.empty() || word.size() > 9)
-        return false;
-    for (char c : word)
-        if (c < '0' || c > '9')
-            return false;
-    v = std::atoi(word.c_str());
-    return true;
-}
-
 std::vector<std::string> words(const std::string &text)
 {
     std::istringstream in(text);
@@ -98,10 +88,7 @@ std::string formatCalibration(const CalibrationRecord &r)
 {
     std::string s;
     s += std::string(kMagic) + "\n";
-    s += "time " + r.time + "\n";
-    s += "type " + std::to_string(r.id.type) + "\n";
-    s += "chips " + std::to_string(r.id.chips) + "\n";
-    s += "firmware " + r.id.firmware + "\n";
+    s += formatIdentityHeader(r.time, r.id);
     s += "screen " + std::to_string(r.screenW) + " " + std::to_string(r.screenH) + "\n";
     s += "coefficients";
     for (double c : r.coef)
@@ -142,19 +129,11 @@ bool parseCalibration(const std::string &text, CalibrationRecord &out, std::stri
         }
         seen[key] = true;
         bool ok = true;
-        if (key == "time") {
-            r.time = value;
-            ok = isUtcTimeText(value);
-        } else if (key == "type") {
-            ok = w.size() == 1 && parseInt(w[0], r.id.type) && r.id.type > 0;
-        } else if (key == "chips") {
-            ok = w.size() == 1 && parseInt(w[0], r.id.chips) && r.id.chips > 0;
-        } else if (key == "firmware") {
-            ok = w.size() == 1;
-            if (ok)
-                r.id.firmware = w[0];
+        const HeaderField field = readIdentityField(key, w.size() == 1 ? w[0] : value, r.time, r.id);
+        if (field != HeaderField::Other) {
+            ok = field == HeaderField::Valid;
         } else if (key == "screen") {
-            ok = w.size() == 2 && parseInt(w[0], r.screenW) && parseInt(w[1], r.screenH) && r.screenW > 0
+            ok = w.size() == 2 && parseDigits(w[0], r.screenW) && parseDigits(w[1], r.screenH) && r.screenW > 0
                 && r.screenH > 0;
         } else if (key == "coefficients") {
             ok = w.size() == 8;
@@ -177,9 +156,11 @@ bool parseCalibration(const std::string &text, CalibrationRecord &out, std::stri
             return false;
         }
     }
-    for (const char *key : {"time", "type", "chips", "firmware", "screen", "coefficients"}) {
+    std::vector<std::string> required(std::begin(kIdentityKeys), std::end(kIdentityKeys));
+    required.insert(required.end(), {"screen", "coefficients"});
+    for (const std::string &key : required) {
         if (!seen[key]) {
-            setError(error, std::string("'") + key + "' is missing");
+            setError(error, "'" + key + "' is missing");
             return false;
         }
     }

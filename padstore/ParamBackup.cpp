@@ -1,6 +1,7 @@
 #include "ParamBackup.h"
 
 #include "Crc32.h"
+#include "IdentityHeader.h"
 #include "StateDir.h"
 #include "StoreFiles.h"
 
@@ -40,33 +41,12 @@ bool isChipName(const std::string &s)
     return true;
 }
 
-bool isToken(const std::string &s)
-{
-    if (s.empty())
-        return false;
-    for (char c : s)
-        if (c <= ' ' || c == 0x7F)
-            return false;
-    return true;
-}
-
 bool isLine(const std::string &s)
 {
     for (char c : s)
         if (c == '\n' || c == '\r' || c == '\0')
             return false;
     return true;
-}
-
-bool parsePositive(const std::string &word, int &v)
-{
-    if (word.empty() || word.size() > 9)
-        return false;
-    for (char c : word)
-        if (c < '0' || c > '9')
-            return false;
-    v = std::atoi(word.c_str());
-    return v > 0;
 }
 
 int hexValue(char c)
@@ -110,7 +90,7 @@ std::string formatBackup(const ParamBackup &b, std::string *error)
         setError(error, "backup time '" + b.time + "' is not a UTC time");
         return {};
     }
-    if (b.id.type <= 0 || b.id.chips <= 0 || !isToken(b.id.firmware)) {
+    if (!isCompleteIdentity(b.id)) {
         setError(error, "backup without a complete controller identity");
         return {};
     }
@@ -137,10 +117,7 @@ std::string formatBackup(const ParamBackup &b, std::string *error)
     std::string s;
     s.reserve(b.blocks.size() * 8400 + 200);
     s += std::string(kMagic) + "\n";
-    s += "time " + b.time + "\n";
-    s += "type " + std::to_string(b.id.type) + "\n";
-    s += "chips " + std::to_string(b.id.chips) + "\n";
-    s += "firmware " + b.id.firmware + "\n";
+    s += formatIdentityHeader(b.time, b.id);
     if (!b.note.empty())
         s += "note " + b.note + "\n";
     static const char hex[] = "0123456789abcdef";
@@ -233,27 +210,21 @@ bool parseBackup(const std::string &text, ParamBackup &out, std::string *error)
             return fail("'" + key + "' after the blocks");
         if (!seen.insert(key).second)
             return fail("'" + key + "' given twice");
-        if (key == "time") {
-            if (!isUtcTimeText(value))
-                return fail("bad time");
-            b.time = value;
-        } else if (key == "type") {
-            if (!parsePositive(value, b.id.type))
-                return fail("bad type");
-        } else if (key == "chips") {
-            if (!parsePositive(value, b.id.chips))
-                return fail("bad chip count");
-        } else if (key == "firmware") {
-            if (!isToken(value))
-                return fail("bad firmware version");
-            b.id.firmware = value;
+        const HeaderField field = readIdentityField(key, value, b.time, b.id);
+        if (field == HeaderField::Invalid) {
+            return fail(key == "time"    ? "bad time"
+                        : key == "type"  ? "bad type"
+                        : key == "chips" ? "bad chip count"
+                                         : "bad firmware version");
+        } else if (field == HeaderField::Valid) {
+            continue;
         } else if (key == "note") {
             b.note = value;
         } else {
             return fail("unknown key '" + key + "'");
         }
     }
-    for (const char *key : {"time", "type", "chips", "firmware"}) {
+    for (const char *key : kIdentityKeys) {
         if (!seen.count(key)) {
             setError(error, std::string("'") + key + "' is missing");
             return false;
@@ -269,12 +240,7 @@ bool parseBackup(const std::string &text, ParamBackup &out, std::string *error)
 
 std::string utcTimeText()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::gmtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
+    return utcTimeText(Clock::now());
 }
 
 bool readBackupFile(const std::string &path, ParamBackup &out, std::string *error)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ControllerIdentity.h"
+#include "ImageLayout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,8 @@
 
 namespace padstore {
 
-constexpr std::size_t kBackupBlockSize = 4096;
+// One chip's parameter block, as the image layout has it.
+constexpr std::size_t kBackupBlockSize = fwimage::kParamBlockSize;
 
 struct ChipBlock {
     std::string chip;                 // "M", "S0" .. "S3"

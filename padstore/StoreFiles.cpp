@@ -1,10 +1,13 @@
 #include "StoreFiles.h"
 
+#include "safefile/PendingFile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,48 +40,24 @@ std::string folderOf(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool writeAll(int fd, const std::string &data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
-}
+// Backups and the history are the user's own: private unless a file already
+// at the name says otherwise.
+constexpr mode_t kPrivate = 0600;
 
-// A complete temporary file beside its final name; empty on failure.
-std::string writeTemp(const std::string &dir, const std::string &data, std::string *error)
+// The message for a failed step; `path` is the name the file was meant for.
+std::string failureText(const safefile::Outcome &r, const std::string &path)
 {
-    std::string name = dir + "/.padstore-XXXXXX";
-    std::vector<char> buf(name.begin(), name.end());
-    buf.push_back('\0');
-    const int fd = ::mkstemp(buf.data()); // O_EXCL: never through a planted name
-    if (fd < 0) {
-        setError(error, "cannot create a file in " + dir + ": " + std::strerror(errno));
-        return {};
-    }
-    name = buf.data();
-    const bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-    const int saved = errno;
-    if (::close(fd) != 0 || !ok) {
-        setError(error, "cannot write " + name + ": " + std::strerror(ok ? errno : saved));
-        ::unlink(name.c_str());
-        return {};
-    }
-    return name;
-}
-
-void syncFolder(const std::string &dir)
-{
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    switch (r.failure) {
+    case safefile::Failure::Create:
+        return "cannot create a file in " + folderOf(path) + ": " + r.reason();
+    case safefile::Failure::Write:
+    case safefile::Failure::Sync:
+    case safefile::Failure::Close:
+        return "cannot write " + r.temporary + ": " + r.reason();
+    case safefile::Failure::Exists:
+        return path + " already exists";
+    default:
+        return "cannot write " + path + ": " + r.reason();
     }
 }
 
@@ -131,6 +110,17 @@ bool isUtcTimeText(const std::string &text)
     return true;
 }
 
+bool parseDigits(const std::string &word, int &v)
+{
+    if (word.empty() || word.size() > 9)
+        return false;
+    for (char c : word)
+        if (c < '0' || c > '9')
+            return false;
+    v = std::atoi(word.c_str());
+    return true;
+}
+
 bool readSmallFile(const std::string &path, std::size_t maxBytes, std::string &out, std::string *error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -170,61 +160,40 @@ bool readSmallFile(const std::string &path, std::size_t maxBytes, std::string &o
 
 bool replaceFile(const std::string &path, const std::string &data, std::string *error)
 {
-    const std::string dir = folderOf(path);
-    const std::string temp = writeTemp(dir, data, error);
-    if (temp.empty())
-        return false;
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        setError(error, "cannot write " + path + ": " + std::strerror(errno));
-        ::unlink(temp.c_str());
-        return false;
-    }
-    syncFolder(dir);
-    return true;
+    const safefile::Outcome r = safefile::replaceFile(path, data, kPrivate);
+    if (!r.ok())
+        setError(error, failureText(r, path));
+    return r.ok();
 }
 
 bool writeNewFile(const std::string &path, const std::string &data, std::string *error)
 {
-    const std::string dir = folderOf(path);
-    const std::string temp = writeTemp(dir, data, error);
-    if (temp.empty())
-        return false;
-    // link() never replaces what is there, not even a dangling symlink.
-    const bool ok = ::link(temp.c_str(), path.c_str()) == 0;
-    const int saved = errno;
-    ::unlink(temp.c_str());
-    if (!ok) {
-        setError(error, saved == EEXIST ? path + " already exists"
-                                        : "cannot write " + path + ": " + std::strerror(saved));
-        return false;
-    }
-    syncFolder(dir);
-    return true;
+    const safefile::Outcome r = safefile::createFile(path, data, kPrivate);
+    if (!r.ok())
+        setError(error, failureText(r, path));
+    return r.ok();
 }
 
 std::string writeNewStamped(const std::string &dir, const std::string &suffix, const std::string &data,
                             std::string *error)
 {
-    const std::string temp = writeTemp(dir, data, error);
-    if (temp.empty())
-        return {};
     Clock::time_point t = Clock::now();
+    safefile::PendingFile file(dir + "/" + utcFileStamp(t) + suffix, kPrivate);
+    if (!file.write(data.data(), data.size())) {
+        setError(error, failureText(file.outcome(), dir + "/" + suffix));
+        return {};
+    }
     for (int attempt = 0; attempt < 1000; ++attempt, t += std::chrono::milliseconds(1)) {
         const std::string path = dir + "/" + utcFileStamp(t) + suffix;
-        // link() never replaces: a name taken in the same millisecond
-        // moves this file to the next one.
-        if (::link(temp.c_str(), path.c_str()) == 0) {
-            ::unlink(temp.c_str());
-            syncFolder(dir);
+        // A name taken in the same millisecond moves this file to the next one.
+        const safefile::Outcome r = file.placeNew(path);
+        if (r.ok())
             return path;
-        }
-        if (errno != EEXIST) {
-            setError(error, "cannot write " + path + ": " + std::strerror(errno));
-            ::unlink(temp.c_str());
+        if (r.failure != safefile::Failure::Exists) {
+            setError(error, failureText(r, path));
             return {};
         }
     }
-    ::unlink(temp.c_str());
     setError(error, "no free file name in " + dir);
     return {};
 }

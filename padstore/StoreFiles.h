@@ -19,6 +19,9 @@ std::string utcFileStamp(Clock::time_point t);
 // True when text has the form of utcTimeText.
 bool isUtcTimeText(const std::string &text);
 
+// True when word is 1 to 9 decimal digits, its value then in v.
+bool parseDigits(const std::string &word, int &v);
+
 // Reads a regular file of at most maxBytes.
 bool readSmallFile(const std::string &path, std::size_t maxBytes, std::string &out, std::string *error);
 

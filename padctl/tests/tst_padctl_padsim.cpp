@@ -144,6 +144,7 @@ class TestPadctlPadsim : public QObject
     }
 
 private slots:
+    void initTestCase() { PadsimFixture::useShortReadyTimeout(); }
     void cleanup()
     {
         sim.stop();

@@ -3,13 +3,15 @@
 // controller to come back from a reset. Shared by romwrite and padctl.
 #pragma once
 
+#include "ImageLayout.h"
+
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::size_t kParamBlockBytes = 4096;
-// The parameter block is firmware offset 0xC000, read at 0xA000C000.
-constexpr std::uint32_t kParamBlockOffset = 0xC000;
-constexpr std::uint32_t kParamBlockReadAddress = 0xA000C000u;
+// The parameter block as the image layout places it, and where it is read.
+constexpr std::size_t kParamBlockBytes = fwimage::kParamBlockSize;
+constexpr std::uint32_t kParamBlockOffset = fwimage::kParamBlock;
+constexpr std::uint32_t kParamBlockReadAddress = fwimage::kReadBase + fwimage::kParamBlock;
 
 // What a chip holds after a write of its block.
 enum class BlockOutcome {

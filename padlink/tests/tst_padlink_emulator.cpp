@@ -2,6 +2,7 @@
 // reset.
 #include "CalibrationCodec.h"
 #include "PadsimFixture.h"
+#include "identity.h"
 #include "padlink.h"
 #include "protocol.h"
 
@@ -105,7 +106,7 @@ private slots:
         m_h = -1;
         IO_SetChipIndex(PADLINK_CHIP_MASTER);
         m_sim.stop();
-        qunsetenv("PADLINK_EMULATOR");
+        qunsetenv(padproto::kEmulatorVariable);
     }
 
     void openReportsTheControllersSizes_data()
@@ -167,7 +168,7 @@ private slots:
     void openFailsWithoutEmulator()
     {
         cleanup();
-        qputenv("PADLINK_EMULATOR", "/tmp/padlink-no-emulator-here.sock");
+        qputenv(padproto::kEmulatorVariable, "/tmp/padlink-no-emulator-here.sock");
         QCOMPARE(IO_OpenDevice(0), -1);
     }
 

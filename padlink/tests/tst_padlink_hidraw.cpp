@@ -3,6 +3,7 @@
 // umockdev-wrapper; reports itself skipped without it.
 #include "CalibrationCodec.h"
 #include "HidrawTestbed.h"
+#include "identity.h"
 #include "padlink.h"
 
 #include <QElapsedTimer>
@@ -42,7 +43,7 @@ class TestPadlinkHidraw : public QObject
 private slots:
     void initTestCase()
     {
-        qunsetenv("PADLINK_EMULATOR");
+        qunsetenv(padproto::kEmulatorVariable);
         qputenv("PADLINK_TIMEOUT_MS", "2000");
     }
 

@@ -1,6 +1,7 @@
 // The protocol layer against a scripted controller: silence, late and stray
 // answers, vanishing peers, argument checks and the C boundary.
 #include "FakeController.h"
+#include "identity.h"
 #include "padlink.h"
 
 #include <QElapsedTimer>
@@ -20,6 +21,17 @@ namespace {
 // Generous bound for "did not hang": several times the exchange timeout.
 constexpr int kTimeoutMs = 1000;
 constexpr int kHangBoundMs = 15000;
+// The exchange timeout of the tests that wait for an answer never coming:
+// they wait it out once or twice a row, so it is short, yet long enough for
+// the identification at open on a busy machine.
+constexpr int kSilenceTimeoutMs = 300;
+
+// Handles opened while it lives use the short exchange timeout.
+struct ShortExchangeTimeout
+{
+    ShortExchangeTimeout() { qputenv("PADLINK_TIMEOUT_MS", QByteArray::number(kSilenceTimeoutMs)); }
+    ~ShortExchangeTimeout() { qputenv("PADLINK_TIMEOUT_MS", QByteArray::number(kTimeoutMs)); }
+};
 
 enum Op { ReadData, ReportToOS, CmdWrite, CmdRead, RomWriteInfo, RomWriteData, RomWriteFinish, WaitReady, Reset };
 
@@ -68,7 +80,7 @@ std::vector<Report> readAnswer(std::uint8_t seq, std::uint8_t fill, std::size_t 
 // Opens a handle on the fake; fails the test when it cannot.
 #define OPEN_FAKE(fake, h)                                                                                   \
     QVERIFY((fake).start());                                                                                 \
-    qputenv("PADLINK_EMULATOR", QByteArray::fromStdString((fake).socketPath()));                             \
+    qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString((fake).socketPath()));                             \
     const int h = IO_OpenDevice(0);                                                                          \
     QVERIFY2(h >= 0, "open failed");                                                                         \
     auto closer##h = qScopeGuard([h] { IO_CloseDevice(h); })
@@ -87,7 +99,7 @@ private slots:
     }
     void cleanup()
     {
-        qunsetenv("PADLINK_EMULATOR");
+        qunsetenv(padproto::kEmulatorVariable);
         IO_SetChipIndex(PADLINK_CHIP_MASTER);
     }
 
@@ -101,7 +113,7 @@ private slots:
     void openFindsNothing()
     {
         QFETCH(QByteArray, emulator);
-        qputenv("PADLINK_EMULATOR", emulator);
+        qputenv(padproto::kEmulatorVariable, emulator);
         QCOMPARE(IO_OpenDevice(0), -1);
     }
 
@@ -109,15 +121,16 @@ private slots:
     {
         FakeController fake([](const Report &r) { return FakeController::identify(r); });
         QVERIFY(fake.start());
-        qputenv("PADLINK_EMULATOR", QByteArray::fromStdString(fake.socketPath()));
+        qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(fake.socketPath()));
         QCOMPARE(IO_OpenDevice(1), -1);
     }
 
     void silentControllerFailsOpenInTime()
     {
+        const ShortExchangeTimeout shortTimeout;
         FakeController fake([](const Report &) { return std::vector<Report>(); });
         QVERIFY(fake.start());
-        qputenv("PADLINK_EMULATOR", QByteArray::fromStdString(fake.socketPath()));
+        qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(fake.socketPath()));
         QElapsedTimer t;
         t.start();
         QCOMPARE(IO_OpenDevice(0), -1);
@@ -142,6 +155,7 @@ private slots:
     {
         QFETCH(int, op);
         QFETCH(bool, vanish);
+        const ShortExchangeTimeout shortTimeout;
         FakeController *self = nullptr;
         FakeController fake([&self, vanish](const Report &r) {
             if (command(r) == kIdentify)
@@ -163,6 +177,7 @@ private slots:
 
     void strayAndLateAnswersAreDropped()
     {
+        const ShortExchangeTimeout shortTimeout;
         int reads = 0;
         std::uint8_t firstSeq = 0;
         FakeController fake([&](const Report &r) {
@@ -487,7 +502,7 @@ private slots:
             return command(r) == kIdentify ? FakeController::identify(r) : readAnswer(sequence(r), 0x5A);
         });
         QVERIFY(fake.start());
-        qputenv("PADLINK_EMULATOR", QByteArray::fromStdString(fake.socketPath()));
+        qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(fake.socketPath()));
         const int first = IO_OpenDevice(0);
         QVERIFY(first >= 0);
         QCOMPARE(IO_CloseDevice(first), 0);
@@ -510,7 +525,7 @@ private slots:
             return command(r) == kIdentify ? FakeController::identify(r) : readAnswer(sequence(r), 0x33);
         });
         QVERIFY(fake.start());
-        qputenv("PADLINK_EMULATOR", QByteArray::fromStdString(fake.socketPath()));
+        qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(fake.socketPath()));
         const int h = IO_OpenDevice(0);
         QVERIFY(h >= 0);
         std::atomic<int> ok{0}, closed{0};

@@ -128,6 +128,11 @@ QProcessEnvironment PadsimFixture::environment() const
     return env;
 }
 
+void PadsimFixture::useShortReadyTimeout()
+{
+    qputenv("PADLINK_READY_TIMEOUT_MS", "300");
+}
+
 void PadsimFixture::exportToThisProcess() const
 {
     qputenv(padproto::kEmulatorVariable, socketPath().toLocal8Bit());

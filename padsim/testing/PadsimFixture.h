@@ -73,6 +73,12 @@ public:
     static QString padsimBinary();
     static QString binDir();
 
+    // The tools started by this process (and padlink in it) give up waiting
+    // for a controller back from its reset after 300 ms, not 5 s: the
+    // emulator answers within milliseconds, so only the runs where it never
+    // does would wait, and those are the ones the tests provoke.
+    static void useShortReadyTimeout();
+
     // What the emulator printed, for failure messages.
     QString log() const;
 

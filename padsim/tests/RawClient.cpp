@@ -1,5 +1,6 @@
 #include "RawClient.h"
 
+#include "emulator_socket.h"
 #include "requests.h"
 
 #include <algorithm>
@@ -7,25 +8,13 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 bool RawClient::connect(const std::string &path)
 {
     close();
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size());
-    m_fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (m_fd < 0)
-        return false;
-    if (::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        close();
-        return false;
-    }
-    return true;
+    m_fd = padproto::connectEmulatorSocket(path);
+    return m_fd >= 0;
 }
 
 void RawClient::close()

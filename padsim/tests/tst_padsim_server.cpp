@@ -3,6 +3,7 @@
 #include "CalibrationCodec.h"
 #include "PadsimFixture.h"
 #include "RawClient.h"
+#include "emulator_socket.h"
 
 #include <QtTest>
 #include <cmath>
@@ -92,12 +93,12 @@ void TestPadsimServer::socketsLiveWithTheProcess()
 {
     PadsimFixture sim;
     QVERIFY2(sim.start(), qPrintable(sim.log()));
-    QVERIFY(QFileInfo::exists(sim.socketPath() + ".ctl"));
+    QVERIFY(QFileInfo::exists(sim.socketPath() + padproto::kControlSuffix));
     QCOMPARE(sim.status("plugged"), QStringLiteral("yes"));
     const QString sock = sim.socketPath();
     sim.stop();
     QVERIFY(!QFileInfo::exists(sock));
-    QVERIFY(!QFileInfo::exists(sock + ".ctl"));
+    QVERIFY(!QFileInfo::exists(sock + padproto::kControlSuffix));
 }
 
 void TestPadsimServer::readsOverTheSocket()
@@ -301,7 +302,7 @@ void TestPadsimServer::neverReplacesAFile()
     QVERIFY(p.exitCode() != 0);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("precious"));
-    QVERIFY(!QFileInfo::exists(path + ".ctl"));
+    QVERIFY(!QFileInfo::exists(path + padproto::kControlSuffix));
 
     // A socket left behind by an emulator that was killed is replaced.
     QFile::remove(path);

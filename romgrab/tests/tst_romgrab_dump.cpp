@@ -4,6 +4,7 @@
 #include "Console.h"
 #include "FakePadlink.h"
 #include "RomgrabDump.h"
+#include "identity.h"
 
 #include <QtTest>
 
@@ -138,10 +139,10 @@ private slots:
         QFETCH(QByteArray, emulator);
         QFETCH(QString, hint);
         if (emulator.isEmpty())
-            qunsetenv("PADLINK_EMULATOR");
+            qunsetenv(padproto::kEmulatorVariable);
         else
-            qputenv("PADLINK_EMULATOR", emulator);
-        auto restore = qScopeGuard([] { qunsetenv("PADLINK_EMULATOR"); });
+            qputenv(padproto::kEmulatorVariable, emulator);
+        auto restore = qScopeGuard([] { qunsetenv(padproto::kEmulatorVariable); });
         fakepad::fake().handle = -1;
         QCOMPARE(run(RomgrabSettings()), -1);
         QCOMPARE(QString::fromStdString(printed), "Korvel touch controller driver not found.\n" + hint);

@@ -3,6 +3,7 @@
 // exit statuses a shell sees.
 #include "PadsimFixture.h"
 #include "ProcessRunnerQt.h"
+#include "identity.h"
 
 #include <QtTest>
 
@@ -169,15 +170,15 @@ private slots:
     void noController()
     {
         QProcessEnvironment env = sim.environment();
-        env.insert("PADLINK_EMULATOR", sim.workDir() + "/nobody.sock");
+        env.insert(QString::fromLatin1(padproto::kEmulatorVariable), sim.workDir() + "/nobody.sock");
         const Run r = romgrab({"fw_M.bin"}, env);
         QCOMPARE(r.status, 255);
         // The fixed line, then what to check.
         QCOMPARE(r.out, kHeader + "Set dump filename: fw_M.bin\nKorvel touch controller driver not found.\n"
-                                  "No emulator answers at " + env.value("PADLINK_EMULATOR").toUtf8()
+                                  "No emulator answers at " + env.value(QString::fromLatin1(padproto::kEmulatorVariable)).toUtf8()
                             + " (PADLINK_EMULATOR): start padsim serve there, or unset PADLINK_EMULATOR to use a "
                               "real controller.\n");
-        env.remove("PADLINK_EMULATOR");
+        env.remove(QString::fromLatin1(padproto::kEmulatorVariable));
         const Run real = romgrab({"fw_M.bin"}, env);
         if (real.status == 255) // no real controller attached here
             QVERIFY2(real.out.endsWith("Korvel touch controller driver not found.\nCheck the controller's USB "
@@ -190,7 +191,7 @@ private slots:
     void badSizeRefusedBeforeOpening()
     {
         QProcessEnvironment env = sim.environment();
-        env.insert("PADLINK_EMULATOR", sim.workDir() + "/nobody.sock");
+        env.insert(QString::fromLatin1(padproto::kEmulatorVariable), sim.workDir() + "/nobody.sock");
         const Run r = romgrab({"/z-1"}, env);
         QCOMPARE(r.status, 255);
         QCOMPARE(r.out, kHeader + "Set dump size = -1\nDump size -1 is out of range: give 1 to 16777216 bytes.\n");

@@ -89,6 +89,7 @@ class TestRomwritePadsim : public QObject
     }
 
 private slots:
+    void initTestCase() { PadsimFixture::useShortReadyTimeout(); }
     void init()
     {
         PadsimFixture::Options o;

@@ -219,7 +219,7 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
     // The coefficients are in the controller; the report only describes
     // them, so nothing about it can change what was sent.
     result.reportWritten = calreport::writeCalibrationReport(
-        ".", {calreport::timeText(std::time(nullptr)), controllerIdentityText()}, c, &why);
+        ".", {calreport::timeText(std::time(nullptr)), controllerIdentityText(), {}}, c, &why);
     if (!result.reportWritten)
         qCDebug(lcTapfit).noquote() << "report not written:" << QString::fromStdString(why);
     return result;

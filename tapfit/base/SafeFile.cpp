@@ -1,11 +1,10 @@
 #include "SafeFile.h"
 
-#include <QFileInfo>
+#include "safefile/PendingFile.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,55 +12,33 @@ namespace safefile {
 
 namespace {
 
-void fail(QString *error, const QString &what)
+void fail(QString *error, const QString &what, int err)
 {
     if (error)
-        *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-}
-
-bool writeAll(int fd, const QByteArray &data)
-{
-    const char *p = data.constData();
-    qint64 left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
+        *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
 }
 
 } // namespace
 
 bool replace(const QString &path, const QByteArray &data, QString *error)
 {
-    const QByteArray target = QFile::encodeName(path);
-    const QFileInfo info(path);
-    QByteArray temp = QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        fail(error, QStringLiteral("cannot create a file beside ") + path);
-        return false;
+    const safefile::Outcome r = safefile::replaceFile(QFile::encodeName(path).toStdString(), data.constData(),
+                                                      std::size_t(data.size()), 0644);
+    switch (r.failure) {
+    case safefile::Failure::None:
+        return true;
+    case safefile::Failure::Create:
+        fail(error, QStringLiteral("cannot create a file beside ") + path, r.error);
+        break;
+    case safefile::Failure::Replace:
+    case safefile::Failure::Exists:
+        fail(error, QStringLiteral("cannot replace ") + path, r.error);
+        break;
+    default:
+        fail(error, QStringLiteral("cannot write ") + path, r.error);
+        break;
     }
-    bool ok = ::fchmod(fd, 0644) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-    if (!ok)
-        fail(error, QStringLiteral("cannot write ") + path);
-    if (::close(fd) != 0 && ok) {
-        fail(error, QStringLiteral("cannot write ") + path);
-        ok = false;
-    }
-    if (ok && ::rename(temp.constData(), target.constData()) != 0) {
-        fail(error, QStringLiteral("cannot replace ") + path);
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(temp.constData());
-    return ok;
+    return false;
 }
 
 bool openNoFollow(QFile &file, const QString &path, QIODevice::OpenMode mode)

@@ -8,10 +8,10 @@
 
 namespace safefile {
 
-// Replaces `path` with `data` in one step: a temporary file in the same
-// folder, created exclusively, flushed and renamed over the name. A symlink
-// at `path` is replaced by the file; what it pointed to stays as it was. On
-// failure any old file stays, no temporary is left, and `error` says why.
+// Replaces `path` with `data` in one step (safefile::replaceFile; a new file
+// gets mode 0644). A symlink at `path` is replaced by the file; what it
+// pointed to stays as it was. On failure any old file stays, no temporary
+// is left, and `error` says why.
 bool replace(const QString &path, const QByteArray &data, QString *error = nullptr);
 
 // Opens `file` on `path` for writing, created when missing with mode 0644,

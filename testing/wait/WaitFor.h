@@ -1,5 +1,6 @@
-// The one polling loop of the tests: wait for a condition, never for a
-// fixed time that only hopes the other side is ready.
+// A polling wait for a condition, used by the emulator fixture and the
+// Xvfb driver: wait for a condition, never for a fixed time that only hopes
+// the other side is ready.
 #pragma once
 
 #include <QCoreApplication>

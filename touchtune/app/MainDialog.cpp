@@ -1,6 +1,7 @@
 #include "MainDialog.h"
 
 #include "CalibrationLauncher.h"
+#include "ControllerParams.h"
 #include "DisplayText.h"
 #include "DumpThread.h"
 #include "ImageOperations.h"
@@ -63,6 +64,9 @@ MainDialog::MainDialog(DeviceRecord &record, const DialogContext &context, QWidg
 {
     initPictures();
     ui->setupUi(this);
+    // The threshold's range is the controller's, not the form's.
+    ui->threshSlider->setRange(fwimage::kThresholdMin, fwimage::kThresholdMax);
+    ui->label_thrValue->setText(QString::number(fwimage::kThresholdMin));
     // A stray Enter never presses a button: every write is a deliberate click.
     for (QPushButton *button : findChildren<QPushButton *>())
         button->setAutoDefault(false);

@@ -1,12 +1,8 @@
 #include "DeviceRecord.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "safefile/PendingFile.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 DeviceRecord &DeviceRecord::instance()
@@ -25,20 +21,14 @@ void DeviceRecord::openLog(const QString &path)
 {
     // A fresh file renamed into place: a planted link at the name is
     // replaced, and the file it pointed to is never truncated or written.
-    const QFileInfo info(path);
-    QByteArray temp = QFile::encodeName(info.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        std::fprintf(stderr, "touchtune: cannot create the log %s; nothing is logged\n", qPrintable(path));
+    safefile::PendingFile file(QFile::encodeName(path).toStdString(), 0644);
+    const safefile::Outcome r = file.place(true);
+    if (!r.ok()) {
+        std::fprintf(stderr, "touchtune: cannot %s the log %s; nothing is logged\n",
+                     r.failure == safefile::Failure::Create ? "create" : "replace", qPrintable(path));
         return;
     }
-    ::fchmod(fd, 0644);
-    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
-        std::fprintf(stderr, "touchtune: cannot replace the log %s; nothing is logged\n", qPrintable(path));
-        ::unlink(temp.constData());
-        ::close(fd);
-        return;
-    }
+    const int fd = file.release();
     if (logFile.open(fd, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle))
         log.setDevice(&logFile);
     else

@@ -1,5 +1,6 @@
 #include "EmulatorEnumerator.h"
 
+#include "emulator_socket.h"
 #include "identity.h"
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -25,26 +25,8 @@ class Connection
 {
 public:
     Connection(const std::string &path, int timeoutMs)
+        : m_fd(padproto::connectEmulatorSocket(path, true, timeoutMs))
     {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        if (path.empty() || path.size() >= sizeof addr.sun_path)
-            return;
-        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            m_fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (m_fd < 0)
-                return;
-            if (::connect(m_fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0)
-                return;
-            const int err = errno;
-            close();
-            // A full backlog answers EAGAIN: the emulator is busy, not gone.
-            if (err != EAGAIN || msLeft(deadline) == 0)
-                return;
-            ::usleep(5000);
-        }
     }
     ~Connection() { close(); }
     Connection(const Connection &) = delete;

@@ -274,7 +274,7 @@ private slots:
         QVERIFY(writeText(report, QByteArray(20000, 'x'))); // an older, longer report
 
         std::string error;
-        QVERIFY2(writeCalibrationReport(tmp.path().toStdString(), {"now", "the controller"}, solve(in), &error),
+        QVERIFY2(writeCalibrationReport(tmp.path().toStdString(), {"now", "the controller", {}}, solve(in), &error),
                  error.c_str());
         const QByteArray text = readText(report);
         QVERIFY(text.startsWith("Calibration report\n"));
@@ -316,7 +316,7 @@ private slots:
         const QStringList before = filesIn(dir.filePath(QStringLiteral("output")));
 
         std::string error;
-        QVERIFY(!writeCalibrationReport(tmp.path().toStdString(), {"now", "c"}, kIdentity, &error));
+        QVERIFY(!writeCalibrationReport(tmp.path().toStdString(), {"now", "c", {}}, kIdentity, &error));
         QVERIFY(!error.empty());
         QCOMPARE(filesIn(dir.filePath(QStringLiteral("output"))), before);
         if (setup != QLatin1String("no-output") && setup != QLatin1String("report-is-dir"))
