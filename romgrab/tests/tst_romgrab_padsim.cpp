@@ -127,6 +127,10 @@ private slots:
         QTest::newRow("default limit gives up at three") << 3 << QStringList{"/z4096"} << 255;
         QTest::newRow("/-rb5 tolerates four") << 4 << QStringList{"/-rb5", "/z4096"} << 0;
         QTest::newRow("/-RB5 gives up at five") << 5 << QStringList{"/-RB5", "/z4096"} << 255;
+        // A limit that does not parse keeps the one before; the dump goes on.
+        QTest::newRow("/-rb5x keeps three, tolerates two") << 2 << QStringList{"/-rb5x", "/z4096"} << 0;
+        QTest::newRow("/-rb5x keeps three, gives up at three") << 3 << QStringList{"/-rb5x", "/z4096"} << 255;
+        QTest::newRow("/-rb5 /-rbx keeps five") << 4 << QStringList{"/-rb5", "/-rbx", "/chmodedelayx", "/z4096"} << 0;
     }
     void retryLimit()
     {
@@ -200,8 +204,8 @@ private slots:
     {
         const Run v = romgrab({"/v"});
         QCOMPARE(v.status, 0);
-        // The library as loaded, by its soname.
-        QVERIFY2(QRegularExpression("^/libpadlink\\.so\\.1 Version : \\d+\\.\\d+\\.\\d+\\.\\d+\n$")
+        // The library as loaded, by its file name (no leading '/').
+        QVERIFY2(QRegularExpression("^libpadlink\\.so\\.1 Version : \\d+\\.\\d+\\.\\d+\\.\\d+\n$")
                      .match(QString::fromLatin1(v.out.mid(kHeader.size())))
                      .hasMatch(),
                  v.out.constData());
