@@ -74,9 +74,12 @@ std::string padded(std::string s, std::size_t width)
     return s + " ";
 }
 
-JsonValue backupJson(const ListedBackup &l)
+// number: its place in the list; 0 for a file given by its path.
+JsonValue backupJson(const ListedBackup &l, int number)
 {
     JsonValue o = JsonValue::object();
+    if (number > 0)
+        o.set("number", number);
     o.set("file", l.path).set("size", l.size);
     if (!l.readable)
         return o.set("error", l.why);
@@ -119,7 +122,7 @@ int runBackupList(Reporter &r)
                   + padded(chipsText(l.backup), 14) + padded(padstore::makerText(l.backup), 9) + sizeText(l.size));
         else
             r.say(padded(n, 3) + "cannot be read: " + l.why);
-        array.push(backupJson(l).set("number", int(i + 1)));
+        array.push(backupJson(l, int(i + 1)));
     }
     r.setDocument(array);
     return kPadctlDone;
@@ -192,7 +195,7 @@ int runBackupShow(const PadctlArgs &a, Reporter &r)
         }
         chips.push(chip);
     }
-    r.object() = backupJson(l);
+    r.object() = backupJson(l, a.hasValue ? int(a.value) : 0);
     r.object().set("chip", chips);
     return kPadctlDone;
 }

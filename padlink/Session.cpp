@@ -135,7 +135,9 @@ Reply Session::read(std::uint16_t chip, std::uint32_t address, std::uint16_t len
     std::optional<ReadRequest> next;
     std::optional<ReadRequest> guess;
     if (following) {
-        if (*following > 0)
+        // Only once reads answer: a read that fails is tried again before
+        // anything is asked for after it.
+        if (*following > 0 && m_lastReadOk)
             next = ReadRequest{chip, addressAfter(address, length),
                                std::uint16_t(std::min<std::uint32_t>(*following, length))};
     } else {
@@ -150,7 +152,8 @@ Reply Session::read(std::uint16_t chip, std::uint32_t address, std::uint16_t len
     }
 
     Reply reply = collect(kRead, *seq, deadline.remainingMs());
-    if (reply.outcome == Outcome::Ok && reply.payload.size() == length)
+    m_lastReadOk = reply.outcome == Outcome::Ok && reply.payload.size() == length;
+    if (m_lastReadOk)
         m_follow = guess;
     else
         m_ahead.reset(); // a short or failed read: the caller goes elsewhere next

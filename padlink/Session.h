@@ -81,6 +81,8 @@ private:
     std::optional<std::pair<ReadRequest, std::uint8_t>> m_ahead;
     // The read that would follow on from the last full one.
     std::optional<ReadRequest> m_follow;
+    // The last read delivered all it asked for.
+    bool m_lastReadOk = false;
 };
 
 } // namespace padlink

@@ -223,10 +223,11 @@ private slots:
         QTest::addColumn<QString>("written"); // the file a dump lands in, empty for none
         QTest::addColumn<QByteArray>("stderrText");
         QTest::newRow("slave value with junk") << QStringList{"/s5x", "fw_S0.bin"} << 255 << QString()
-                                               << QByteArray("romgrab: /s5x: the value must be a decimal number");
+                                               << QByteArray("romgrab: /s5x: the value must be a slave index from 5 to 8");
         QTest::newRow("negative slave") << QStringList{"/s-1", "fw_S0.bin"} << 255 << QString()
-                                        << QByteArray("romgrab: /s-1: the value must be a decimal number");
-        QTest::newRow("slave out of range") << QStringList{"/s9", "fw_S0.bin"} << 255 << QString() << QByteArray();
+                                        << QByteArray("romgrab: /s-1: the value must be a slave index from 5 to 8");
+        QTest::newRow("slave out of range") << QStringList{"/s9", "fw_S0.bin"} << 255 << QString()
+                                            << QByteArray("romgrab: /s9: the value must be a slave index from 5 to 8");
         QTest::newRow("slave without a number") << QStringList{"/s", "fw_S0.bin"} << 255 << QString()
                                                 << QByteArray("romgrab: /s: the value must be a slave index");
         QTest::newRow("--help") << QStringList{"--help"} << 0 << QString() << QByteArray();
