@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -72,16 +73,21 @@ void BM_PadctlInfo(benchmark::State &state)
         state.SkipWithError("padsim did not start (set PADSIM_BIN)");
         return;
     }
+    double seconds = 0;
     for (auto _ : state) {
         std::string out;
+        const auto start = std::chrono::steady_clock::now();
         if (run({s.padctl, "info"}, s.env, &out) != 0 || out.find("S3 ") == std::string::npos) {
             state.SkipWithError("padctl info failed");
             break;
         }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    if (latencyUs > 0) {
-        state.counters["floor_s"] = kFloorReports * latencyUs / 1e6;
+    if (latencyUs > 0 && state.iterations() > 0) {
+        const double floor = kFloorReports * latencyUs / 1e6;
+        state.counters["floor_s"] = floor;
         state.counters["floor_reports"] = kFloorReports;
+        state.counters["time_over_floor"] = seconds / double(state.iterations()) / floor;
     }
 }
 

@@ -14,6 +14,7 @@ echo "== fit accuracy vs QR least squares";          "$b/calsolve_accuracy" 5000
 echo "== padlink: 64 KiB read from the emulator";   "$b/bench_padlink_read" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== romgrab: 64 KiB dump from the emulator";   "$b/bench_romgrab_dump" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== tapfit: frames per phase, idle screen CPU"; "$b/bench_tapfit_frame" "${reps[@]}"
+# Its stderr holds the solver's and the window's own lines, not figures.
 echo "== tapfit: write-back, EXIT to result box";    "$b/bench_tapfit_writeback" 2>/dev/null
 echo "== touchtune: type-3 load sequence at 1 ms";  "$b/bench_touchtune_load" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== touchtune window under Xvfb: start to dialog, threshold to every chip (type 3, 1 ms)"; "$b/bench_touchtune_window" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true

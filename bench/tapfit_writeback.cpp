@@ -5,6 +5,8 @@
 // coefficient command (open, delivery off, command, delivery on, close).
 //
 //   PADSIM_BIN=build/bin/padsim PAD_BIN_DIR=build/bin bench/bench_tapfit_writeback
+//
+// The figures go to stdout; the lines the window and calsolve print, to stderr.
 #include "EmulatorProcess.h"
 #include "identity.h"
 #include "CaliCommand.h"
@@ -24,6 +26,11 @@
 #include <QTest>
 #include <QTouchDevice>
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ext/stdio_filebuf.h>
+#include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -170,8 +177,18 @@ int main(int argc, char **argv)
     parameter::instance()->reload(ini);
     parameter::instance()->setScreenSize(1920, 1080);
 
+    // What the window and its solver print goes to stderr; stdout keeps the
+    // figures alone, as every other benchmark's.
+    const int figuresFd = dup(STDOUT_FILENO);
+    __gnu_cxx::stdio_filebuf<char> figures(figuresFd, std::ios::out);
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    std::streambuf *const previous = std::cout.rdbuf(&figures);
+
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    std::cout.flush();
+    std::cout.rdbuf(previous);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,7 +5,8 @@
 #               beside itself; tapfit-launch, the desktop entry's start
 #   lib/        libpadlink.so.N (soname), libpadlink.so, pkgconfig/padlink.pc
 #   include/padlink/padlink.h
-#   share/man/man1       a manual page for every program (docs/man)
+#   share/man/man1       a manual page for every program (docs/man);
+#   share/man/man5       padsuite-files(5), the files they keep and read
 #   share/applications, share/icons/hicolor: the two windowed programs
 #   lib/udev/rules.d/70-padsuite.rules: the seat's user may use the controller
 #   /etc/padsuite/PJT_Setting.ini (prefix /usr), else <prefix>/etc/padsuite:

@@ -60,6 +60,7 @@ int runBackup(const PadctlArgs &a, Reporter &r)
     padstore::ParamBackup b;
     b.time = padstore::utcTimeText();
     b.id = c.identity();
+    b.maker = "padctl";
     b.note = "padctl backup";
     for (std::size_t i = 0; i < c.blocks.size(); ++i)
         b.blocks.push_back(padstore::ChipBlock{chipName(int(i)), {c.blocks[i].begin(), c.blocks[i].end()}});

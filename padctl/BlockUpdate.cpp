@@ -31,6 +31,7 @@ std::string saveBackup(const AttachedController &controller, const std::string &
     padstore::ParamBackup b;
     b.time = padstore::utcTimeText();
     b.id = controller.identity();
+    b.maker = "padctl";
     b.note = note;
     for (std::size_t c = 0; c < controller.blocks.size(); ++c) {
         padstore::ChipBlock block;

@@ -253,7 +253,7 @@ int loadFile(const PadctlArgs &a, Reporter &r)
             r.say("kept in the calibration history: " + rec.path);
             r.object().set("history", rec.path);
         } else {
-            r.say("warning: not kept in the calibration history: " + herr);
+            r.warn("not kept in the calibration history: " + herr);
         }
     }
     return status;

@@ -1,5 +1,7 @@
 #include "CommandSupport.h"
 
+#include "Console.h"
+
 #include <cstdio>
 
 std::string hex4(unsigned value)
@@ -7,6 +9,15 @@ std::string hex4(unsigned value)
     char text[16];
     std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFFu);
     return text;
+}
+
+std::string noControllerText(const std::string &tail)
+{
+    // What to check: the cable, the udev rule and hidraw access, or the emulator.
+    std::string hint = padconsole::controllerNotFoundHint();
+    while (!hint.empty() && hint.back() == '\n')
+        hint.pop_back();
+    return "no controller found" + tail + ". " + hint;
 }
 
 int openController(AttachedController &c, Reporter &r, const std::string &consequence)
@@ -17,7 +28,7 @@ int openController(AttachedController &c, Reporter &r, const std::string &conseq
     case AttachedController::Status::Ok:
         return 0;
     case AttachedController::Status::NoController:
-        r.fail("no controller found" + tail);
+        r.fail(noControllerText(tail));
         return kPadctlNoController;
     case AttachedController::Status::PauseFailed:
     case AttachedController::Status::ReadFailed:
@@ -131,7 +142,7 @@ int reportUpdate(Reporter &r, const BlockUpdateResult &u, const std::string &now
                            .set("reset", u.resetMs)
                            .set("verify", u.verifyMs));
     if (!u.resumeOk)
-        r.say("warning: the controller did not confirm that it delivers touches again");
+        r.warn("the controller did not confirm that it delivers touches again");
     switch (u.status) {
     case S::Done:
         return kPadctlDone;

@@ -26,5 +26,8 @@ int reportUpdate(Reporter &r, const BlockUpdateResult &u, const std::string &now
 // What updateBlocks hands the backup's path to: its line, out at once.
 std::function<void(const std::string &)> announceBackup(Reporter &r);
 
+// "no controller found<tail>. " and what to check, as one line.
+std::string noControllerText(const std::string &tail);
+
 // "0xF0CA"
 std::string hex4(unsigned value);

@@ -9,6 +9,11 @@ int runThreshold(const PadctlArgs &a, Reporter &r);
 int runOption(const PadctlArgs &a, Reporter &r);
 int runBackup(const PadctlArgs &a, Reporter &r);
 int runRestore(const PadctlArgs &a, Reporter &r);
+int runBackupList(Reporter &r);
+int runBackupShow(const PadctlArgs &a, Reporter &r);
+// A backup given by its number in the list: `a.file` becomes its path.
+// The exit status (kPadctlDone when `a` names a file).
+int resolveListedBackup(PadctlArgs &a, Reporter &r);
 int runCalibration(const PadctlArgs &a, Reporter &r);
 
 // Runs the whole program on parsed arguments.

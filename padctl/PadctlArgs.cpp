@@ -1,7 +1,9 @@
 #include "PadctlArgs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -33,7 +35,57 @@ bool parseScreen(const std::string &text, int &w, int &h)
     return true;
 }
 
+// "unknown <what> 'word' (did you mean 'x'?)", or with the choices when
+// nothing is close.
+std::string unknownWord(const std::string &what, const std::string &word, const std::vector<std::string> &choices)
+{
+    const std::string near = nearestWord(word, choices);
+    if (!near.empty())
+        return "unknown " + what + " '" + word + "' (did you mean '" + near + "'?)";
+    std::string list;
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i];
+    return "unknown " + what + " '" + word + "' (" + list + ")";
+}
+
+const std::vector<std::string> kCommands{"info", "threshold", "option", "backup", "restore", "calibration"};
+const std::vector<std::string> kBackupCommands{"list", "show"};
+
 } // namespace
+
+bool namesAFile(const std::string &word)
+{
+    struct stat st{};
+    return word.find('/') != std::string::npos || ::stat(word.c_str(), &st) == 0;
+}
+
+std::string nearestWord(const std::string &word, const std::vector<std::string> &candidates)
+{
+    std::string best;
+    std::size_t bestDistance = 3; // at most two edits away
+    for (const std::string &c : candidates) {
+        // Edit distance, one row at a time.
+        std::vector<std::size_t> row(c.size() + 1);
+        for (std::size_t j = 0; j <= c.size(); ++j)
+            row[j] = j;
+        for (std::size_t i = 1; i <= word.size(); ++i) {
+            std::size_t diagonal = row[0];
+            row[0] = i;
+            for (std::size_t j = 1; j <= c.size(); ++j) {
+                const std::size_t up = row[j];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (word[i - 1] == c[j - 1] ? 0 : 1)});
+                diagonal = up;
+            }
+        }
+        const bool prefix = word.size() >= 2 && c.compare(0, word.size(), word) == 0;
+        const std::size_t d = prefix ? 1 : row[c.size()];
+        if (d < bestDistance && d < c.size()) {
+            bestDistance = d;
+            best = c;
+        }
+    }
+    return best;
+}
 
 PadctlArgs parsePadctlArgs(const std::vector<std::string> &args)
 {
@@ -109,6 +161,24 @@ PadctlArgs parsePadctlArgs(const std::vector<std::string> &args)
         return true;
     };
 
+    // A backup by its number in `padctl backup list`, or by a path.
+    auto takeBackupRef = [&](const std::string &word) {
+        long n = 0;
+        if (word.find('/') == std::string::npos && parseNumber(word, n)) {
+            if (n < 1) {
+                a.error = "backup numbers start at 1 (padctl backup list), not '" + word + "'";
+                return;
+            }
+            a.value = n;
+            a.hasValue = true;
+        } else if (namesAFile(word)) {
+            a.file = word;
+        } else {
+            a.error = "no backup '" + word + "': give its number in padctl backup list, or a path (./" + word
+                      + " for a file in this folder)";
+        }
+    };
+
     if (cmd == "info") {
         a.command = PadctlCommand::Info;
         tooMany(0);
@@ -118,14 +188,28 @@ PadctlArgs parsePadctlArgs(const std::vector<std::string> &args)
             takeNumber(words[1], cmd == "threshold" ? "the threshold" : "the option");
     } else if (cmd == "backup") {
         a.command = PadctlCommand::Backup;
-        if (!tooMany(1) && rest == 1)
-            a.file = words[1];
+        const std::string sub = rest >= 1 ? words[1] : std::string();
+        if (sub == "list") {
+            a.command = PadctlCommand::BackupList;
+            tooMany(1);
+        } else if (sub == "show") {
+            a.command = PadctlCommand::BackupShow;
+            if (rest == 1)
+                a.error = "backup show needs a listed number or a file: padctl backup show N|FILE";
+            else if (!tooMany(2))
+                takeBackupRef(words[2]);
+        } else if (rest >= 1 && !namesAFile(sub)) {
+            a.error = unknownWord("backup command", sub, kBackupCommands) + "; a file in this folder is written as ./"
+                      + sub;
+        } else if (!tooMany(1) && rest == 1) {
+            a.file = sub;
+        }
     } else if (cmd == "restore") {
         a.command = PadctlCommand::Restore;
         if (rest == 0)
-            a.error = "restore needs the backup file: padctl restore FILE";
+            a.error = "restore needs a listed backup number or a file: padctl restore N|FILE";
         else if (!tooMany(1))
-            a.file = words[1];
+            takeBackupRef(words[1]);
     } else if (cmd == "calibration") {
         a.command = PadctlCommand::CalibrationList;
         if (rest >= 1) {
@@ -145,11 +229,11 @@ PadctlArgs parsePadctlArgs(const std::vector<std::string> &args)
                 else if (!tooMany(2))
                     a.file = words[2];
             } else {
-                a.error = "unknown calibration command '" + sub + "' (restore, neutral or load)";
+                a.error = unknownWord("calibration command", sub, {"restore", "neutral", "load"});
             }
         }
     } else {
-        a.error = "unknown command '" + cmd + "'";
+        a.error = unknownWord("command", cmd, kCommands);
     }
     if (a.error.empty() && a.force && a.command != PadctlCommand::Restore)
         a.error = "--force belongs to restore only";
@@ -167,7 +251,10 @@ std::string padctlUsage()
            "  threshold [N]             show the threshold, or set N (6-30) on every chip\n"
            "  option [1|2|3]            show the noise-rejection option, or set it on every chip\n"
            "  backup [FILE]             save every chip's parameter block into FILE\n"
-           "  restore FILE [--force] [--without-backup]\n"
+           "                            (a path: ./name for one in this folder)\n"
+           "  backup list               the backups taken before the suite's writes\n"
+           "  backup show N|FILE        what a backup holds (N: its number in the list)\n"
+           "  restore N|FILE [--force] [--without-backup]\n"
            "                            write a backup back into the controller\n"
            "  calibration               the calibrations of this controller in the history\n"
            "  calibration restore [N]   send the newest calibration that passed its verification\n"

@@ -10,7 +10,9 @@ enum class PadctlCommand {
     Threshold,       // show, or set `value`
     Option,          // show, or set `value` (1..3)
     Backup,          // into `file`, or a default name
-    Restore,         // from `file`
+    BackupList,      // the backups the suite took before its writes
+    BackupShow,      // `file`, or the `value`-th of the list (1 = newest)
+    Restore,         // from `file`, or the `value`-th of the backup list
     CalibrationList,
     CalibrationRestore, // the `value`-th newest (1 = newest)
     CalibrationNeutral,
@@ -33,6 +35,12 @@ struct PadctlArgs
 };
 
 PadctlArgs parsePadctlArgs(const std::vector<std::string> &args);
+
+// A word names a file when it holds a '/' or names one that exists; any
+// other word is a command (or a mistyped one), never a file name.
+bool namesAFile(const std::string &word);
+// The candidate closest to a mistyped word, or empty when none is close.
+std::string nearestWord(const std::string &word, const std::vector<std::string> &candidates);
 
 // The usage text, several lines.
 std::string padctlUsage();

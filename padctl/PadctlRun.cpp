@@ -24,8 +24,9 @@ int runPadctl(const PadctlArgs &a)
         return r.finish(kPadctlDone);
     }
     if (!a.error.empty()) {
+        // One line and where to look, not the whole usage.
         r.fail(a.error);
-        std::fputs(padctlUsage().c_str(), stderr);
+        std::fputs("Try 'padctl --help' for the commands.\n", stderr);
         return r.finish(kPadctlUsage);
     }
     // The shared controller routines print their progress (block dots,
@@ -47,9 +48,19 @@ int runPadctl(const PadctlArgs &a)
     case PadctlCommand::Backup:
         status = runBackup(a, r);
         break;
-    case PadctlCommand::Restore:
-        status = runRestore(a, r);
+    case PadctlCommand::BackupList:
+        status = runBackupList(r);
         break;
+    case PadctlCommand::BackupShow:
+        status = runBackupShow(a, r);
+        break;
+    case PadctlCommand::Restore: {
+        PadctlArgs listed = a;
+        status = resolveListedBackup(listed, r);
+        if (status == kPadctlDone)
+            status = runRestore(listed, r);
+        break;
+    }
     case PadctlCommand::CalibrationList:
     case PadctlCommand::CalibrationRestore:
     case PadctlCommand::CalibrationNeutral:

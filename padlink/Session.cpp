@@ -116,7 +116,8 @@ std::optional<std::uint8_t> Session::sendRead(const ReadRequest &r, int timeoutM
     return send(kRead, req, sizeof req, timeoutMs);
 }
 
-Reply Session::read(std::uint16_t chip, std::uint32_t address, std::uint16_t length)
+Reply Session::read(std::uint16_t chip, std::uint32_t address, std::uint16_t length,
+                    std::optional<std::uint32_t> following)
 {
     const Deadline deadline(m_timeoutMs);
     const ReadRequest wanted{chip, address, length};
@@ -129,18 +130,31 @@ Reply Session::read(std::uint16_t chip, std::uint32_t address, std::uint16_t len
     if (!seq)
         return Reply();
 
-    // The second of two reads in a row asks for the third before waiting.
-    const bool inARow = m_follow && *m_follow == wanted;
+    // What comes next: what the caller said, else a guess of the same length
+    // once two reads came in a row (the second asks for the third).
+    std::optional<ReadRequest> next;
+    std::optional<ReadRequest> guess;
+    if (following) {
+        // Only once reads answer: a read that fails is tried again before
+        // anything is asked for after it.
+        if (*following > 0 && m_lastReadOk)
+            next = ReadRequest{chip, addressAfter(address, length),
+                               std::uint16_t(std::min<std::uint32_t>(*following, length))};
+    } else {
+        guess = ReadRequest{chip, addressAfter(address, length), length};
+        if (m_follow && *m_follow == wanted)
+            next = guess;
+    }
     m_follow.reset();
-    const ReadRequest next{chip, addressAfter(address, length), length};
-    if (inARow && m_transport->queuesRequests()) {
-        if (const std::optional<std::uint8_t> nextSeq = sendRead(next, deadline.remainingMs()))
-            m_ahead = std::make_pair(next, *nextSeq);
+    if (next && m_transport->queuesRequests()) {
+        if (const std::optional<std::uint8_t> nextSeq = sendRead(*next, deadline.remainingMs()))
+            m_ahead = std::make_pair(*next, *nextSeq);
     }
 
     Reply reply = collect(kRead, *seq, deadline.remainingMs());
-    if (reply.outcome == Outcome::Ok && reply.payload.size() == length)
-        m_follow = next;
+    m_lastReadOk = reply.outcome == Outcome::Ok && reply.payload.size() == length;
+    if (m_lastReadOk)
+        m_follow = guess;
     else
         m_ahead.reset(); // a short or failed read: the caller goes elsewhere next
     return reply;

@@ -1,8 +1,9 @@
 // The report protocol over one transport: numbers each request, pairs
 // responses by sequence number (dropping late answers to earlier requests),
 // splits and joins multi-report messages and turns the status into a result.
-// Reads that follow on from each other have the next chunk asked for ahead
-// when the transport queues requests, so the link does not idle between calls.
+// When the transport queues requests, the read that comes next is asked for
+// while this one's answer crosses the link, so the link does not idle between
+// calls: the caller says how much follows, or two reads in a row suggest it.
 #pragma once
 
 #include "Transport.h"
@@ -40,8 +41,12 @@ public:
     // collects its response, all within the session's timeout.
     Reply transact(std::uint8_t command, const std::uint8_t *payload = nullptr, std::size_t length = 0);
 
-    // One read of up to `length` bytes of `chip` at `address`.
-    Reply read(std::uint16_t chip, std::uint32_t address, std::uint16_t length);
+    // One read of up to `length` bytes of `chip` at `address`. `following`:
+    // the bytes the caller reads next, from the address after this read on,
+    // in reads of `length` bytes (the last one shorter); 0: this is its last
+    // read; nothing: not known.
+    Reply read(std::uint16_t chip, std::uint32_t address, std::uint16_t length,
+               std::optional<std::uint32_t> following = std::nullopt);
 
     // What the controller said of itself when the session was opened.
     void setIdentity(const padproto::Identity &identity) { m_identity = identity; }
@@ -76,6 +81,8 @@ private:
     std::optional<std::pair<ReadRequest, std::uint8_t>> m_ahead;
     // The read that would follow on from the last full one.
     std::optional<ReadRequest> m_follow;
+    // The last read delivered all it asked for.
+    bool m_lastReadOk = false;
 };
 
 } // namespace padlink

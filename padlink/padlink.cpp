@@ -17,6 +17,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -147,16 +148,17 @@ int closeDevice(int handle)
     return 0;
 }
 
-int readData(int handle, std::uint32_t address, std::uint8_t *buffer, std::uint32_t *count)
+// One read of `length` bytes; `following` as Session::read takes it.
+int readData(int handle, std::uint32_t address, std::uint8_t *buffer, std::uint16_t length,
+             std::optional<std::uint32_t> following, std::uint32_t *count)
 {
     const std::uint16_t chip = g_chip.load();
     return withSession(handle, [&](Session &s) {
-        const Reply reply = s.read(chip, address, PADLINK_READ_CHUNK);
+        const Reply reply = s.read(chip, address, length, following);
         if (reply.outcome != Outcome::Ok)
             return resultOf(reply);
-        if (reply.payload.size() > PADLINK_READ_CHUNK) {
-            diag(1, "read at %08X: %zu bytes for a %d-byte request", address, reply.payload.size(),
-                 PADLINK_READ_CHUNK);
+        if (reply.payload.size() > length) {
+            diag(1, "read at %08X: %zu bytes for a %u-byte request", address, reply.payload.size(), length);
             return PADLINK_E_MALFORMED;
         }
         if (!reply.payload.empty()) // an empty vector's data() may be null
@@ -224,7 +226,21 @@ int IO_ReadData(int handle, uint32_t address, uint8_t *buffer, uint32_t *count)
         *count = 0;
     if (!buffer || !count)
         return PADLINK_E_ARGUMENT;
-    return guarded(int(PADLINK_E_NO_ANSWER), [&] { return readData(handle, address, buffer, count); });
+    return guarded(int(PADLINK_E_NO_ANSWER), [&] {
+        return readData(handle, address, buffer, PADLINK_READ_CHUNK, std::nullopt, count);
+    });
+}
+
+int IO_ReadDataLength(int handle, uint32_t address, uint8_t *buffer, uint32_t length, uint32_t following,
+                      uint32_t *count)
+{
+    if (count)
+        *count = 0;
+    if (!buffer || !count || length == 0 || length > PADLINK_READ_CHUNK)
+        return PADLINK_E_ARGUMENT;
+    return guarded(int(PADLINK_E_NO_ANSWER), [&] {
+        return readData(handle, address, buffer, std::uint16_t(length), following, count);
+    });
 }
 
 bool IO_CmdWrite(int handle, const uint8_t *command, int length)

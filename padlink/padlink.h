@@ -95,6 +95,27 @@ PADLINK_API bool IO_ReportToOS(int handle, uint8_t on, uint8_t reserved);
  * controller does not have, answers status 2). */
 PADLINK_API int IO_ReadData(int handle, uint32_t address, uint8_t *buffer, uint32_t *count);
 
+/* Reads exactly `length` bytes of the selected chip's memory, as IO_ReadData
+ * does a whole chunk. A caller reading a region tells the library what it
+ * reads next, so the link can carry the next read's answer while this one's
+ * is taken, and nothing past the region is ever asked for.
+ *
+ * handle:    an open handle.
+ * address:   as for IO_ReadData.
+ * buffer:    room for `length` bytes.
+ * length:    1..PADLINK_READ_CHUNK.
+ * following: the bytes the caller reads next, from the address after this
+ *            read on, in reads of `length` bytes each (the last one
+ *            shorter); 0 when this is its last read.
+ * count:     receives the number of bytes delivered (up to `length`; fewer
+ *            at the end of the memory); 0 on any failure.
+ *
+ * Returns what IO_ReadData returns; PADLINK_E_ARGUMENT also for a `length`
+ * of 0 or above PADLINK_READ_CHUNK, and PADLINK_E_MALFORMED when more than
+ * `length` bytes came back. */
+PADLINK_API int IO_ReadDataLength(int handle, uint32_t address, uint8_t *buffer, uint32_t length,
+                                  uint32_t following, uint32_t *count);
+
 /* Sends a raw command (the calibration command).
  *
  * handle:  an open handle.

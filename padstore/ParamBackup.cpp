@@ -98,6 +98,10 @@ std::string formatBackup(const ParamBackup &b, std::string *error)
         setError(error, "backup note spans several lines");
         return {};
     }
+    if (!b.maker.empty() && !isToken(b.maker)) {
+        setError(error, "backup maker '" + b.maker + "' is not one word");
+        return {};
+    }
     if (b.blocks.empty() || b.blocks.size() > kMaxChips) {
         setError(error, "backup without blocks");
         return {};
@@ -118,6 +122,8 @@ std::string formatBackup(const ParamBackup &b, std::string *error)
     s.reserve(b.blocks.size() * 8400 + 200);
     s += std::string(kMagic) + "\n";
     s += formatIdentityHeader(b.time, b.id);
+    if (!b.maker.empty())
+        s += "maker " + b.maker + "\n";
     if (!b.note.empty())
         s += "note " + b.note + "\n";
     static const char hex[] = "0123456789abcdef";
@@ -220,6 +226,10 @@ bool parseBackup(const std::string &text, ParamBackup &out, std::string *error)
             continue;
         } else if (key == "note") {
             b.note = value;
+        } else if (key == "maker") {
+            if (!isToken(value))
+                return fail("bad maker");
+            b.maker = value;
         } else {
             return fail("unknown key '" + key + "'");
         }
@@ -236,6 +246,21 @@ bool parseBackup(const std::string &text, ParamBackup &out, std::string *error)
     }
     out = std::move(b);
     return true;
+}
+
+std::string backupMakerFromEnvironment(const std::string &fallback)
+{
+    const char *named = std::getenv(kBackupMakerVariable);
+    if (named)
+        for (const char *maker : kBackupMakers)
+            if (std::strcmp(named, maker) == 0)
+                return maker;
+    return fallback;
+}
+
+std::string makerText(const ParamBackup &b)
+{
+    return b.maker.empty() ? std::string("unknown") : b.maker;
 }
 
 std::string utcTimeText()

@@ -25,10 +25,22 @@ struct ParamBackup {
     std::string time;                 // UTC, "2026-12-16T12:00:00Z"
     ControllerIdentity id;
     std::string note;                 // one line: what the copy was taken before
+    std::string maker;                // the program it was taken for (kBackupMakers); empty: not recorded
     std::vector<ChipBlock> blocks;    // one per chip saved, in controller order
 
     const ChipBlock *find(const std::string &chip) const;
 };
+
+// The programs a backup is taken for. romwrite takes the backups of the
+// updates touchtune hands it: touchtune names itself in kBackupMakerVariable
+// for it.
+constexpr const char *kBackupMakers[] = {"padctl", "romwrite", "touchtune"};
+constexpr const char *kBackupMakerVariable = "PADSUITE_BACKUP_MAKER";
+// `fallback`, or the maker the environment names when it is one of
+// kBackupMakers (anything else there is ignored).
+std::string backupMakerFromEnvironment(const std::string &fallback);
+// The maker as a listing shows it: "unknown" when not recorded.
+std::string makerText(const ParamBackup &b);
 
 // The file's text, checksum line included. Refuses (empty, *error) a
 // backup that would not read back: no blocks, a block of the wrong size,

@@ -123,11 +123,12 @@ bool isFirstPassOption(const std::string &arg)
                                arg.compare(0, 12, "/chmodedelay") == 0);
 }
 
-// False when a value did not parse.
-bool firstPass(const std::string &arg, RomgrabSettings &s, std::vector<std::string> &lines)
+// A retry limit or delay that does not parse keeps its value: the dump
+// still reads the chip asked for.
+void firstPass(const std::string &arg, RomgrabSettings &s, std::vector<std::string> &lines)
 {
     if (!isOption(arg) || arg.size() < 2)
-        return true;
+        return;
     if (lower(arg[1]) == 'l') {
         int level = 0;
         int digits = 0;
@@ -138,15 +139,12 @@ bool firstPass(const std::string &arg, RomgrabSettings &s, std::vector<std::stri
     } else if (arg == "/-strict") {
         lines.push_back("Strict on!\n");
     } else if (arg.size() >= 4 && arg[1] == '-' && lower(arg[2]) == 'r' && lower(arg[3]) == 'b') {
-        if (readDecimal(arg.substr(4), s.retryLimit, lines) == ValueRead::Bad)
-            return false;
+        readDecimal(arg.substr(4), s.retryLimit, lines);
         lines.push_back(format("/rb is on. set retry Block to %d.\n", int(s.retryLimit)));
     } else if (arg.compare(0, 12, "/chmodedelay") == 0) {
-        if (readDecimal(arg.substr(12), s.switchDelay, lines) == ValueRead::Bad)
-            return false;
+        readDecimal(arg.substr(12), s.switchDelay, lines);
         lines.push_back(format("/chmodedelay is on. set delay to %d.\n", int(s.switchDelay)));
     }
-    return true;
 }
 
 void refuse(RomgrabCommand &cmd, const std::string &arg, const char *wanted)
@@ -158,9 +156,21 @@ void refuse(RomgrabCommand &cmd, const std::string &arg, const char *wanted)
     cmd.exitStatus = -1;
 }
 
-constexpr const char *kDecimalWanted = "a decimal number from 0 to 65535";
 constexpr int kFirstSlave = padproto::kFirstSlaveChipIndex;
 constexpr int kLastSlave = padproto::kFirstSlaveChipIndex + padproto::kMaxChips - 2;
+
+// Every refused /s says the same: which values it takes.
+void refuseSlave(RomgrabCommand &cmd, const std::string &arg)
+{
+    refuse(cmd, arg, format("a slave index from %d to %d (the slave chips)", kFirstSlave, kLastSlave).c_str());
+}
+
+// The last part of a path, without its '/'.
+std::string fileNameOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 } // namespace
 
@@ -178,24 +188,18 @@ RomgrabCommand parseRomgrabCommandLine(const std::vector<std::string> &args, con
     RomgrabSettings &s = cmd.settings;
     std::vector<std::string> &lines = cmd.lines;
 
-    const std::string *badFirstPass = nullptr;
-    for (const std::string &arg : args) {
-        if (!badFirstPass && !firstPass(arg, s, lines))
-            badFirstPass = &arg;
-    }
+    for (const std::string &arg : args)
+        firstPass(arg, s, lines);
     cmd.firstPassLines = lines.size();
 
     lines.push_back("WARNING! The bin file generated from romgrab should NOT use as RomWrite input file directly. "
                     "It maybe cause Calibrate problem.\n\n");
     lines.push_back(romgrabVersionLine(env.programPath, kRomgrabVersion));
     lines.push_back("\n");
-    if (badFirstPass) {
-        refuse(cmd, *badFirstPass, kDecimalWanted);
-        return cmd;
-    }
 
+    // The library by its file name: a leading '/' would read as a path.
     auto showVersion = [&] {
-        lines.push_back(romgrabVersionLine(env.libraryPath.empty() ? "libpadlink.so" : env.libraryPath,
+        lines.push_back(romgrabVersionLine(env.libraryPath.empty() ? "libpadlink.so" : fileNameOf(env.libraryPath),
                                            env.libraryVersion));
         cmd.action = RomgrabAction::Exit;
     };
@@ -234,21 +238,19 @@ RomgrabCommand parseRomgrabCommandLine(const std::vector<std::string> &args, con
             showVersion();
             return cmd;
         case 's':
+            // A slave that is not given, or not one of the slave chips, would
+            // dump the master (or nothing) into a slave's file.
             switch (readDecimal(value, s.slave, lines)) {
             case ValueRead::Empty:
-                // "/s" alone would dump the master into a slave's file.
                 lines.push_back("Get decimal value failed!\n");
-                refuse(cmd, arg, "a slave index from 5 to 8");
+                refuseSlave(cmd, arg);
                 return cmd;
             case ValueRead::Bad:
-                refuse(cmd, arg, kDecimalWanted);
+                refuseSlave(cmd, arg);
                 return cmd;
             case ValueRead::Ok:
                 if (s.slave < kFirstSlave || s.slave > kLastSlave) {
-                    lines.push_back(format("Slave index %d is not valid: give /s%d to /s%d (the slave chips).\n",
-                                           int(s.slave), kFirstSlave, kLastSlave));
-                    cmd.action = RomgrabAction::Refuse;
-                    cmd.exitStatus = -1;
+                    refuseSlave(cmd, arg);
                     return cmd;
                 }
                 break;

@@ -61,6 +61,7 @@ std::string backUp(int handle, const RomwriteOptions &options, const std::vector
     fwimage::ParamBlockBytes master{};
     std::copy(current[0].begin(), current[0].end(), master.begin());
     b.id = padstore::ControllerIdentity{type, chips, padstore::firmwareText(fwimage::firmwareVersionOfBlock(master))};
+    b.maker = padstore::backupMakerFromEnvironment("romwrite");
     b.note = "before romwrite";
     for (std::size_t i = 0; i < current.size(); ++i) {
         b.blocks.push_back(padstore::ChipBlock{fwimage::chipName(int(i)), {current[i].begin(), current[i].end()}});

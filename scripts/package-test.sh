@@ -119,7 +119,7 @@ for p in "${pages[@]}"; do
   [ -f "$f" ] || fail "manual page $p is not installed"
   echo "usr/share/man/man${p##*.}/$p.gz"
 done
-docs/man/check-manpages.sh "$root"/usr/share/man/man1/*.1.gz
+docs/man/check-manpages.sh "$root"/usr/share/man/man1/*.1.gz "$root"/usr/share/man/man5/*.5.gz
 
 echo "== installed calsolve on the sample"
 cp -r calsolve/sample/pattern "$work/" && mkdir -p "$work/output"

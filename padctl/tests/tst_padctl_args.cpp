@@ -44,14 +44,26 @@ void TestPadctlArgs::parses_data()
                                                   << false << false;
     QTest::newRow("option 2") << QStringList{"option", "2"} << C::Option << true << 2 << "" << false << false;
     QTest::newRow("backup") << QStringList{"backup"} << C::Backup << false << 0 << "" << false << false;
-    QTest::newRow("backup file") << QStringList{"backup", "b.padbak"} << C::Backup << false << 0 << "b.padbak" << false
+    QTest::newRow("backup file") << QStringList{"backup", "./b.padbak"} << C::Backup << false << 0 << "./b.padbak"
+                                 << false << false;
+    QTest::newRow("backup into an absolute path") << QStringList{"backup", "/tmp/b.padbak"} << C::Backup << false << 0
+                                                  << "/tmp/b.padbak" << false << false;
+    QTest::newRow("backup list") << QStringList{"backup", "list"} << C::BackupList << false << 0 << "" << false
                                  << false;
-    QTest::newRow("restore") << QStringList{"restore", "b.padbak"} << C::Restore << false << 0 << "b.padbak" << false
-                             << false;
-    QTest::newRow("restore --force") << QStringList{"restore", "--force", "b.padbak"} << C::Restore << false << 0
-                                     << "b.padbak" << false << true;
-    QTest::newRow("restore -- -file") << QStringList{"restore", "--", "-b.padbak"} << C::Restore << false << 0
-                                      << "-b.padbak" << false << false;
+    QTest::newRow("backup list --json") << QStringList{"backup", "list", "--json"} << C::BackupList << false << 0 << ""
+                                        << true << false;
+    QTest::newRow("backup show 2") << QStringList{"backup", "show", "2"} << C::BackupShow << true << 2 << "" << false
+                                   << false;
+    QTest::newRow("backup show file") << QStringList{"backup", "show", "dir/b.padbak"} << C::BackupShow << false << 0
+                                      << "dir/b.padbak" << false << false;
+    QTest::newRow("restore") << QStringList{"restore", "./b.padbak"} << C::Restore << false << 0 << "./b.padbak"
+                             << false << false;
+    QTest::newRow("restore a listed number") << QStringList{"restore", "3"} << C::Restore << true << 3 << "" << false
+                                             << false;
+    QTest::newRow("restore --force") << QStringList{"restore", "--force", "./b.padbak"} << C::Restore << false << 0
+                                     << "./b.padbak" << false << true;
+    QTest::newRow("restore -- -file") << QStringList{"restore", "--", "./-b.padbak"} << C::Restore << false << 0
+                                      << "./-b.padbak" << false << false;
     QTest::newRow("calibration") << QStringList{"calibration"} << C::CalibrationList << false << 0 << "" << false
                                  << false;
     QTest::newRow("calibration restore") << QStringList{"calibration", "restore"} << C::CalibrationRestore << false
@@ -92,6 +104,14 @@ void TestPadctlArgs::usageErrors_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("nothing") << QStringList{} << "no command";
     QTest::newRow("unknown command") << QStringList{"flash"} << "unknown command 'flash'";
+    QTest::newRow("unknown command, the nearest named") << QStringList{"thresold", "20"}
+                                                        << "unknown command 'thresold' (did you mean 'threshold'?)";
+    QTest::newRow("backup into a word") << QStringList{"backup", "list2"}
+                                        << "unknown backup command 'list2' (did you mean 'list'?)";
+    QTest::newRow("backup show nothing") << QStringList{"backup", "show"} << "needs a listed number or a file";
+    QTest::newRow("backup show a word") << QStringList{"backup", "show", "newest"} << "no backup 'newest'";
+    QTest::newRow("restore a word") << QStringList{"restore", "b.padbak"} << "no backup 'b.padbak'";
+    QTest::newRow("restore 0") << QStringList{"restore", "0"} << "backup numbers start at 1";
     QTest::newRow("unknown option") << QStringList{"info", "--jsn"} << "unknown option '--jsn'";
     QTest::newRow("threshold word") << QStringList{"threshold", "high"} << "must be a number";
     QTest::newRow("threshold 1e3") << QStringList{"threshold", "1e3"} << "must be a number";
@@ -100,8 +120,8 @@ void TestPadctlArgs::usageErrors_data()
     QTest::newRow("threshold two values") << QStringList{"threshold", "6", "7"} << "too many";
     QTest::newRow("option word") << QStringList{"option", "two"} << "must be a number";
     QTest::newRow("info extra") << QStringList{"info", "x"} << "too many";
-    QTest::newRow("restore without file") << QStringList{"restore"} << "needs the backup file";
-    QTest::newRow("restore two files") << QStringList{"restore", "a", "b"} << "too many";
+    QTest::newRow("restore without file") << QStringList{"restore"} << "needs a listed backup number or a file";
+    QTest::newRow("restore two files") << QStringList{"restore", "./a", "./b"} << "too many";
     QTest::newRow("--force on info") << QStringList{"info", "--force"} << "--force belongs to restore";
     QTest::newRow("--force on backup") << QStringList{"backup", "--force"} << "--force belongs to restore";
     QTest::newRow("calibration what") << QStringList{"calibration", "erase"} << "unknown calibration command";

@@ -162,6 +162,9 @@ private slots:
     void restoreRefuses_data();
     void restoreRefuses();
     void backupNeverReplacesAFile();
+    void backupsAreListedShownAndRestoredByNumber();
+    void aWordIsNeverAFileName_data();
+    void aWordIsNeverAFileName();
     void noBackupNoWrite();
     void faultMidWriteLeavesChipsWhole_data();
     void faultMidWriteLeavesChipsWhole();
@@ -194,18 +197,26 @@ void TestPadctlPadsim::commands_data()
     QTest::newRow("threshold -1 refused") << 1 << QStringList{"threshold", "-1"} << 4 << "" << "nothing written";
     QTest::newRow("option 0 refused") << 1 << QStringList{"option", "0"} << 4 << "" << "does not exist";
     QTest::newRow("option 4 refused") << 1 << QStringList{"option", "4"} << 4 << "" << "does not exist";
-    QTest::newRow("threshold word") << 1 << QStringList{"threshold", "x"} << 2 << "" << "Usage: padctl";
+    QTest::newRow("threshold word") << 1 << QStringList{"threshold", "x"} << 2 << "" << "Try 'padctl --help'";
     QTest::newRow("no command") << 1 << QStringList{} << 2 << "" << "no command given";
     QTest::newRow("unknown command") << 1 << QStringList{"erase"} << 2 << "" << "unknown command 'erase'";
     QTest::newRow("--help") << 1 << QStringList{"--help"} << 0 << "Exit status: 0 done" << "";
     QTest::newRow("--version") << 1 << QStringList{"--version"} << 0 << "padctl 1.3.19" << "";
-    QTest::newRow("restore missing file") << 1 << QStringList{"restore", "nope.padbak"} << 4 << ""
+    QTest::newRow("restore missing file") << 1 << QStringList{"restore", "./nope.padbak"} << 4 << ""
                                           << "refused: cannot open";
+    QTest::newRow("restore a word") << 1 << QStringList{"restore", "nope.padbak"} << 2 << ""
+                                    << "no backup 'nope.padbak'";
+    QTest::newRow("restore a number not listed") << 1 << QStringList{"restore", "3"} << 4 << ""
+                                                 << "there is no backup 3 (padctl backup list shows 0)";
     QTest::newRow("calibration none") << 1 << QStringList{"calibration"} << 0 << "no calibration of this controller"
                                       << "";
     QTest::newRow("calibration restore none") << 1 << QStringList{"calibration", "restore"} << 4 << ""
                                               << "holds 0 calibrations";
     QTest::newRow("no controller: info") << -1 << QStringList{"info"} << 1 << "" << "no controller found";
+    // What to check comes with it (here the emulator; for a real
+    // controller the cable, the udev rule and hidraw access).
+    QTest::newRow("no controller: what to check") << -1 << QStringList{"info"} << 1 << ""
+                                                  << "No emulator answers at ";
     QTest::newRow("no controller: threshold") << -1 << QStringList{"threshold", "20"} << 1 << ""
                                               << "no controller found; nothing written";
     QTest::newRow("no controller: backup") << -1 << QStringList{"backup"} << 1 << "" << "no backup written";
@@ -248,7 +259,8 @@ void TestPadctlPadsim::jsonReadsBack_data()
     QTest::newRow("threshold 21") << QStringList{"threshold", "21"} << 0
                                   << QStringList{"threshold", "backup", "written", "verified", "chip", "timing_ms"};
     QTest::newRow("option 2") << QStringList{"option", "2"} << 0 << QStringList{"option", "written", "verified"};
-    QTest::newRow("backup") << QStringList{"backup", "b.padbak"} << 0 << QStringList{"file", "time", "chips_saved"};
+    QTest::newRow("backup") << QStringList{"backup", "./b.padbak"} << 0 << QStringList{"file", "time", "chips_saved"};
+    QTest::newRow("backup show") << QStringList{"backup", "show", "./b.padbak"} << 4 << QStringList{"error"};
     QTest::newRow("calibration") << QStringList{"calibration"} << 0 << QStringList{"calibrations"};
     QTest::newRow("refused") << QStringList{"threshold", "40"} << 4 << QStringList{"error"};
     QTest::newRow("usage") << QStringList{"threshold", "x"} << 2 << QStringList{"error"};
@@ -267,6 +279,9 @@ void TestPadctlPadsim::jsonReadsBack()
     for (const QString &k : keys)
         QVERIFY2(r.json.contains(k), qPrintable(k + " missing in " + r.out));
     QCOMPARE(r.json.value("status").toInt(), status);
+    // Standard error holds only real errors: none after a success.
+    if (status == 0)
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
     if (r.json.contains("verified") && status == 0) {
         const QJsonArray v = r.json.value("verified").toArray();
         QCOMPARE(v.size(), 5);
@@ -373,12 +388,12 @@ void TestPadctlPadsim::backupChangeRestoreIsIdentical()
     QVERIFY(startSim(3));
     seedDistinctChips();
     const QList<QByteArray> original = blocks(5);
-    QCOMPARE(padctl({"backup", "saved.padbak"}).status, 0);
+    QCOMPARE(padctl({"backup", "./saved.padbak"}).status, 0);
     QCOMPARE(padctl({"threshold", "25"}).status, 0);
     QCOMPARE(padctl({"option", "3"}).status, 0);
     QVERIFY(blocks(5) != original);
 
-    const Run r = padctl({"restore", "saved.padbak", "--json"});
+    const Run r = padctl({"restore", "./saved.padbak", "--json"});
     QCOMPARE(r.status, 0);
     QCOMPARE(blocks(5), original);
     QCOMPARE(r.json.value("verified").toArray().size(), 5);
@@ -484,6 +499,103 @@ void TestPadctlPadsim::backupNeverReplacesAFile()
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(b.blocks[0].bytes.data()), 4096), block("M"));
 }
 
+void TestPadctlPadsim::backupsAreListedShownAndRestoredByNumber()
+{
+    QVERIFY(startSim(3));
+    const QList<QByteArray> original = blocks(5);
+    const Run none = padctl({"backup", "list"});
+    QCOMPARE(none.status, 0);
+    QVERIFY2(none.out.contains("no backups yet"), none.out.constData());
+    QVERIFY(!QFileInfo::exists(sim.workDir() + "/list"));
+
+    // One from before the maker was kept, then one padctl takes before it writes.
+    qputenv("XDG_STATE_HOME", state->path().toLocal8Bit());
+    std::string error;
+    padstore::BackupStore store = padstore::BackupStore::userDefault(&error);
+    QVERIFY2(!store.dir().empty(), error.c_str());
+    padstore::ParamBackup older;
+    older.time = "2026-12-01T08:00:00Z";
+    older.id = padstore::ControllerIdentity{3, 5, "291"};
+    older.note = "before romwrite fw_M.bin";
+    older.blocks.push_back(padstore::ChipBlock{"M", {original[0].begin(), original[0].end()}});
+    QVERIFY2(!store.save(older, &error).empty(), error.c_str());
+    qunsetenv("XDG_STATE_HOME");
+    QCOMPARE(padctl({"threshold", "20"}).status, 0);
+
+    const Run list = padctl({"backup", "list"});
+    QCOMPARE(list.status, 0);
+    const QStringList lines = QString(list.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(QRegularExpression("^1 +\\d{4}-\\d\\d-\\d\\dT[\\d:]{8}Z +type 3, 5 chips, firmware 291 +M S0 S1 S2 S3 +padctl "
+                                "+\\d+\\.\\d KiB$")
+                 .match(lines[1])
+                 .hasMatch(),
+             qPrintable(lines[1]));
+    QVERIFY2(QRegularExpression("^2 +2026-12-01T08:00:00Z +type 3, 5 chips, firmware 291 +M +unknown ").match(lines[2]).hasMatch(),
+             qPrintable(lines[2]));
+
+    const Run json = padctl({"backup", "list", "--json"});
+    QCOMPARE(json.status, 0);
+    QVERIFY(json.err.isEmpty());
+    const QJsonArray array = QJsonDocument::fromJson(json.out).array();
+    QCOMPARE(array.size(), 2);
+    QCOMPARE(array[0].toObject().value("maker").toString(), QString("padctl"));
+    QCOMPARE(array[0].toObject().value("number").toInt(), 1);
+    QCOMPARE(array[0].toObject().value("chips_saved").toArray().size(), 5);
+    QVERIFY(array[0].toObject().value("size").toInt() > 5 * 8192);
+    QCOMPARE(array[1].toObject().value("maker").toString(), QString("unknown"));
+    QCOMPARE(array[1].toObject().value("time").toString(), QString("2026-12-01T08:00:00Z"));
+
+    // The newest holds what the chips held before the write: threshold 15.
+    const Run show = padctl({"backup", "show", "1"});
+    QCOMPARE(show.status, 0);
+    QVERIFY2(show.out.contains("made by:     padctl\n"), show.out.constData());
+    QVERIFY2(show.out.contains("note:        before padctl threshold 20\n"), show.out.constData());
+    QVERIFY2(show.out.contains("\nS3    15         1       291\n"), show.out.constData());
+    const Run showFile = padctl({"backup", "show", array[1].toObject().value("file").toString(), "--json"});
+    QCOMPARE(showFile.status, 0);
+    QCOMPARE(showFile.json.value("maker").toString(), QString("unknown"));
+    QCOMPARE(showFile.json.value("chip").toArray().size(), 1);
+
+    // restore takes the listed number.
+    QCOMPARE(block("M").at(0x44D), char(20));
+    const Run restored = padctl({"restore", "1"});
+    QCOMPARE(restored.status, 0);
+    QCOMPARE(blocks(5), original);
+    const Run missing = padctl({"backup", "show", "9"});
+    QCOMPARE(missing.status, 4);
+    QVERIFY2(missing.err.contains("there is no backup 9"), missing.err.constData());
+}
+
+void TestPadctlPadsim::aWordIsNeverAFileName_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("backup lst") << QStringList{"backup", "lst"} << "unknown backup command 'lst' (did you mean 'list'?)";
+    QTest::newRow("backup shwo") << QStringList{"backup", "shwo", "1"} << "did you mean 'show'?";
+    QTest::newRow("backup notes") << QStringList{"backup", "notes"} << "a file in this folder is written as ./notes";
+    QTest::newRow("inof") << QStringList{"inof"} << "unknown command 'inof' (did you mean 'info'?)";
+    QTest::newRow("calibration lod") << QStringList{"calibration", "lod", "x"} << "did you mean 'load'?";
+}
+
+void TestPadctlPadsim::aWordIsNeverAFileName()
+{
+    // Nothing is saved into a file named by a word; a usage error is one
+    // line and a hint.
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QVERIFY(startSim(1));
+    const QStringList before = QDir(sim.workDir()).entryList(QDir::Files);
+    const Run r = padctl(args);
+    QCOMPARE(r.status, 2);
+    QVERIFY(r.out.isEmpty());
+    const QStringList err = QString(r.err).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(err.size(), 2);
+    QVERIFY2(err[0].startsWith("padctl: ") && err[0].contains(message), r.err.constData());
+    QCOMPARE(err[1], QString("Try 'padctl --help' for the commands."));
+    QCOMPARE(QDir(sim.workDir()).entryList(QDir::Files), before);
+}
+
 void TestPadctlPadsim::noBackupNoWrite()
 {
     QVERIFY(startSim(3));
@@ -554,13 +666,17 @@ void TestPadctlPadsim::faultMidWriteLeavesChipsWhole()
         const QString holds = chips[i].toObject().value("holds").toString();
         if (holds != "unknown")
             QCOMPARE(holds, QString(isNew ? "new" : "old"));
-        QVERIFY2(QString(r.err).contains(kChips[i] + ": "), r.err.constData());
+        // Each chip's line is in the document, not on stderr.
+        QCOMPARE(chips[i].toObject().value("name").toString(), kChips[i]);
+        QVERIFY2(!QString(r.err).contains(kChips[i] + ": "), r.err.constData());
     }
     QCOMPARE(r.status, allNew ? 0 : 3);
     if (status >= 0)
         QCOMPARE(r.status, status);
-    if (!allNew)
-        QVERIFY2(QString(r.err).contains("padctl restore "), r.err.constData());
+    if (!allNew) {
+        QVERIFY2(QString(r.err).startsWith("padctl: "), r.err.constData());
+        QVERIFY(QFileInfo::exists(r.json.value("backup").toString())); // the way back
+    }
     QCOMPARE(sim.status("touch"), QString("on"));
 }
 

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 // Reads `byteCount` bytes from controller address `start` into `dest`.
-// Chunks of up to 640 bytes come from IO_ReadData; addresses whose top four
+// Chunks of up to 600 bytes (ten whole answer reports; IO_ReadData's limit
+// is 640) come from IO_ReadDataLength, which is told what follows, so
+// nothing past the region is asked for; addresses whose top four
 // bits are 5 advance in 32-bit words, all others in bytes. The read gives up
 // after `retryLimit` consecutive failures; a call that reports success but
 // delivers no bytes counts as a failure, so the loop always ends.

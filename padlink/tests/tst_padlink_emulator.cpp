@@ -2,6 +2,7 @@
 // reset.
 #include "CalibrationCodec.h"
 #include "PadsimFixture.h"
+#include "ReadRom.h"
 #include "identity.h"
 #include "padlink.h"
 #include "protocol.h"
@@ -241,6 +242,65 @@ private slots:
         for (std::uint32_t at = 0; at < 0x10000; at += 0x4000)
             QVERIFY(std::vector<std::uint8_t>(all.begin() + at, all.begin() + at + 0x4000) ==
                     peek(m_sim, QStringLiteral("M"), at, 0x4000));
+    }
+
+    // A region read through the shared read: exactly its bytes cross the
+    // link, none past its end (60 payload bytes an answer report).
+    void aRegionCrossesTheLinkWithNothingPastIt_data()
+    {
+        QTest::addColumn<std::uint32_t>("address");
+        QTest::addColumn<std::uint32_t>("offset");
+        QTest::addColumn<std::uint32_t>("size");
+        QTest::addColumn<int>("answers");
+        QTest::addColumn<int>("reads");
+        // Reads of 600 bytes: ten whole answer reports each.
+        QTest::newRow("parameter block") << kReadBase + kParamBlock << kParamBlock << 4096u << 6 * 10 + 9 << 7;
+        QTest::newRow("whole reads") << kReadBase << 0u << 1800u << 3 * 10 << 3;
+        QTest::newRow("one short read") << kReadBase + 0x100 << 0x100u << 100u << 2 << 1;
+        QTest::newRow("words") << (0x50000000u | (kParamBlock / 4)) << kParamBlock << 1300u << 10 + 10 + 2 << 3;
+    }
+    void aRegionCrossesTheLinkWithNothingPastIt()
+    {
+        QFETCH(std::uint32_t, address);
+        QFETCH(std::uint32_t, offset);
+        QFETCH(std::uint32_t, size);
+        QFETCH(int, answers);
+        QFETCH(int, reads);
+        std::uint64_t sent0 = 0, received0 = 0, sent = 0, received = 0;
+        QCOMPARE(IO_GetReportCounts(m_h, &sent0, &received0), 0);
+        std::vector<std::uint8_t> got(size);
+        std::uint32_t delivered = 0;
+        QVERIFY(readRomToBuffer(m_h, address, size, &delivered, got.data(), 3));
+        QCOMPARE(delivered, size);
+        QVERIFY(got == peek(m_sim, QStringLiteral("M"), offset, size));
+        // Anything asked for ahead is answered before this acknowledgement.
+        QVERIFY(IO_ReportToOS(m_h, 1, 0));
+        QCOMPARE(IO_GetReportCounts(m_h, &sent, &received), 0);
+        QCOMPARE(int(received - received0), answers + 1);
+        QCOMPARE(int(sent - sent0), reads + 1);
+    }
+
+    void readsOfAGivenLength_data()
+    {
+        QTest::addColumn<std::uint32_t>("length");
+        QTest::addColumn<int>("result");
+        QTest::newRow("one byte") << 1u << 0;
+        QTest::newRow("a whole chunk") << 640u << 0;
+        QTest::newRow("nothing") << 0u << int(PADLINK_E_ARGUMENT);
+        QTest::newRow("more than a chunk") << 641u << int(PADLINK_E_ARGUMENT);
+    }
+    void readsOfAGivenLength()
+    {
+        QFETCH(std::uint32_t, length);
+        QFETCH(int, result);
+        std::uint8_t buf[PADLINK_READ_CHUNK + 1] = {};
+        std::uint32_t n = 99;
+        QCOMPARE(IO_ReadDataLength(m_h, kReadBase + kParamBlock, buf, length, 0, &n), result);
+        QCOMPARE(n, result == 0 ? length : 0u);
+        if (result == 0)
+            QVERIFY(std::vector<std::uint8_t>(buf, buf + n) == peek(m_sim, QStringLiteral("M"), kParamBlock, n));
+        QCOMPARE(IO_ReadDataLength(m_h, kReadBase, nullptr, 4, 0, &n), int(PADLINK_E_ARGUMENT));
+        QCOMPARE(IO_ReadDataLength(m_h, kReadBase, buf, 4, 0, nullptr), int(PADLINK_E_ARGUMENT));
     }
 
     void readsInARowNeverServeDataFromBeforeAWrite()

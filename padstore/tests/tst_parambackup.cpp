@@ -66,6 +66,7 @@ private slots:
     void readsBackByteForByte_data();
     void readsBackByteForByte();
     void layoutIsReadable();
+    void makerIsKeptAndOlderFilesReadAsUnknown();
     void refusesDamagedFile_data();
     void refusesDamagedFile();
     void everySingleBitFlipIsCaught();
@@ -142,6 +143,39 @@ void TestParamBackup::layoutIsReadable()
     QCOMPARE(lines[7 + 128], QByteArray("block S0 4096"));
     QVERIFY(QRegularExpression("^crc32 [0-9a-f]{8}$").match(QString(lines[7 + 2 * 129 - 1])).hasMatch());
     QCOMPARE(lines.size(), 7 + 2 * 129 + 1); // the last line ends with a newline
+}
+
+void TestParamBackup::makerIsKeptAndOlderFilesReadAsUnknown()
+{
+    ParamBackup b = sampleBackup(2);
+    b.maker = "touchtune";
+    const QByteArray text = formatted(b);
+    QCOMPARE(text.split('\n')[5], QByteArray("maker touchtune"));
+    ParamBackup back;
+    std::string error;
+    QVERIFY2(padstore::parseBackup(text.toStdString(), back, &error), error.c_str());
+    QCOMPARE(back.maker, std::string("touchtune"));
+    QCOMPARE(padstore::makerText(back), std::string("touchtune"));
+
+    // A file from before the key: read whole, its maker unknown.
+    ParamBackup older;
+    QVERIFY2(padstore::parseBackup(formatted(sampleBackup(2)).toStdString(), older, &error), error.c_str());
+    QCOMPARE(older.maker, std::string());
+    QCOMPARE(padstore::makerText(older), std::string("unknown"));
+
+    b.maker = "two words";
+    QVERIFY(padstore::formatBackup(b, &error).empty());
+
+    // The environment names a known maker, or is ignored.
+    const QByteArray before = qgetenv(padstore::kBackupMakerVariable);
+    qputenv(padstore::kBackupMakerVariable, "touchtune");
+    QCOMPARE(padstore::backupMakerFromEnvironment("romwrite"), std::string("touchtune"));
+    qputenv(padstore::kBackupMakerVariable, "rm -rf");
+    QCOMPARE(padstore::backupMakerFromEnvironment("romwrite"), std::string("romwrite"));
+    qunsetenv(padstore::kBackupMakerVariable);
+    QCOMPARE(padstore::backupMakerFromEnvironment("romwrite"), std::string("romwrite"));
+    if (!before.isEmpty())
+        qputenv(padstore::kBackupMakerVariable, before);
 }
 
 void TestParamBackup::refusesDamagedFile_data()

@@ -130,11 +130,10 @@ private slots:
                                             << "file=dump.bin addr=a0000000 size=65536 slave=7 verbose=0 retry=3 "
                                                "delay=0"
                                             << 0;
-        // Only the slave chips 5..8 can be chosen; the message says so.
+        // Only the slave chips 5..8 can be chosen; standard error says so.
         for (const char *v : {"0", "4", "9", "65535"})
             QTest::newRow(qPrintable(QString("slave %1 not valid").arg(v)))
-                << QStringList{QString("/s") + v, "fw_S0.bin"}
-                << QStringList{"@", QString("Slave index %1 is not valid: give /s5 to /s8 (the slave chips).\n").arg(v)}
+                << QStringList{QString("/s") + v, "fw_S0.bin"} << (QStringList{"@"} + usage)
                 << QString("file=dump.bin addr=a0000000 size=65536 slave=%1 verbose=0 retry=3 delay=0").arg(v) << 2;
         QTest::newRow("verbose without digits") << QStringList{"/l"}
                                                 << QStringList{"Set verbose level = 1\n", "@"}
@@ -163,12 +162,27 @@ private slots:
                                                 << "file=dump.bin addr=a0000000 size=65536 slave=65535 verbose=0 "
                                                    "retry=5 delay=0"
                                                 << 0;
-        QTest::newRow("retry limit bad") << QStringList{"/-rb5x", "/s5"}
-                                         << (QStringList{"Get decimal value failed!\n", "@"} + usage) << kDefaults
-                                         << 2;
+        // A retry limit or delay that does not parse keeps the value before
+        // it, and the dump goes on.
+        QTest::newRow("retry limit bad keeps the default")
+            << QStringList{"/-rb5x", "/s5"}
+            << QStringList{"Get decimal value failed!\n", "/rb is on. set retry Block to 3.\n", "@",
+                           "Set slave index = 5\n"}
+            << "file=dump.bin addr=a0000000 size=65536 slave=5 verbose=0 retry=3 delay=0" << 0;
+        QTest::newRow("retry limit bad keeps the one before")
+            << QStringList{"/-rb7", "/-RB-1"}
+            << QStringList{"/rb is on. set retry Block to 7.\n", "Get decimal value failed!\n",
+                           "/rb is on. set retry Block to 7.\n", "@"}
+            << "file=dump.bin addr=a0000000 size=65536 slave=65535 verbose=0 retry=7 delay=0" << 0;
         QTest::newRow("switch delay beyond 16 bits")
-            << QStringList{"/chmodedelay65536"} << (QStringList{"Get decimal value failed!\n", "@"} + usage)
-            << kDefaults << 2;
+            << QStringList{"/chmodedelay65536"}
+            << QStringList{"Get decimal value failed!\n", "/chmodedelay is on. set delay to 0.\n", "@"} << kDefaults
+            << 0;
+        QTest::newRow("switch delay bad keeps the one before")
+            << QStringList{"/chmodedelay20", "/chmodedelayx", "fw.bin"}
+            << QStringList{"/chmodedelay is on. set delay to 20.\n", "Get decimal value failed!\n",
+                           "/chmodedelay is on. set delay to 20.\n", "@", "Set dump filename: fw.bin\n"}
+            << "file=fw.bin addr=a0000000 size=65536 slave=65535 verbose=0 retry=3 delay=20" << 0;
         QTest::newRow("switch delay") << QStringList{"/chmodedelay20"}
                                       << QStringList{"/chmodedelay is on. set delay to 20.\n", "@"}
                                       << "file=dump.bin addr=a0000000 size=65536 slave=65535 verbose=0 retry=3 "
@@ -218,7 +232,7 @@ private slots:
                             << (QStringList{"@", "Set dump filename: fw.bin\n"} + usage)
                             << "file=fw.bin addr=a0000000 size=65536 slave=65535 verbose=0 retry=3 delay=0" << 1;
         QTest::newRow("--version") << QStringList{"--version"}
-                                   << QStringList{"@", "/libpadlink.so Version : 2.0.1.7\n"} << kDefaults << 1;
+                                   << QStringList{"@", "libpadlink.so Version : 2.0.1.7\n"} << kDefaults << 1;
         QTest::newRow("unknown dash option") << QStringList{"-o", "fw.bin"} << (QStringList{"@"} + usage) << kDefaults
                                              << 2;
         QTest::newRow("lone dash") << QStringList{"-"} << (QStringList{"@"} + usage) << kDefaults << 2;
@@ -230,7 +244,7 @@ private slots:
             << "file=dump.bin addr=a0000000 size=100 slave=65535 verbose=0 retry=3 delay=0" << 1;
         QTest::newRow("library version") << QStringList{"/s5", "/v", "/h"}
                                          << QStringList{"@", "Set slave index = 5\n",
-                                                        "/libpadlink.so Version : 2.0.1.7\n"}
+                                                        "libpadlink.so Version : 2.0.1.7\n"}
                                          << "file=dump.bin addr=a0000000 size=65536 slave=5 verbose=0 retry=3 "
                                             "delay=0"
                                          << 1;
@@ -305,12 +319,14 @@ private slots:
                                                                 "romgrab: unknown option /-STRICT ignored\n"};
         QTest::newRow("unknown dash option") << QStringList{"--hlep"}
                                              << QStringList{"romgrab: unknown option --hlep\n"};
-        QTest::newRow("bad slave") << QStringList{"/s5x"}
-                                   << QStringList{"romgrab: /s5x: the value must be a decimal number from 0 to 65535; "
-                                                  "nothing dumped\n"};
-        QTest::newRow("bad retry limit") << QStringList{"/-rb-1"}
-                                         << QStringList{"romgrab: /-rb-1: the value must be a decimal number from 0 "
-                                                        "to 65535; nothing dumped\n"};
+        // Every /s refusal says the one thing the option takes.
+        for (const char *arg : {"/s5x", "/s", "/s4", "/s65536"})
+            QTest::newRow(qPrintable(QString("bad slave %1").arg(arg)))
+                << QStringList{arg}
+                << QStringList{QString("romgrab: %1: the value must be a slave index from 5 to 8 (the slave chips); "
+                                       "nothing dumped\n")
+                                   .arg(arg)};
+        QTest::newRow("bad retry limit is no error") << QStringList{"/-rb-1"} << QStringList{};
         QTest::newRow("bad address") << QStringList{"/axyz"}
                                      << QStringList{"romgrab: /axyz: the value must be one to eight hexadecimal "
                                                     "digits; nothing dumped\n"};

@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(readAll(dir.filePath("fw_M.bin")), chipBytes(0xFFFF, 0, 65536));
         QCOMPARE(printed, std::string("Reading firmware info...\nGetting Rom Data Successfully!\nSuccessful writting!\n"));
         QCOMPARE(calls(), (QStringList{"Verbose 0", "Open", "ReportToOS 7 0 0", "ReportToOS 7 1 0", "Close 7"}));
-        QCOMPARE(fakepad::fake().count("Read "), 103); // 65536 / 640 rounded up
+        QCOMPARE(fakepad::fake().count("Read "), 110); // 65536 / 600 rounded up
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"fw_M.bin"});
     }
 

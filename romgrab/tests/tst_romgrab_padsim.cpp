@@ -128,6 +128,10 @@ private slots:
         QTest::newRow("default limit gives up at three") << 3 << QStringList{"/z4096"} << 255;
         QTest::newRow("/-rb5 tolerates four") << 4 << QStringList{"/-rb5", "/z4096"} << 0;
         QTest::newRow("/-RB5 gives up at five") << 5 << QStringList{"/-RB5", "/z4096"} << 255;
+        // A limit that does not parse keeps the one before; the dump goes on.
+        QTest::newRow("/-rb5x keeps three, tolerates two") << 2 << QStringList{"/-rb5x", "/z4096"} << 0;
+        QTest::newRow("/-rb5x keeps three, gives up at three") << 3 << QStringList{"/-rb5x", "/z4096"} << 255;
+        QTest::newRow("/-rb5 /-rbx keeps five") << 4 << QStringList{"/-rb5", "/-rbx", "/chmodedelayx", "/z4096"} << 0;
     }
     void retryLimit()
     {
@@ -201,8 +205,8 @@ private slots:
     {
         const Run v = romgrab({"/v"});
         QCOMPARE(v.status, 0);
-        // The library as loaded, by its soname.
-        QVERIFY2(QRegularExpression("^/libpadlink\\.so\\.1 Version : \\d+\\.\\d+\\.\\d+\\.\\d+\n$")
+        // The library as loaded, by its file name (no leading '/').
+        QVERIFY2(QRegularExpression("^libpadlink\\.so\\.1 Version : \\d+\\.\\d+\\.\\d+\\.\\d+\n$")
                      .match(QString::fromLatin1(v.out.mid(kHeader.size())))
                      .hasMatch(),
                  v.out.constData());
@@ -220,10 +224,11 @@ private slots:
         QTest::addColumn<QString>("written"); // the file a dump lands in, empty for none
         QTest::addColumn<QByteArray>("stderrText");
         QTest::newRow("slave value with junk") << QStringList{"/s5x", "fw_S0.bin"} << 255 << QString()
-                                               << QByteArray("romgrab: /s5x: the value must be a decimal number");
+                                               << QByteArray("romgrab: /s5x: the value must be a slave index from 5 to 8");
         QTest::newRow("negative slave") << QStringList{"/s-1", "fw_S0.bin"} << 255 << QString()
-                                        << QByteArray("romgrab: /s-1: the value must be a decimal number");
-        QTest::newRow("slave out of range") << QStringList{"/s9", "fw_S0.bin"} << 255 << QString() << QByteArray();
+                                        << QByteArray("romgrab: /s-1: the value must be a slave index from 5 to 8");
+        QTest::newRow("slave out of range") << QStringList{"/s9", "fw_S0.bin"} << 255 << QString()
+                                            << QByteArray("romgrab: /s9: the value must be a slave index from 5 to 8");
         QTest::newRow("slave without a number") << QStringList{"/s", "fw_S0.bin"} << 255 << QString()
                                                 << QByteArray("romgrab: /s: the value must be a slave index");
         QTest::newRow("--help") << QStringList{"--help"} << 0 << QString() << QByteArray();

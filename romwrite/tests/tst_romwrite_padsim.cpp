@@ -334,7 +334,7 @@ private slots:
         QVERIFY(b.open(QIODevice::ReadOnly));
         const QByteArray text = b.readAll();
         QVERIFY(text.startsWith("padsuite-backup 1\n"));
-        QVERIFY(text.contains("\ntype 3\nchips 5\nfirmware 291\n"));
+        QVERIFY(text.contains("\ntype 3\nchips 5\nfirmware 291\nmaker romwrite\n"));
         QVERIFY(text.contains("\nblock M 4096\n"));
         QVERIFY(text.contains("\nblock S0 4096\n"));
         QVERIFY(!text.contains("\nblock S1 "));

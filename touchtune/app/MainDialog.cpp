@@ -35,6 +35,10 @@ const QString kNotWrittenText = QStringLiteral("The change did not reach the con
 const QString kLoadFailedText = QStringLiteral("Chip %1 of the controller could not be read (%2: %3).\n"
                                                " Nothing can be changed until its data loads;\n"
                                                " unplug the controller and plug it in again to retry.");
+const QString kDumpNotWrittenText = QStringLiteral("The data of chip %1 could not be written to %2 (%3).\n"
+                                                   " Nothing can be changed until its data loads;\n"
+                                                   " make room for %2 in the working folder, then unplug\n"
+                                                   " the controller and plug it in again to retry.");
 
 void infoBox(const QString &title, const QString &text, QMessageBox::StandardButtons buttons)
 {
@@ -410,7 +414,8 @@ void MainDialog::finishReload()
 
 void MainDialog::loadFailedBox(const LoadResult &result)
 {
-    warningBox(kLoadFailedText.arg(result.failedChip, result.failedImage, result.reason));
+    const QString &text = result.notWritten ? kDumpNotWrittenText : kLoadFailedText;
+    warningBox(text.arg(result.failedChip, result.failedImage, result.reason));
 }
 
 } // namespace touchtune

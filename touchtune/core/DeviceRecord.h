@@ -43,8 +43,10 @@ private:
     QFile logFile;
 public:
     QTextStream log;
-    std::uint8_t present = 0;
-    std::uint8_t busy = 0;
+    // Written by the loading worker while the GUI thread reads them (a plug
+    // event during a reload).
+    std::atomic<std::uint8_t> present{0};
+    std::atomic<std::uint8_t> busy{0};
     // Written by the loading worker while the GUI thread polls it.
     std::atomic<int> type{-1};
     fwimage::MasterBytes masterBytes{};

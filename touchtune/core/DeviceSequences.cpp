@@ -8,6 +8,7 @@
 #include "ParamBlock.h"
 #include "identity.h"
 #include "padstore/ControllerLock.h"
+#include "padstore/ParamBackup.h"
 #include "padstore/WriteRecord.h"
 
 #include <QFile>
@@ -60,6 +61,18 @@ bool isWholeImage(const QString &name, QString *why)
     return true;
 }
 
+// What romgrab said when it read the chip but could not write the file: its
+// line naming the cause, else the fixed one. Empty when it did not say so.
+QString writeFailureOf(const QByteArray &output)
+{
+    if (!output.contains("DEBUG: open fail") && !output.contains("no file written"))
+        return QString();
+    for (const QByteArray &line : output.split('\n'))
+        if (line.startsWith("Cannot create ") || line.startsWith("Writing "))
+            return QString::fromLocal8Bit(line.trimmed());
+    return QStringLiteral("romgrab could not write it");
+}
+
 // Runs every dump of the product; stops at the first chip that fails.
 bool dumpAll(int type, const SequenceHooks &hooks, LoadResult &result)
 {
@@ -75,28 +88,39 @@ bool dumpAll(int type, const SequenceHooks &hooks, LoadResult &result)
     }
     for (int chip = 0; chip < commands.size(); ++chip) {
         const QString image = imageOf(chip);
-        QString why;
-        const ToolResult tool = run(dumpTool, commands.at(chip));
-        if (!tool.ok())
-            why = QStringLiteral("romgrab ") + tool.describe();
-        else if (!isWholeImage(image, &why))
-            why = QStringLiteral("romgrab wrote ") + why;
-        if (!why.isEmpty()) {
+        const auto fail = [&](const QString &why, bool notWritten) {
             result.failedChip = chipOf(chip);
             result.failedImage = image;
             result.reason = why;
+            result.notWritten = notWritten;
             return false;
+        };
+        // A folder of that name cannot be replaced: no dump could be kept.
+        if (QFileInfo(image).isDir() && !QFileInfo(image).isSymLink())
+            return fail(QStringLiteral("a folder is in the way"), true);
+        const ToolResult tool = run(dumpTool, commands.at(chip));
+        if (!tool.ok()) {
+            const QString notWritten = writeFailureOf(tool.output);
+            if (!notWritten.isEmpty())
+                return fail(notWritten, true);
+            return fail(QStringLiteral("romgrab ") + tool.describe(), false);
         }
+        QString why;
+        if (!isWholeImage(image, &why))
+            return fail(QStringLiteral("romgrab wrote ") + why, false);
     }
     return true;
 }
 
-// What the image holds now and what it would hold once patched.
-bool wouldChange(const DeviceRecord &record, const QString &image, bool master, bool *change)
+enum class Precheck { Ok, OpenFailed, Unpatchable };
+
+// What the image holds now and what it would hold once patched; it is opened
+// as patching opens it, so one that cannot be patched stops the apply first.
+Precheck wouldChange(const DeviceRecord &record, const QString &image, bool master, bool *change)
 {
     QFile f(image);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
+    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return Precheck::OpenFailed;
     const QByteArray before = f.readAll();
     QByteArray after = before;
     fwimage::ImagePatch patch;
@@ -105,9 +129,9 @@ bool wouldChange(const DeviceRecord &record, const QString &image, bool master, 
     patch.activeSet = record.activeSet;
     patch.masterBytes = record.masterBytes;
     if (!fwimage::applyPatch(reinterpret_cast<std::uint8_t *>(after.data()), std::size_t(after.size()), patch, master))
-        return false;
+        return Precheck::Unpatchable;
     *change = after != before;
-    return true;
+    return Precheck::Ok;
 }
 
 // The record of a write that did not finish, with the dumped chips'
@@ -192,7 +216,9 @@ LoadResult loadDeviceData(DeviceRecord &record, const SequenceHooks &hooks)
         record.chipThresholds.clear();
         (hooks.sleepMs ? hooks.sleepMs : realSleep)(kSettleDelayMs);
         if (!dumpAll(type, hooks, result)) {
-            record.writeLog(QStringLiteral("dump error : %1 (%2)").arg(result.failedImage, result.reason));
+            record.writeLog((result.notWritten ? QStringLiteral("dump not written : %1 (%2)")
+                                               : QStringLiteral("dump error : %1 (%2)"))
+                                .arg(result.failedImage, result.reason));
             record.busy = 0;
             return result;
         }
@@ -248,10 +274,16 @@ ApplyResult applyParameters(DeviceRecord &record, const SequenceHooks &hooks)
     bool anyChange = false;
     for (int chip = 0; chip < images.size(); ++chip) {
         bool change = false;
-        if (!wouldChange(record, images.at(chip), chip == 0, &change)) {
+        const Precheck check = wouldChange(record, images.at(chip), chip == 0, &change);
+        if (check != Precheck::Ok) {
+            // Nothing is patched unless every image can be: a half-patched
+            // set would be written as it is.
             result.outcome = ApplyResult::Outcome::PatchFailed;
-            result.reason = images.at(chip) + QStringLiteral(" cannot be read");
-            record.writeLog(QStringLiteral("fopen_s rb error : ") + images.at(chip));
+            const bool opened = check == Precheck::Unpatchable;
+            result.reason = images.at(chip) + (opened ? QStringLiteral(" is too short to patch")
+                                                      : QStringLiteral(" cannot be opened for patching"));
+            record.writeLog((opened ? QStringLiteral("size error : ") : QStringLiteral("fopen_s rb+ error : "))
+                            + images.at(chip));
             record.imagesFresh = false;
             return result;
         }
@@ -274,6 +306,8 @@ ApplyResult applyParameters(DeviceRecord &record, const SequenceHooks &hooks)
     record.imagesFresh = false;
     record.chipThresholds.clear();
     const auto run = hooks.runTool ? hooks.runTool : runTool;
+    // The backup romwrite takes before it writes is this window's.
+    qputenv(padstore::kBackupMakerVariable, QByteArrayLiteral("touchtune"));
     const ToolResult tool =
         run(updateToolPath(hooks.toolFolder), QStringList(images) << QStringLiteral("/r") << QStringLiteral("/j"));
     // romwrite saves the chips' blocks before it writes; the way back goes

@@ -49,6 +49,9 @@ struct LoadResult
     // the chips disagree), with the backup and the command that undoes it.
     // Empty when no write was left unfinished.
     QString chipsWarning;
+    // The chip may have been read, but its image could not be written (a
+    // folder in the way, a folder without room or rights).
+    bool notWritten = false;
 
     bool failed() const { return !failedChip.isEmpty(); }
 };

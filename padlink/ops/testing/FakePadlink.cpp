@@ -122,6 +122,20 @@ int IO_ReadData(int, uint32_t address, uint8_t *buffer, uint32_t *count)
     return 0;
 }
 
+// The same memory, at most `length` bytes; the last call's arguments are kept.
+int IO_ReadDataLength(int handle, uint32_t address, uint8_t *buffer, uint32_t length, uint32_t following,
+                      uint32_t *count)
+{
+    Fake &f = fake();
+    f.lastReadLength = length;
+    f.lastReadFollowing = following;
+    std::uint8_t chunk[padproto::kReadChunk];
+    const int rc = IO_ReadData(handle, address, chunk, count);
+    *count = std::min(*count, std::min<std::uint32_t>(length, padproto::kReadChunk));
+    std::memcpy(buffer, chunk, *count);
+    return rc;
+}
+
 bool IO_CmdWrite(int handle, const uint8_t *command, int length)
 {
     note("CmdWrite " + std::to_string(handle) + " " + std::to_string(length));

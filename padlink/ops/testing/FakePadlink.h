@@ -36,6 +36,9 @@ struct Fake
     std::uint16_t chip = 0xFFFF;
     std::uint32_t readChunk = padproto::kReadChunk; // bytes per successful read
     int failReads = 0;              // fail the next N reads
+    // IO_ReadDataLength's length and following of its last call.
+    std::uint32_t lastReadLength = 0;
+    std::uint32_t lastReadFollowing = 0;
     // Overrides the memory model when set.
     std::function<int(std::uint32_t address, std::uint8_t *buf, std::uint32_t *count)> readHook;
 

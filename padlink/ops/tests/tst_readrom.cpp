@@ -14,8 +14,9 @@
 
 namespace {
 
-// Scripts IO_ReadData: 'S' delivers 640 bytes, 'F' fails, 'Z' reports
-// success with no bytes, 'O' delivers 638 bytes. Past the script: fail.
+// Scripts the library's reads: 'S' delivers the length asked for, 'F'
+// fails, 'Z' reports success with no bytes, 'O' delivers two bytes fewer.
+// Past the script: fail.
 struct ReadScript
 {
     std::string steps;
@@ -31,10 +32,12 @@ struct ReadScript
             ++next;
             switch (step) {
             case 'S':
-            case 'O':
-                *count = step == 'S' ? 640 : 638;
-                std::memset(buf, ++fill, 640);
+            case 'O': {
+                const std::uint32_t asked = fakepad::fake().lastReadLength;
+                *count = step == 'S' ? asked : asked - 2;
+                std::memset(buf, ++fill, asked);
                 return 0;
+            }
             case 'Z':
                 *count = 0;
                 return 0;
@@ -66,18 +69,18 @@ private slots:
     void chunksOfAParameterRead()
     {
         ReadScript script;
-        script.steps = std::string(20, 'S');
+        script.steps = std::string(21, 'S');
         script.install();
         std::vector<std::uint8_t> dest(12288 + 16, 0xEE);
         std::uint16_t count = 0;
         QVERIFY(Sub_ReadRomToBuff(7, 0xA000C000, 12288, &count, dest.data()));
-        QCOMPARE(script.next, std::size_t(20));
+        QCOMPARE(script.next, std::size_t(21));
         QCOMPARE(count, std::uint16_t(12288));
         QCOMPARE(script.addresses.front(), 0xA000C000u);
-        QCOMPARE(script.addresses.back(), 0xA000C000u + 19 * 640);
-        // The 20th chunk copies only its first 128 bytes; nothing beyond.
-        QCOMPARE(dest[12288 - 128], std::uint8_t(20));
-        QCOMPARE(dest[12288 - 129], std::uint8_t(19));
+        QCOMPARE(script.addresses.back(), 0xA000C000u + 20 * 600);
+        // The 21st chunk asks only for the last 288 bytes; nothing beyond.
+        QCOMPARE(dest[12288 - 288], std::uint8_t(21));
+        QCOMPARE(dest[12288 - 289], std::uint8_t(20));
         QCOMPARE(dest[12288], std::uint8_t(0xEE));
         QCOMPARE(dest[12288 + 15], std::uint8_t(0xEE));
         QCOMPARE(printed, std::string());
@@ -88,11 +91,51 @@ private slots:
         ReadScript script;
         script.steps = "SSS";
         script.install();
-        std::vector<std::uint8_t> dest(1920);
+        std::vector<std::uint8_t> dest(1800);
         std::uint32_t total = 0;
-        QVERIFY(readRomToBuffer(7, 0x50000000, 1920, &total, dest.data(), 3));
-        QCOMPARE(script.addresses, (std::vector<std::uint32_t>{0x50000000, 0x500000A0, 0x50000140}));
-        QCOMPARE(total, 1920u);
+        QVERIFY(readRomToBuffer(7, 0x50000000, 1800, &total, dest.data(), 3));
+        QCOMPARE(script.addresses, (std::vector<std::uint32_t>{0x50000000, 0x50000096, 0x5000012C}));
+        QCOMPARE(total, 1800u);
+    }
+
+    // Each read asks for what is still wanted, in whole answer reports
+    // where it can, and says how much follows: nothing past the region.
+    void readsAskOnlyForTheRegion_data()
+    {
+        QTest::addColumn<std::uint32_t>("size");
+        QTest::addColumn<std::vector<std::uint32_t>>("lengths");
+        QTest::newRow("parameter block") << 4096u << std::vector<std::uint32_t>{600, 600, 600, 600, 600, 600, 496};
+        QTest::newRow("one short read") << 100u << std::vector<std::uint32_t>{100};
+        QTest::newRow("odd size in whole words") << 602u << std::vector<std::uint32_t>{600, 4};
+        QTest::newRow("64 KiB") << 65536u << [] {
+            std::vector<std::uint32_t> v(109, 600);
+            v.push_back(136);
+            return v;
+        }();
+    }
+    void readsAskOnlyForTheRegion()
+    {
+        QFETCH(std::uint32_t, size);
+        QFETCH(std::vector<std::uint32_t>, lengths);
+        std::vector<std::uint32_t> asked, following;
+        fakepad::fake().readHook = [&](std::uint32_t, std::uint8_t *, std::uint32_t *count) {
+            asked.push_back(fakepad::fake().lastReadLength);
+            following.push_back(fakepad::fake().lastReadFollowing);
+            *count = fakepad::fake().lastReadLength;
+            return 0;
+        };
+        std::vector<std::uint8_t> dest(size);
+        std::uint32_t total = 0;
+        QVERIFY(readRomToBuffer(7, 0xA000C000, size, &total, dest.data(), 3));
+        QCOMPARE(total, size);
+        QCOMPARE(asked, lengths);
+        std::vector<std::uint32_t> rest;
+        std::uint32_t left = 0;
+        for (auto it = lengths.rbegin(); it != lengths.rend(); ++it) {
+            rest.insert(rest.begin(), left);
+            left += *it;
+        }
+        QCOMPARE(following, rest);
     }
 
     void failureLimit_data()
@@ -103,7 +146,7 @@ private slots:
         QTest::addColumn<int>("calls");
         QTest::addColumn<int>("retryLines");
 
-        // 1280 bytes wanted = two good chunks.
+        // 1200 bytes wanted = two good chunks.
         QTest::newRow("two good chunks") << "SS" << 3 << true << 2 << 0;
         QTest::newRow("two failures then recovers") << "FFSFFS" << 3 << true << 6 << 4;
         QTest::newRow("three in a row after a success") << "SFFF" << 3 << false << 4 << 3;
@@ -126,15 +169,15 @@ private slots:
         ReadScript script;
         script.steps = steps.toStdString();
         script.install();
-        std::vector<std::uint8_t> dest(1280);
+        std::vector<std::uint8_t> dest(1200);
         std::uint32_t total = 0;
-        QCOMPARE(readRomToBuffer(7, 0xA0000000, 1280, &total, dest.data(), unsigned(limit)), ok);
+        QCOMPARE(readRomToBuffer(7, 0xA0000000, 1200, &total, dest.data(), unsigned(limit)), ok);
         QCOMPARE(int(script.next), calls);
         int lines = 0;
         for (std::size_t p = printed.find("Retry!!!\n"); p != std::string::npos; p = printed.find("Retry!!!\n", p + 1))
             ++lines;
         QCOMPARE(lines, retryLines);
-        QCOMPARE(total == 1280u, ok);
+        QCOMPARE(total == 1200u, ok);
     }
 
     void messages()
@@ -142,14 +185,14 @@ private slots:
         ReadScript script;
         script.steps = "FSFFOS";
         script.install();
-        std::vector<std::uint8_t> dest(1280);
+        std::vector<std::uint8_t> dest(1200);
         std::uint16_t count = 0;
-        QVERIFY(Sub_ReadRomToBuff(7, 0xA000C000, 1280, &count, dest.data()));
+        QVERIFY(Sub_ReadRomToBuff(7, 0xA000C000, 1200, &count, dest.data()));
         QCOMPARE(printed, std::string("Read A000C000 Error(1)..., Retry!!!\n"
-                                      "Read A000C280 Error(1)..., Retry!!!\n"
-                                      "Read A000C280 Error(2)..., Retry!!!\n"
+                                      "Read A000C258 Error(1)..., Retry!!!\n"
+                                      "Read A000C258 Error(2)..., Retry!!!\n"
                                       "The byte number of data isn't a multiple of 4.\n"));
-        QCOMPARE(count, std::uint16_t(1280));
+        QCOMPARE(count, std::uint16_t(1200));
     }
 
     void countIsSixteenBits()
@@ -186,12 +229,12 @@ private slots:
         fakepad::fake().readHook = [&reads](std::uint32_t, std::uint8_t *, std::uint32_t *count) {
             if (++reads == 2)
                 padstop::noteStopSignal(SIGTERM);
-            *count = 640;
+            *count = fakepad::fake().lastReadLength;
             return 0;
         };
         QVERIFY(!readRomToBuffer(7, 0xA0000000, 4096, &total, dest.data(), 3, true));
         QCOMPARE(reads, 2);
-        QCOMPARE(total, 1280u);
+        QCOMPARE(total, 1200u);
         reads = 0;
         QVERIFY(readRomToBuffer(7, 0xA0000000, 4096, &total, dest.data(), 3));
         QCOMPARE(reads, 7);

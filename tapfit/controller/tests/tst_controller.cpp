@@ -451,7 +451,7 @@ private slots:
 
         QTest::newRow("no controller") << -1 << "" << "Can't open KorVel device" << -1 << 0;
         QTest::newRow("stop fails") << 7 << "stop" << "Stop report to OS fail" << -4 << 0;
-        QTest::newRow("resume fails") << 7 << "resume" << "Start report to OS fail" << -4 << 20;
+        QTest::newRow("resume fails") << 7 << "resume" << "Start report to OS fail" << -4 << 21; // 12288 bytes in reads of 600
     }
     void initialThrows()
     {

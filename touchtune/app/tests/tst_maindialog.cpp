@@ -25,6 +25,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <type_traits>
 
 using namespace touchtune;
 
@@ -149,6 +150,8 @@ private Q_SLOTS:
     void calibrate();
 
     void failedLoadIsShownAndRefusesChanges();
+    void dumpWithNowhereToGoIsNamedSo();
+    void presentIsSharedWithTheWorkerSafely();
     void unplugDuringTheLoadShowsNotConnected();
     void failedWriteIsReportedAndReloaded_data();
     void failedWriteIsReportedAndReloaded();
@@ -819,6 +822,35 @@ void TestMainDialog::failedLoadIsShownAndRefusesChanges()
     QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 1, 30000);
     QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("Connected"));
     QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), QString::number(chipThreshold(*m_padsim, "M")));
+}
+
+void TestMainDialog::dumpWithNowhereToGoIsNamedSo()
+{
+    // A folder named like the master's image: the chip can be read, its
+    // image cannot be written. The box says that, not a failed read.
+    QVERIFY2(startController(1), qPrintable(m_padsim->log()));
+    QVERIFY(QDir().mkdir(QStringLiteral("fw_M.bin")));
+    m_tools = std::make_unique<ToolFolder>(binDir(), true);
+    DumpThread startup(*m_record, hooks());
+    startup.start();
+    startup.finish();
+    QVERIFY(startup.result().notWritten);
+    BoxCatcher boxes;
+    auto dialog = makeDialog(true, &startup);
+    dialog->show();
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    const QString text = boxes.seen.first().text;
+    QVERIFY2(text.contains("The data of chip M could not be written to fw_M.bin (a folder is in the way)"),
+             qPrintable(text));
+    QVERIFY2(!text.contains("could not be read"), qPrintable(text));
+    QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("N/A"));
+}
+
+void TestMainDialog::presentIsSharedWithTheWorkerSafely()
+{
+    // The worker sets them while a plug event on the GUI thread reads them.
+    QVERIFY((std::is_same<decltype(DeviceRecord::present), std::atomic<std::uint8_t>>::value));
+    QVERIFY((std::is_same<decltype(DeviceRecord::busy), std::atomic<std::uint8_t>>::value));
 }
 
 void TestMainDialog::unplugDuringTheLoadShowsNotConnected()

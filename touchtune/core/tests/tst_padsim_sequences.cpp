@@ -210,6 +210,8 @@ void TestPadsimSequences::applyChangesOnlyTheParameters()
     QVERIFY2(log[0].startsWith("backup : "), qPrintable(log[0]));
     const QString backup = log[0].mid(9);
     QVERIFY(QFileInfo(backup).isFile());
+    // Taken by romwrite, for touchtune.
+    QVERIFY(readAll(backup).contains("\nmaker touchtune\n"));
     QCOMPARE(m_record->thresholdBytes, wantThreshold);   // read back from the patched master
 
     QDir().mkpath("check");

@@ -97,6 +97,10 @@ private slots:
     void missingToolsFailTheLoad();
     void failedDumpLeavesNothingToWrite_data();
     void failedDumpLeavesNothingToWrite();
+    void dumpThatCannotBeWrittenIsNamed_data();
+    void dumpThatCannotBeWrittenIsNamed();
+    void applyStopsBeforePatchingWhenAnImageCannotBe_data();
+    void applyStopsBeforePatchingWhenAnImageCannotBe();
     void failedUpdateIsReported();
     void unchangedValuesAreNotWritten();
     void eachChangeIsWrittenOnce();
@@ -426,6 +430,81 @@ void TestSequences::failedDumpLeavesNothingToWrite()
     QCOMPARE(calls().size(), 5);
     QCOMPARE(int(m_record->present), 1);
     QCOMPARE(int(m_record->thresholdBytes[0]), 15);
+}
+
+void TestSequences::dumpThatCannotBeWrittenIsNamed_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<int>("dumps"); // romgrab runs
+    QTest::newRow("a folder in the way") << "folder" << "dump not written : fw_S0.bin (a folder is in the way)" << 1;
+    QTest::newRow("romgrab cannot create it")
+        << "create" << "dump not written : fw_S0.bin (Cannot create fw_S0.bin: Permission denied.)" << 2;
+}
+
+void TestSequences::dumpThatCannotBeWrittenIsNamed()
+{
+    // The chip was (or would be) read; its image has nowhere to go. That is
+    // not a chip that could not be read.
+    QFETCH(QString, fault);
+    QFETCH(QString, log);
+    QFETCH(int, dumps);
+    placeChips(2);
+    g_search.type = 2;
+    if (fault == "folder") {
+        QVERIFY(QDir().mkpath("fw_S0.bin/inside"));
+    } else {
+        QFile script(m_toolFolder + "/romgrab");
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"dump $*\" >> calls.txt\n"
+                     "for a in \"$@\"; do out=\"$a\"; done\n"
+                     "[ \"$out\" = fw_M.bin ] && cp chips/fw_M.bin fw_M.bin && exit 0\n"
+                     "echo 'Getting Rom Data Successfully!'\necho 'DEBUG: open fail'\n"
+                     "echo \"Cannot create $out: Permission denied.\"\nexit 255\n");
+    }
+    const LoadResult result = loadDeviceData(*m_record, hooks());
+    QVERIFY(result.failed());
+    QVERIFY(result.notWritten);
+    QCOMPARE(result.failedChip, QStringLiteral("S0"));
+    QCOMPARE(result.failedImage, QStringLiteral("fw_S0.bin"));
+    QCOMPARE(int(m_record->present), 0);
+    QCOMPARE(logLines(), QStringList{log});
+    QCOMPARE(calls().size(), dumps);
+    // The folder is left as it was.
+    if (fault == "folder")
+        QVERIFY(QFileInfo::exists("fw_S0.bin/inside"));
+}
+
+void TestSequences::applyStopsBeforePatchingWhenAnImageCannotBe_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("log");
+    QTest::newRow("cannot be opened") << "folder" << "fopen_s rb+ error : fw_S0.bin";
+    QTest::newRow("too short to patch") << "short" << "size error : fw_S0.bin";
+}
+
+void TestSequences::applyStopsBeforePatchingWhenAnImageCannotBe()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, log);
+    placeChips(2);
+    g_search.type = 2;
+    QVERIFY(loadDeviceData(*m_record, hooks()).dumped);
+    QFile::remove("calls.txt");
+    const QByteArray master = readAll("fw_M.bin");
+    QVERIFY(QFile::remove("fw_S0.bin"));
+    if (fault == "folder")
+        QVERIFY(QDir().mkdir("fw_S0.bin"));
+    else
+        QVERIFY(FixtureImage(3, 4096).save("fw_S0.bin"));
+
+    setThreshold(*m_record, 22);
+    const ApplyResult result = applyParameters(*m_record, hooks());
+    QCOMPARE(result.outcome, ApplyResult::Outcome::PatchFailed);
+    QCOMPARE(logLines(), QStringList{log});
+    // Not even the master, which could be, is patched; nothing is written.
+    QCOMPARE(readAll("fw_M.bin"), master);
+    QCOMPARE(calls(), QStringList());
 }
 
 void TestSequences::failedUpdateIsReported()
