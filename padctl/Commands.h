@@ -4,12 +4,16 @@
 #include "PadctlArgs.h"
 #include "Reporter.h"
 
+#include "padstore/ControllerIdentity.h"
+
 int runInfo(Reporter &r);
 int runThreshold(const PadctlArgs &a, Reporter &r);
 int runOption(const PadctlArgs &a, Reporter &r);
 int runBackup(const PadctlArgs &a, Reporter &r);
 int runRestore(const PadctlArgs &a, Reporter &r);
 int runCalibration(const PadctlArgs &a, Reporter &r);
+// For info: the line about an interrupted calibration run, if there is one.
+void reportInterruptedCalibration(Reporter &r, const padstore::ControllerIdentity &id);
 
 // Runs the whole program on parsed arguments.
 int runPadctl(const PadctlArgs &a);

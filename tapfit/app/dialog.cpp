@@ -3,6 +3,7 @@
 
 #include "CaliCommand.h"
 #include "InitialP.h"
+#include "KorvelBaseException.h"
 #include "ProgressDisplay.h"
 #include "ReportPicture.h"
 #include "parameter.h"
@@ -35,8 +36,16 @@ void dialog::InitialP()
     const parameter *p = parameter::instance();
     ProgressDisplay progress;
     InitialFlags flags{p->swap(), p->invx(), p->invy()};
-    flags.write = p->flagsUsable();
-    m_guard.started(::InitialP(flags, &progress));
+    flags.usable[0] = p->flagUsable(parameter::SwapFlag);
+    flags.usable[1] = p->flagUsable(parameter::InvxFlag);
+    flags.usable[2] = p->flagUsable(parameter::InvyFlag);
+    std::string why;
+    const InitialResult r = ::InitialP(flags, &progress, [&](const InitialResult &found) {
+        return m_guard.beforeStartupWrite(found, &why);
+    });
+    if (r.refused)
+        throw KorvelBaseException("Nothing was written into the controller: " + why, -5);
+    m_guard.started(r);
 }
 
 void dialog::disableStartButtons()
@@ -102,7 +111,7 @@ void dialog::on_btnsavebin_clicked()
 
 void dialog::startNewRun()
 {
-    if (writeNeutralCalibration())
+    if (m_guard.beforeNeutral() && writeNeutralCalibration())
         m_guard.neutralWritten();
     emitChoice(ScreenMode::Calibration);
 }
@@ -132,7 +141,7 @@ void dialog::restorePrevious()
 void dialog::on_outside_clicked()
 {
     // A new run starts from an uncalibrated controller.
-    if (writeNeutralCalibration())
+    if (m_guard.beforeNeutral() && writeNeutralCalibration())
         m_guard.neutralWritten();
     emitChoice();
 }

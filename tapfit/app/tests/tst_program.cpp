@@ -727,9 +727,11 @@ void TestProgram::exitWithoutWriteRestores()
     }
     QTest::keyClick(&m_form->window(), Qt::Key_Escape);
     const std::string line = m_form->menu().guard().finish();
-    QCOMPARE(m_sim.peek("M", 0xC23C, 1), flagsBefore);
+    // The flags go back only with the calibration they belong to.
+    QCOMPARE(m_sim.peek("M", 0xC23C, 1), kept ? flagsBefore : QByteArray("\x01", 1));
     if (kept) {
-        QVERIFY2(QString::fromStdString(line).startsWith("restored the calibration of "), line.c_str());
+        QVERIFY2(QString::fromStdString(line).startsWith("the controller holds the restored calibration of "),
+                 line.c_str());
         // The newest of this controller, within the encoding's resolution.
         const QVector<double> stored = numbers(calibration().section('\n', 0, 0));
         const double newest[8] = {1.02, 0.01, -12.5, -0.02, 0.98, 7.25, 0.0001, -0.00002};
@@ -737,7 +739,7 @@ void TestProgram::exitWithoutWriteRestores()
         for (int i = 0; i < 8; ++i)
             QVERIFY2(qAbs(stored[i] - newest[i]) <= (i < 6 ? 2.0 / 65535 : 2.0 / 134217728), qPrintable(calibration()));
     } else {
-        QVERIFY2(QString::fromStdString(line).contains("left with the neutral calibration"), line.c_str());
+        QVERIFY2(QString::fromStdString(line).contains("holds the neutral calibration"), line.c_str());
         QCOMPARE(calibration(), QString("1 0 0 0 1 0 0 0\n2"));
     }
     // Once only.
