@@ -192,6 +192,8 @@ std::string PanelGuard::finish()
 {
     if (!m_started)
         return std::string();
+    // Once only: what follows has put the controller back.
+    m_started = false;
     std::string line;
     if (!m_neutral) {
         if (!m_restoredTime.empty())

@@ -118,12 +118,9 @@ int run(QApplication &app)
     }
     if (!start(*windows))
         return kStartFailed;
-    QStringList opening;
     if (!repaired.empty())
-        opening << QString::fromStdString(repaired);
-    if (!guard.hasEarlierCalibration())
-        opening << noEarlierCalibrationText();
-    windows->window().setOpeningLines(opening);
+        windows->window().setOpeningLines(QStringList(QString::fromStdString(repaired))
+                                          + windows->window().openingLines());
     std::fflush(stdout);
 
     QObject::connect(&exitSignals, &ExitSignals::arrived, &app, [&](int signo) {
@@ -143,10 +140,6 @@ int run(QApplication &app)
     return status;
 }
 
-QString noEarlierCalibrationText()
-{
-    return QStringLiteral("No earlier calibration of this controller is known: leaving without writing one "
-                          "leaves touches uncorrected.");
-}
+
 
 } // namespace TapfitProgram

@@ -26,9 +26,6 @@ constexpr int kStartFailed = 1;
 // Left on a signal: this plus the signal's number, as a shell reports it.
 constexpr int kSignalExitBase = 128;
 
-// The opening screen's line when no earlier calibration of the controller
-// is known.
-QString noEarlierCalibrationText();
 
 // Creates pattern/ and output/ in the working directory when missing. False
 // with the folder and the reason in `error` when one cannot be made.
