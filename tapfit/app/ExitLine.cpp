@@ -33,7 +33,6 @@ public:
         if (const QScreen *s = QGuiApplication::primaryScreen())
             move(s->geometry().center() - rect().center());
         show();
-        raise();
         // Drawn now: the work that follows blocks the event loop.
         repaint();
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
