@@ -188,6 +188,18 @@ void PanelGuard::verified(double rms, double worst, bool pass)
         std::fprintf(stderr, "tapfit: verification not kept in the history: %s\n", why.c_str());
 }
 
+std::string PanelGuard::holdsText() const
+{
+    if (!m_started)
+        return std::string();
+    if (!m_neutral)
+        return m_written.empty() ? std::string("the controller keeps the calibration it had")
+                                 : "the controller holds the new calibration of " + m_written;
+    return neutralLine()
+        + (m_hasReturnTo ? "; leaving puts back the calibration of " + m_returnTo.time
+                         : std::string("; no earlier calibration of this controller is known"));
+}
+
 std::string PanelGuard::finish()
 {
     if (!m_started)

@@ -60,6 +60,10 @@ public:
     const padstore::ControllerIdentity &identity() const { return m_identity; }
     const std::string &lastRecordPath() const { return m_lastRecord; }
 
+    // What the controller holds as the run stands, one line (empty before
+    // the start-up step).
+    std::string holdsText() const;
+
     // At the end of the program: when the controller holds the neutral
     // calibration of this run, the calibration to return to goes back with
     // its flags. Prints and returns the line saying what the controller now

@@ -172,7 +172,14 @@ void dialog::on_RomWrite_clicked()
             std::fprintf(stderr, "tapfit: report.png not written: %s\n", qPrintable(picture));
     }
 
-    const QString text = CalibrationWriteBack::messageFor(m_lastResult);
+    QString text = CalibrationWriteBack::messageFor(m_lastResult);
+    // Nothing new went in: say what the controller holds instead.
+    const std::string holds = m_lastResult.sent ? std::string() : m_guard.holdsText();
+    if (!holds.empty()) {
+        std::printf("%s\n", holds.c_str());
+        std::fflush(stdout);
+        text += QLatin1Char('\n') + QString::fromStdString(holds);
+    }
     if (m_messageSink)
         m_messageSink(text);
     else

@@ -57,6 +57,7 @@ private slots:
     void openingScreenSaysWhenNothingToReturnTo_data();
     void openingScreenSaysWhenNothingToReturnTo();
     void journalKeptWhileNeutral();
+    void refusedWriteSaysWhatTheControllerHolds();
     void exchangeFolders();
     void uncreatableFolderTouchesNothing();
     void unplugShownAndSaidAtExit();
@@ -860,6 +861,23 @@ void TestProgram::journalKeptWhileNeutral()
     QCOMPARE(store.list().size(), std::size_t(0));
 }
 
+// A write-back the controller refuses: the box says what it now holds.
+void TestProgram::refusedWriteSaysWhatTheControllerHolds()
+{
+    startEmulator();
+    openForm(true);
+    runTargets([](int, QPoint t) { return panel(t); });
+    m_sim.ctl({"fault", "cali-reject", "on"});
+    BoxCatcher boxes;
+    touchExit();
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts.first().startsWith("Update FW FAIL !!!\n"), qPrintable(boxes.texts.first()));
+    QVERIFY2(boxes.texts.first().contains("the controller holds the neutral calibration: touches are not corrected; "
+                                          "no earlier calibration of this controller is known"),
+             qPrintable(boxes.texts.first()));
+    QCOMPARE(calibration(), QString("1 0 0 0 1 0 0 0\n2"));
+}
+
 void TestProgram::exchangeFolders()
 {
     QTemporaryDir dir;
@@ -900,7 +918,9 @@ void TestProgram::unplugShownAndSaidAtExit()
     QTRY_COMPARE_WITH_TIMEOUT(m_form->window().statusLine(), QString("Controller not connected"), 5000);
     BoxCatcher boxes;
     touchExit();
-    QCOMPARE(boxes.texts, QStringList{"Update FW FAIL !!!\nController not connected"});
+    QCOMPARE(boxes.texts, QStringList{"Update FW FAIL !!!\nController not connected\nthe controller holds the neutral "
+                                      "calibration: touches are not corrected; no earlier calibration of this "
+                                      "controller is known"});
     m_sim.ctl({"plug"});
     QVERIFY(m_sim.waitForSocket(true));
     QTRY_COMPARE_WITH_TIMEOUT(m_form->window().statusLine(), QString(), 5000);
