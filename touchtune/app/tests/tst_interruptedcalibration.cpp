@@ -44,6 +44,8 @@ void TestInterruptedCalibration::journalOfAnEndedRunIsPutBack()
     QVERIFY(sim.ctl({"calibration"}) != "1 0 0 0 1 0 0 0\n2");
     QProcess gone;
     gone.start("true", QStringList());
+    QVERIFY(gone.waitForStarted());
+    const qint64 gonePid = gone.processId();
     QVERIFY(gone.waitForFinished());
     std::string why;
     padstore::JournalStore store = padstore::JournalStore::userDefault(&why);
@@ -54,7 +56,7 @@ void TestInterruptedCalibration::journalOfAnEndedRunIsPutBack()
     j.id.firmware = fw.captured(1).toStdString();
     j.program = "tapfit";
     j.owner = padstore::ProcessMark::self();
-    j.owner.pid = long(gone.processId());
+    j.owner.pid = long(gonePid);
     j.hasCalibration = true;
     j.calibration.time = "2026-12-15T09:30:00Z";
     j.calibration.screenW = 1920;
@@ -68,14 +70,15 @@ void TestInterruptedCalibration::journalOfAnEndedRunIsPutBack()
     QVERIFY2(said.contains("left neutral by an interrupted calibration at 2026-12-16T12:00:00Z")
                  && said.contains("the controller holds the restored calibration of 2026-12-15T09:30:00Z"),
              qPrintable(said));
-    QVERIFY(sim.ctl({"calibration"}).startsWith("1.02"));
+    // The flags' reset may still be under way.
+    QVERIFY(PadsimFixture::waitFor([&] { return sim.ctl({"calibration"}).startsWith("1.0199"); }));
     QVERIFY(store.list().empty());
     QVERIFY(!touchtune::interruptedCalibrationLeft());
 }
 
 void TestInterruptedCalibration::noticeShownUnderTheTabs()
 {
-    touchtune::DeviceRecord &record = touchtune::DeviceRecord::instance();
+    DeviceRecord &record = DeviceRecord::instance();
     touchtune::DialogContext plain;
     int plainHeight = 0;
     {
