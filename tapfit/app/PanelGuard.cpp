@@ -192,9 +192,12 @@ std::string PanelGuard::holdsText() const
 {
     if (!m_started)
         return std::string();
-    if (!m_neutral)
-        return m_written.empty() ? std::string("the controller keeps the calibration it had")
-                                 : "the controller holds the new calibration of " + m_written;
+    if (!m_neutral) {
+        if (!m_restoredTime.empty())
+            return restoredLine(m_restoredTime);
+        return m_writtenTime.empty() ? std::string("the controller keeps the calibration it had")
+                                     : "the controller holds the new calibration of " + m_writtenTime;
+    }
     return neutralLine()
         + (m_hasReturnTo ? "; leaving puts back the calibration of " + m_returnTo.time
                          : std::string("; no earlier calibration of this controller is known"));
@@ -204,15 +207,10 @@ std::string PanelGuard::finish()
 {
     if (!m_started)
         return std::string();
+    std::string line = holdsText();
     // Once only: what follows has put the controller back.
     m_started = false;
-    std::string line;
     if (!m_neutral) {
-        if (!m_restoredTime.empty())
-            line = restoredLine(m_restoredTime);
-        else
-            line = m_writtenTime.empty() ? std::string("the controller keeps the calibration it had")
-                                         : "the controller holds the new calibration of " + m_writtenTime;
         removeJournal();
     } else {
         m_neutral = false;
