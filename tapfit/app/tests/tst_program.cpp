@@ -680,8 +680,9 @@ void TestProgram::failedVerificationOffersTheWayBack()
         QVERIFY2(qAbs(stored[i] - expected[i]) <= (i < 6 ? 2.0 / 65535 : 2.0 / 134217728), qPrintable(calibration()));
     QVERIFY(m_form->menu().isVisible());
     QVERIFY(!m_form->window().isVisible());
-    // Nothing more at the end: the controller holds a calibration.
-    QCOMPARE(m_form->menu().guard().finish(), std::string());
+    // Nothing more is sent at the end; the last line names what it holds.
+    const std::string last = m_form->menu().guard().finish();
+    QVERIFY2(QString::fromStdString(last).startsWith("the controller holds the restored calibration of "), last.c_str());
 }
 
 // Ending without a write-back puts back the newest calibration kept for
