@@ -4,6 +4,7 @@
 #include "CommandSupport.h"
 
 #include "CaliCommand.h"
+#include "CalibrationRestore.h"
 #include "CalibrationSource.h"
 #include "padstore/CalibrationHistory.h"
 
@@ -259,7 +260,67 @@ int loadFile(const PadctlArgs &a, Reporter &r)
     return status;
 }
 
+int repairInterruptedRun(Reporter &r)
+{
+    padstore::ControllerIdentity id;
+    if (const int status = identify(r, id, "nothing sent"))
+        return status;
+    std::string error;
+    padstore::JournalStore journals = padstore::JournalStore::userDefault(&error);
+    const padstore::CalibrationHistory history = padstore::CalibrationHistory::userDefault(&error);
+    const RepairOutcome out = repairInterrupted(journals, history, id);
+    r.object().set("journal", out.found == RepairOutcome::Found::None ? JsonValue() : JsonValue(out.journal.path));
+    switch (out.found) {
+    case RepairOutcome::Found::None:
+        r.say("no interrupted calibration of this controller (" + padstore::describe(id) + "); nothing to put back");
+        r.object().set("repaired", false);
+        return kPadctlDone;
+    case RepairOutcome::Found::Running:
+    case RepairOutcome::Found::Unreadable:
+        r.fail(out.line + "; nothing sent");
+        r.object().set("repaired", false);
+        return kPadctlRefused;
+    case RepairOutcome::Found::Interrupted:
+        break;
+    }
+    r.object().set("repaired", out.restore.ok);
+    if (!out.restore.ok) {
+        r.fail(out.line);
+        return kPadctlWriteFailed;
+    }
+    r.say(out.line);
+    return kPadctlDone;
+}
+
 } // namespace
+
+// The journal of an interrupted calibration run on this controller, for info.
+void reportInterruptedCalibration(Reporter &r, const padstore::ControllerIdentity &id)
+{
+    std::string error;
+    // Read only: info creates no folder either.
+    const padstore::JournalStore journals = padstore::JournalStore::userExisting(&error);
+    padstore::CalibrationJournal j;
+    if (journals.dir().empty() || !journals.read(id, j, &error)) {
+        if (!error.empty() && !journals.dir().empty())
+            r.say("calibration: a calibration journal cannot be read (" + error + ")");
+        return;
+    }
+    if (j.owner.running()) {
+        r.say("calibration: a calibration run (" + j.program + ", pid " + std::to_string(j.owner.pid)
+              + ") is under way");
+        r.object().set("calibration_run", JsonValue::object().set("started", j.started).set("running", true));
+        return;
+    }
+    r.say("calibration: " + interruptedText(j));
+    r.say("             put back with: padctl calibration repair"
+          + (j.hasCalibration ? " (the calibration of " + j.calibration.time + ")" : std::string(" (no earlier calibration is known)")));
+    r.object().set("calibration_run", JsonValue::object()
+                                          .set("started", j.started)
+                                          .set("running", false)
+                                          .set("restores", j.hasCalibration ? JsonValue(j.calibration.time) : JsonValue())
+                                          .set("repair", "padctl calibration repair"));
+}
 
 int runCalibration(const PadctlArgs &a, Reporter &r)
 {
@@ -273,6 +334,8 @@ int runCalibration(const PadctlArgs &a, Reporter &r)
     }
     case PadctlCommand::CalibrationLoad:
         return loadFile(a, r);
+    case PadctlCommand::CalibrationRepair:
+        return repairInterruptedRun(r);
     default:
         break;
     }

@@ -4,6 +4,8 @@
 #include "PadctlArgs.h"
 #include "Reporter.h"
 
+#include "padstore/ControllerIdentity.h"
+
 int runInfo(Reporter &r);
 int runThreshold(const PadctlArgs &a, Reporter &r);
 int runOption(const PadctlArgs &a, Reporter &r);
@@ -15,6 +17,8 @@ int runBackupShow(const PadctlArgs &a, Reporter &r);
 // The exit status (kPadctlDone when `a` names a file).
 int resolveListedBackup(PadctlArgs &a, Reporter &r);
 int runCalibration(const PadctlArgs &a, Reporter &r);
+// For info: the line about an interrupted calibration run, if there is one.
+void reportInterruptedCalibration(Reporter &r, const padstore::ControllerIdentity &id);
 
 // Runs the whole program on parsed arguments.
 int runPadctl(const PadctlArgs &a);

@@ -222,6 +222,9 @@ PadctlArgs parsePadctlArgs(const std::vector<std::string> &args)
             } else if (sub == "neutral") {
                 a.command = PadctlCommand::CalibrationNeutral;
                 tooMany(1);
+            } else if (sub == "repair") {
+                a.command = PadctlCommand::CalibrationRepair;
+                tooMany(1);
             } else if (sub == "load") {
                 a.command = PadctlCommand::CalibrationLoad;
                 if (rest == 1)
@@ -229,7 +232,7 @@ PadctlArgs parsePadctlArgs(const std::vector<std::string> &args)
                 else if (!tooMany(2))
                     a.file = words[2];
             } else {
-                a.error = unknownWord("calibration command", sub, {"restore", "neutral", "load"});
+                a.error = unknownWord("calibration command", sub, {"restore", "neutral", "load", "repair"});
             }
         }
     } else {
@@ -260,6 +263,7 @@ std::string padctlUsage()
            "  calibration restore [N]   send the newest calibration that passed its verification\n"
            "                            (or the N-th newest) again\n"
            "  calibration neutral       send the neutral calibration (raw touches)\n"
+           "  calibration repair        put back what an interrupted calibration run left neutral\n"
            "  calibration load FILE [--screen WxH]\n"
            "                            send the coefficients of a history file or a result.txt\n"
            "Options: --json (one JSON object on stdout), --help, --version.\n"

@@ -16,7 +16,8 @@ enum class PadctlCommand {
     CalibrationList,
     CalibrationRestore, // the `value`-th newest (1 = newest)
     CalibrationNeutral,
-    CalibrationLoad     // from `file`
+    CalibrationLoad,    // from `file`
+    CalibrationRepair   // what an interrupted calibration run left
 };
 
 struct PadctlArgs

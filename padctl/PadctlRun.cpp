@@ -65,6 +65,7 @@ int runPadctl(const PadctlArgs &a)
     case PadctlCommand::CalibrationRestore:
     case PadctlCommand::CalibrationNeutral:
     case PadctlCommand::CalibrationLoad:
+    case PadctlCommand::CalibrationRepair:
         status = runCalibration(a, r);
         break;
     case PadctlCommand::None:

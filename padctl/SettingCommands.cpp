@@ -151,6 +151,7 @@ int runInfo(Reporter &r)
         .set("layout", layout)
         .set("touch_points", int(p.master.touchPoints))
         .set("chip", list);
+    reportInterruptedCalibration(r, c.identity());
     return reportWriteState(r, c, chips);
 }
 

@@ -95,13 +95,11 @@ bool makeOwnLevel(const std::string &path, std::string *error)
 
 } // namespace
 
-std::string stateDir(const std::string &sub, std::string *error)
+namespace {
+
+// The base folder: $XDG_STATE_HOME, or ~/.local/state ("" for "/").
+bool stateBase(std::string &base, std::string *error)
 {
-    if (sub.empty() || sub == "." || sub == ".." || sub.find('/') != std::string::npos) {
-        setError(error, "invalid state folder name '" + sub + "'");
-        return {};
-    }
-    std::string base;
     const char *xdg = std::getenv("XDG_STATE_HOME");
     // A relative XDG_STATE_HOME is invalid and is ignored.
     if (xdg && xdg[0] == '/') {
@@ -110,16 +108,50 @@ std::string stateDir(const std::string &sub, std::string *error)
         const std::string home = homeFolder();
         if (home.empty()) {
             setError(error, "no home folder: set HOME or XDG_STATE_HOME");
-            return {};
+            return false;
         }
         base = withoutTrailingSlashes(home) + "/.local/state";
     }
     if (base == "/")
         base.clear();
+    return true;
+}
+
+bool validSub(const std::string &sub, std::string *error)
+{
+    if (sub.empty() || sub == "." || sub == ".." || sub.find('/') != std::string::npos) {
+        setError(error, "invalid state folder name '" + sub + "'");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string stateDir(const std::string &sub, std::string *error)
+{
+    std::string base;
+    if (!validSub(sub, error) || !stateBase(base, error))
+        return {};
     if (!base.empty() && !makeBase(base, error))
         return {};
     const std::string suite = base + "/padsuite";
     const std::string dir = suite + "/" + sub;
+    if (!makeOwnLevel(suite, error) || !makeOwnLevel(dir, error))
+        return {};
+    return dir;
+}
+
+std::string existingStateDir(const std::string &sub, std::string *error)
+{
+    std::string base;
+    if (!validSub(sub, error) || !stateBase(base, error))
+        return {};
+    const std::string suite = base + "/padsuite";
+    const std::string dir = suite + "/" + sub;
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0)
+        return {};
     if (!makeOwnLevel(suite, error) || !makeOwnLevel(dir, error))
         return {};
     return dir;

@@ -14,4 +14,9 @@ namespace padstore {
 // sub is one plain name ("backups", "calibrations").
 std::string stateDir(const std::string& sub, std::string* error);
 
+// The same folder when it exists already (checked the same way); empty
+// without creating anything when it does not. For readers that must not
+// write.
+std::string existingStateDir(const std::string& sub, std::string* error);
+
 } // namespace padstore

@@ -60,6 +60,15 @@ void MainWindow::setStatusLine(const QString &line)
     update();
 }
 
+void MainWindow::setOpeningLines(const QStringList &lines)
+{
+    if (lines == m_openingLines)
+        return;
+    m_openingLines = lines;
+    m_frame.changed();
+    update();
+}
+
 bool MainWindow::event(QEvent *event)
 {
     switch (event->type()) {
@@ -109,6 +118,25 @@ void MainWindow::paintEvent(QPaintEvent *event)
         painter.setFont(f);
         painter.setPen(Qt::red);
         painter.drawText(QPoint(int(W / 40), int(H - H / 40)), m_statusLine);
+        painter.restore();
+    }
+    if (!m_openingLines.isEmpty() && m_frame.mode() == ScreenMode::Calibration) {
+        // Above the first row of targets, on white so the lines read across
+        // the reference line.
+        painter.save();
+        QFont f = painter.font();
+        f.setPointSize(14);
+        painter.setFont(f);
+        const QFontMetrics m(f);
+        int y = int(H / 40);
+        for (const QString &line : m_openingLines) {
+            QRect box = m.boundingRect(line).adjusted(-6, -2, 6, 2);
+            box.moveTo(int(W / 2) - box.width() / 2, y);
+            painter.fillRect(box, Qt::white);
+            painter.setPen(QColor(0, 0, 160));
+            painter.drawText(box, Qt::AlignCenter, line);
+            y += box.height();
+        }
         painter.restore();
     }
     m_trace.paint(&painter, event);

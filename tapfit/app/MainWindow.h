@@ -8,6 +8,7 @@
 #include "touchTrace.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 class QTimer;
 
@@ -31,6 +32,10 @@ public:
     // connected"); empty for none.
     void setStatusLine(const QString &line);
     const QString &statusLine() const { return m_statusLine; }
+    // Lines at the top of the calibration targets (what happens to the
+    // controller when the run is left); none by default.
+    void setOpeningLines(const QStringList &lines);
+    const QStringList &openingLines() const { return m_openingLines; }
     ScreenMode mode() const { return m_frame.mode(); }
     paintObjectHolder &holder() { return m_frame.holder(); }
     QTimer *clock() const { return m_timer; }
@@ -69,4 +74,5 @@ private:
     QTimer *m_timer = nullptr;
     int m_paintCount = 0;
     QString m_statusLine;
+    QStringList m_openingLines;
 };

@@ -4,6 +4,7 @@
 #include "CoefficientCheck.h"
 #include "Console.h"
 #include "padlink.h"
+#include "padstore/ParamBackup.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,8 +27,9 @@ bool askIdentity(int &type, int &chips)
 
 } // namespace
 
-PanelGuard::PanelGuard(std::string historyDir)
+PanelGuard::PanelGuard(std::string historyDir, std::string journalDir)
     : m_dir(std::move(historyDir))
+    , m_journalDir(std::move(journalDir))
 {
 }
 
@@ -42,17 +44,108 @@ padstore::CalibrationHistory PanelGuard::history() const
     return h;
 }
 
+padstore::JournalStore PanelGuard::journals() const
+{
+    if (!m_journalDir.empty())
+        return padstore::JournalStore(m_journalDir);
+    std::string why;
+    padstore::JournalStore j = padstore::JournalStore::userDefault(&why);
+    if (!why.empty())
+        std::fprintf(stderr, "tapfit: calibration journal: %s\n", why.c_str());
+    return j;
+}
+
+std::string PanelGuard::repairAtStart(bool *mayStart)
+{
+    *mayStart = true;
+    padstore::ControllerIdentity id;
+    if (!identifyAttachedController(id))
+        return std::string();
+    padstore::JournalStore store = journals();
+    const RepairOutcome r = repairInterrupted(store, history(), id);
+    if (r.found == RepairOutcome::Found::Running)
+        *mayStart = false;
+    if (!r.line.empty())
+        padconsole::out("%s\n", r.line.c_str());
+    return r.line;
+}
+
+bool PanelGuard::writeJournal(std::string *why)
+{
+    padstore::CalibrationJournal j;
+    j.started = m_startTime;
+    j.id = m_identity;
+    j.program = "tapfit";
+    j.owner = padstore::ProcessMark::self();
+    for (int i = 0; i < 3; ++i)
+        j.flags[i] = m_returnFlags[i];
+    j.hasCalibration = m_hasReturnTo;
+    if (m_hasReturnTo)
+        j.calibration = m_returnTo;
+    padstore::JournalStore store = journals();
+    if (!store.write(j, why))
+        return false;
+    m_journalKept = true;
+    return true;
+}
+
+void PanelGuard::removeJournal()
+{
+    if (!m_journalKept)
+        return;
+    std::string why;
+    if (journals().remove(m_identity, &why))
+        m_journalKept = false;
+    else
+        std::fprintf(stderr, "tapfit: calibration journal: %s\n", why.c_str());
+}
+
+bool PanelGuard::beforeStartupWrite(const InitialResult &found, std::string *why)
+{
+    int type = 0, chips = 0;
+    if (!found.blockRead || found.firmware.empty() || !askIdentity(type, chips)) {
+        *why = "the controller's parameter block could not be read, so what it holds cannot be kept";
+        return false;
+    }
+    m_identity.type = type;
+    m_identity.chips = chips;
+    m_identity.firmware = found.firmware;
+    m_startTime = padstore::utcTimeText();
+    for (int i = 0; i < 3; ++i)
+        m_returnFlags[i] = found.oldFlags[i];
+    // The newest calibration of this controller that passes the checks.
+    const RestoreChoice choice = chooseRestore(nullptr, history().list(&m_identity));
+    m_hasReturnTo = choice.found;
+    if (choice.found)
+        m_returnTo = choice.record;
+    std::string error;
+    if (!writeJournal(&error)) {
+        *why = "the calibration journal cannot be kept: " + error;
+        return false;
+    }
+    return true;
+}
+
 void PanelGuard::started(const InitialResult &initial)
 {
     m_started = true;
     m_initial = initial;
     m_neutral = initial.neutralWritten;
-    int type = 0, chips = 0;
-    if (askIdentity(type, chips)) {
-        m_identity.type = type;
-        m_identity.chips = chips;
-    }
-    m_identity.firmware = initial.firmware;
+    // Nothing of this run is in the controller: no journal needed.
+    if (!m_neutral && !initial.flagsWritten)
+        removeJournal();
+}
+
+bool PanelGuard::beforeNeutral()
+{
+    if (!m_started)
+        return true;
+    std::string why;
+    if (writeJournal(&why))
+        return true;
+    std::fprintf(stderr, "tapfit: the neutral calibration is not written: the calibration journal cannot be kept: %s\n",
+                 why.c_str());
+    return false;
 }
 
 void PanelGuard::calibrationSent(const double coef[8], int screenW, int screenH)
@@ -72,6 +165,17 @@ void PanelGuard::calibrationSent(const double coef[8], int screenW, int screenH)
     }
     else
         std::fprintf(stderr, "tapfit: calibration not kept in the history: %s\n", why.c_str());
+    if (r.time.empty())
+        r.time = padstore::utcTimeText();
+    m_writtenTime = r.time;
+    m_restoredTime.clear();
+    // A later run from the neutral calibration returns to this one, with
+    // the flags it was made with.
+    m_hasReturnTo = true;
+    m_returnTo = r;
+    for (int i = 0; i < 3; ++i)
+        m_returnFlags[i] = m_initial.flagsAfter[i];
+    removeJournal();
 }
 
 void PanelGuard::verified(double rms, double worst, bool pass)
@@ -84,27 +188,39 @@ void PanelGuard::verified(double rms, double worst, bool pass)
         std::fprintf(stderr, "tapfit: verification not kept in the history: %s\n", why.c_str());
 }
 
+std::string PanelGuard::holdsText() const
+{
+    if (!m_started)
+        return std::string();
+    if (!m_neutral) {
+        if (!m_restoredTime.empty())
+            return restoredLine(m_restoredTime);
+        return m_writtenTime.empty() ? std::string("the controller keeps the calibration it had")
+                                     : "the controller holds the new calibration of " + m_writtenTime;
+    }
+    return neutralLine()
+        + (m_hasReturnTo ? "; leaving puts back the calibration of " + m_returnTo.time
+                         : std::string("; no earlier calibration of this controller is known"));
+}
+
 std::string PanelGuard::finish()
 {
-    if (!m_started || !m_neutral)
+    if (!m_started)
         return std::string();
-    m_neutral = false;
-
-    // The flags first: the calibration kept was made with them.
-    if (m_initial.flagsWritten && !restoreOrientationFlags(m_initial.oldFlags))
-        std::fprintf(stderr, "tapfit: the orientation flags could not be put back\n");
-
-    const std::vector<padstore::CalibrationRecord> kept = history().list(&m_identity);
-    std::string line;
-    if (kept.empty()) {
-        line = "no earlier calibration of this controller is kept: the controller is left with the neutral calibration";
+    std::string line = holdsText();
+    // Once only: what follows has put the controller back.
+    m_started = false;
+    if (!m_neutral) {
+        removeJournal();
     } else {
-        const padstore::CalibrationRecord &r = kept.front();
-        if (writeCalibration(r.coef) == 0)
-            line = "restored the calibration of " + r.time;
-        else
-            line = "could not restore the calibration of " + r.time
-                + ": the controller is left with the neutral calibration";
+        m_neutral = false;
+        const RestoreChoice choice = chooseRestore(m_hasReturnTo ? &m_returnTo : nullptr, history().list(&m_identity));
+        const RestoreOutcome out = putBack(m_returnFlags, choice);
+        line = out.line;
+        if (out.ok)
+            removeJournal();
+        else if (m_journalKept)
+            line += "; the next start of tapfit or touchtune puts it back";
     }
     padconsole::out("%s\n", line.c_str());
     return line;
@@ -161,6 +277,7 @@ std::string PanelGuard::restorePrevious()
         switch (writeCalibration(r.coef)) {
         case 0:
             line = "restored " + describe(r) + ": the controller now holds it";
+            m_restoredTime = r.time;
             break;
         case -1:
             line = "could not restore " + describe(r) + ": no controller answered";

@@ -1,13 +1,16 @@
 // Keeps the panel no worse than tapfit found it. Start-up writes the
 // neutral calibration (so the run sees raw touches) and its orientation
-// flags; when tapfit ends with the neutral calibration still in the
-// controller, the newest calibration kept for this controller goes back,
-// with the flags start-up overwrote. Every accepted write-back is kept in
-// the user's calibration history.
+// flags; before it does, a journal in the state folder records what to put
+// back, so a killed run is repaired by the next start. When tapfit ends with
+// the neutral calibration still in the controller, the calibration to
+// return to goes back (checked like any send), with the flags it was made
+// with. Every accepted write-back is kept in the user's calibration history.
 #pragma once
 
+#include "CalibrationRestore.h"
 #include "InitialP.h"
 #include "padstore/CalibrationHistory.h"
+#include "padstore/CalibrationJournal.h"
 
 #include <string>
 #include <vector>
@@ -15,14 +18,26 @@
 class PanelGuard
 {
 public:
-    // History folder; empty: the user's own ($XDG_STATE_HOME/padsuite/calibrations).
-    explicit PanelGuard(std::string historyDir = std::string());
+    // History and journal folders; empty: the user's own
+    // ($XDG_STATE_HOME/padsuite/calibrations and .../journal).
+    explicit PanelGuard(std::string historyDir = std::string(), std::string journalDir = std::string());
 
+    // Before the start-up step: a journal left by a killed run on this
+    // controller is put back. Returns the line to show (empty: none). False
+    // in *mayStart when another run is under way on the controller.
+    std::string repairAtStart(bool *mayStart);
+    // The start-up step read the block: the journal goes in before it writes.
+    // False (with *why) when it cannot be kept: then nothing is written.
+    bool beforeStartupWrite(const InitialResult &found, std::string *why);
     // After the start-up step: what it found, and the controller it talked to.
     void started(const InitialResult &initial);
+    // Before the neutral calibration goes in again (a new run): the journal
+    // again. False when it cannot be kept.
+    bool beforeNeutral();
     // The neutral calibration went into the controller.
     void neutralWritten() { m_neutral = true; }
-    // A write-back the controller took: kept in the history.
+    // A write-back the controller took: kept in the history; the controller
+    // holds a calibration again, so the journal goes.
     void calibrationSent(const double coef[8], int screenW, int screenH);
     // The verification's figures and verdict for the calibration last sent.
     void verified(double rms, double worst, bool pass);
@@ -39,24 +54,45 @@ public:
     std::string restorePrevious();
 
     bool controllerNeutral() const { return m_neutral; }
+    // An earlier calibration of this controller is known (it goes back when
+    // the run ends without a new one).
+    bool hasEarlierCalibration() const { return m_hasReturnTo; }
     const padstore::ControllerIdentity &identity() const { return m_identity; }
     const std::string &lastRecordPath() const { return m_lastRecord; }
 
+    // What the controller holds as the run stands, one line (empty before
+    // the start-up step).
+    std::string holdsText() const;
+
     // At the end of the program: when the controller holds the neutral
-    // calibration of this run, the orientation flags and the newest
-    // calibration of this controller go back. Returns the line printed
-    // (empty when nothing had to be done).
+    // calibration of this run, the calibration to return to goes back with
+    // its flags. Prints and returns the line saying what the controller now
+    // holds (empty when tapfit never started).
     std::string finish();
 
 private:
     padstore::CalibrationHistory history() const;
+    padstore::JournalStore journals() const;
+    bool writeJournal(std::string *why);
+    void removeJournal();
 
     std::string m_dir;
+    std::string m_journalDir;
     bool m_started = false;
     bool m_neutral = false;
+    bool m_journalKept = false;
     InitialResult m_initial;
     padstore::ControllerIdentity m_identity;
     std::string m_lastRecord;
     // History files this run wrote.
     std::vector<std::string> m_written;
+    // What the controller goes back to when the run ends without a new
+    // calibration.
+    bool m_hasReturnTo = false;
+    padstore::CalibrationRecord m_returnTo;
+    std::uint8_t m_returnFlags[3] = {0, 0, 0};
+    std::string m_startTime;
+    // The calibration this run wrote, or put back after a failed check.
+    std::string m_writtenTime;
+    std::string m_restoredTime;
 };

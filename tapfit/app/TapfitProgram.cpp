@@ -1,5 +1,7 @@
 #include "TapfitProgram.h"
 
+#include "ExitLine.h"
+#include "ExitSignals.h"
 #include "KorvelBaseException.h"
 #include "TapfitLog.h"
 #include "TapfitOptions.h"
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <memory>
 
@@ -32,6 +35,9 @@ bool prepare(const TapfitOptions &options)
     // Diagnostic lines print as they are, without a category in front.
     qSetMessagePattern(QStringLiteral("%{message}"));
     TapfitLog::routeControllerLines();
+    // From here on a signal waits for the event loop, which puts the
+    // controller back before it leaves.
+    ExitSignals::install();
     return true;
 }
 
@@ -95,14 +101,46 @@ int run(QApplication &app)
     }
 
     parameter::instance()->initial();
+    ExitSignals exitSignals;
     // Lives until the program ends.
     std::unique_ptr<form> windows(new form);
+    PanelGuard &guard = windows->menu().guard();
+    // A run killed earlier on this controller is put back first.
+    bool mayStart = true;
+    const std::string repaired = guard.repairAtStart(&mayStart);
+    std::fflush(stdout);
+    if (!mayStart) {
+        windows->window().hide();
+        QMessageBox box;
+        box.setIcon(QMessageBox::Critical);
+        box.setText(QString::fromStdString(repaired) + QStringLiteral("; nothing was written into the controller."));
+        box.exec();
+        return kStartFailed;
+    }
     if (!start(*windows))
         return kStartFailed;
+    if (!repaired.empty())
+        windows->window().setOpeningLines(QStringList(QString::fromStdString(repaired))
+                                          + windows->window().openingLines());
+    std::fflush(stdout);
+
+    QObject::connect(&exitSignals, &ExitSignals::arrived, &app, [&](int signo) {
+        std::printf("tapfit: %s received: leaving as with BYE\n", ::strsignal(signo));
+        std::fflush(stdout);
+        QCoreApplication::exit(kSignalExitBase + signo);
+    });
     const int status = app.exec();
-    // Never leave the panel worse than it was found.
-    windows->menu().guard().finish();
+    windows->window().hide();
+    windows->menu().hide();
+    // Never leave the panel worse than it was found; say what it holds.
+    const QString waiting = guard.controllerNeutral()
+        ? QStringLiteral("Putting the controller back as it was found...")
+        : QString();
+    ExitLine::show(waiting, [&] { return QString::fromStdString(guard.finish()); });
+    std::fflush(stdout);
     return status;
 }
+
+
 
 } // namespace TapfitProgram

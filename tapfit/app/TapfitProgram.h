@@ -23,6 +23,9 @@ bool start(form &windows);
 
 // Exit status after a failed start-up.
 constexpr int kStartFailed = 1;
+// Left on a signal: this plus the signal's number, as a shell reports it.
+constexpr int kSignalExitBase = 128;
+
 
 // Creates pattern/ and output/ in the working directory when missing. False
 // with the folder and the reason in `error` when one cannot be made.

@@ -4,6 +4,7 @@
 #include "CaliCommand.h"
 #include "ControllerPresence.h"
 #include "InitialP.h"
+#include "KorvelBaseException.h"
 #include "MenuFit.h"
 #include "ProgressDisplay.h"
 #include "ReportPicture.h"
@@ -76,8 +77,15 @@ void dialog::InitialP()
     const parameter *p = parameter::instance();
     ProgressDisplay progress;
     InitialFlags flags{p->swap(), p->invx(), p->invy()};
-    flags.write = p->flagsUsable();
-    InitialResult initial = ::InitialP(flags, &progress);
+    flags.usable[0] = p->flagUsable(parameter::SwapFlag);
+    flags.usable[1] = p->flagUsable(parameter::InvxFlag);
+    flags.usable[2] = p->flagUsable(parameter::InvyFlag);
+    std::string why;
+    InitialResult initial = ::InitialP(flags, &progress, [&](const InitialResult &found) {
+        return m_guard.beforeStartupWrite(found, &why);
+    });
+    if (initial.refused)
+        throw KorvelBaseException("Nothing was written into the controller: " + why, -5);
     // A controller slow back from the start-up's reset misses the neutral
     // write, and touches made meanwhile go nowhere: the targets wait for it.
     if (!initial.neutralWritten) {
@@ -152,7 +160,7 @@ void dialog::on_btnsavebin_clicked()
 
 void dialog::startNewRun()
 {
-    if (writeNeutralCalibration())
+    if (m_guard.beforeNeutral() && writeNeutralCalibration())
         m_guard.neutralWritten();
     emitChoice(ScreenMode::Calibration);
 }
@@ -186,7 +194,7 @@ void dialog::restorePrevious()
 void dialog::on_outside_clicked()
 {
     // A new run starts from an uncalibrated controller.
-    if (writeNeutralCalibration())
+    if (m_guard.beforeNeutral() && writeNeutralCalibration())
         m_guard.neutralWritten();
     emitChoice();
 }
@@ -217,7 +225,14 @@ void dialog::on_RomWrite_clicked()
             std::fprintf(stderr, "tapfit: report.png not written: %s\n", qPrintable(picture));
     }
 
-    const QString text = CalibrationWriteBack::messageFor(m_lastResult);
+    QString text = CalibrationWriteBack::messageFor(m_lastResult);
+    // Nothing new went in: say what the controller holds instead.
+    const std::string holds = m_lastResult.sent ? std::string() : m_guard.holdsText();
+    if (!holds.empty()) {
+        std::printf("%s\n", holds.c_str());
+        std::fflush(stdout);
+        text += QLatin1Char('\n') + QString::fromStdString(holds);
+    }
     if (m_messageSink)
         m_messageSink(text);
     else

@@ -38,11 +38,19 @@ form::~form() = default;
 void form::start()
 {
     m_dialog.InitialP();
+    if (!m_dialog.guard().hasEarlierCalibration())
+        m_mainWindow.setOpeningLines({noEarlierCalibrationText()});
     m_mainWindow.setMode(ScreenMode::Calibration);
     // A controller still missing is said from the first frame on.
     m_presence.check();
     m_mainWindow.show();
     m_presence.start();
+}
+
+QString form::noEarlierCalibrationText()
+{
+    return QStringLiteral("No earlier calibration of this controller is known: leaving without writing one "
+                          "leaves touches uncorrected.");
 }
 
 void form::backMenu()

@@ -22,6 +22,10 @@ public:
     // the calibration targets; the menu stays hidden.
     void start();
 
+    // The opening screen's line when no earlier calibration of the
+    // controller is known.
+    static QString noEarlierCalibrationText();
+
     dialog &menu() { return m_dialog; }
     setting &settings() { return m_setting; }
     MainWindow &window() { return m_mainWindow; }

@@ -39,7 +39,7 @@ void parameter::readSettings(const QString &iniPath, const QString &readPath)
     const QSettings ini(readPath, QSettings::IniFormat);
     m_badValues.clear();
     m_missingTargetKeys.clear();
-    m_flagsUsable = true;
+    m_badFlags.clear();
 
     // A target division below 3 puts the outer targets off the screen (0 or
     // less) or all three columns on one line (2): no usable target.
@@ -59,18 +59,19 @@ void parameter::readSettings(const QString &iniPath, const QString &readPath)
     m_file.targetYDivision = division("TARGET_Y");
 
     // A missing flag reads as 0; a value that is not a whole number (a word,
-    // a fraction, one beyond the integer range) makes no flag trustworthy:
-    // none is written.
-    const auto flag = [&](const char *key) {
+    // a fraction, one beyond the integer range) makes that flag untrustworthy:
+    // it is not written, the other two are.
+    const auto flag = [&](const char *key, Flag which) {
         const QString name = QStringLiteral("COAItem/") + QLatin1String(key);
         const QVariant v = ini.value(name, QVariant());
+        m_flagUsable[which] = true;
         if (!v.isValid())
             return false;
         bool ok = false;
         const int value = v.toString().trimmed().toInt(&ok);
         if (!ok) {
-            m_flagsUsable = false;
-            m_badValues << QLatin1String(key) + QLatin1Char('=') + v.toString();
+            m_flagUsable[which] = false;
+            m_badFlags << QLatin1String(key) + QLatin1Char('=') + v.toString();
             return false;
         }
         return value != 0;
@@ -85,9 +86,9 @@ void parameter::readSettings(const QString &iniPath, const QString &readPath)
     m_file.outlierPx = limit("OUTLIER_PX", -1);
     m_file.verifyMaxPx = limit("VERIFY_MAX_PX", kDefaultVerifyMaxPx);
 
-    m_file.swap = flag("swap");
-    m_file.invx = flag("invx");
-    m_file.invy = flag("invy");
+    m_file.swap = flag("swap", SwapFlag);
+    m_file.invx = flag("invx", InvxFlag);
+    m_file.invy = flag("invy", InvyFlag);
 }
 
 void parameter::initial()
@@ -128,10 +129,13 @@ QString parameter::targetProblem() const
 
 QString parameter::flagProblem() const
 {
-    if (m_flagsUsable)
+    if (flagsUsable())
         return QString();
-    return QStringLiteral("%1 holds %2: COAItem values must be whole numbers; no orientation flag written")
-        .arg(settingsFileName(), m_badValues.join(QStringLiteral(", ")));
+    QStringList keys;
+    for (const QString &bad : m_badFlags)
+        keys << bad.section(QLatin1Char('='), 0, 0);
+    return QStringLiteral("%1 holds %2: COAItem values must be whole numbers; %3 not written, the controller keeps its own")
+        .arg(settingsFileName(), m_badFlags.join(QStringLiteral(", ")), keys.join(QStringLiteral(" and ")));
 }
 
 void parameter::reload(const QString &iniPath)

@@ -55,9 +55,13 @@ public:
     QString targetProblem() const;
     // The smallest usable TARGET_X / TARGET_Y.
     static constexpr int kMinTargetDivision = 3;
-    // False when a COAItem value is present but not a whole number: the
-    // start-up step then writes no orientation flag.
-    bool flagsUsable() const { return m_flagsUsable; }
+    // The orientation flags in the order the start-up step writes them.
+    enum Flag { SwapFlag, InvxFlag, InvyFlag, kFlagCount };
+    // False when that COAItem value is present but not a whole number: the
+    // start-up step then leaves that flag as the controller has it.
+    bool flagUsable(Flag flag) const { return m_flagUsable[flag]; }
+    // All three usable.
+    bool flagsUsable() const { return m_flagUsable[SwapFlag] && m_flagUsable[InvxFlag] && m_flagUsable[InvyFlag]; }
     QString flagProblem() const;
 
     static QString settingsFileName() { return QStringLiteral("PJT_Setting.ini"); }
@@ -117,7 +121,9 @@ private:
     QStringList m_missingTargetKeys;
     // "KEY=value" of each value present but unusable.
     QStringList m_badValues;
+    // "key=value" of each unusable COAItem value.
+    QStringList m_badFlags;
     // Where the settings file was looked for, named when none was found.
     QStringList m_searchedFolders;
-    bool m_flagsUsable = true;
+    bool m_flagUsable[kFlagCount] = {true, true, true};
 };

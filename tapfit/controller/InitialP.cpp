@@ -27,7 +27,7 @@ constexpr unsigned kResetWaitMs = 3000;
 
 } // namespace
 
-InitialResult InitialP(const InitialFlags &flags, IInitialProgress *progress)
+InitialResult InitialP(const InitialFlags &flags, IInitialProgress *progress, const BeforeInitialWrite &beforeWrite)
 {
     InitialResult result;
     if (progress)
@@ -58,18 +58,40 @@ InitialResult InitialP(const InitialFlags &flags, IInitialProgress *progress)
         result.oldFlags[0] = buffer[kSwapAt];
         result.oldFlags[1] = buffer[kInvxAt];
         result.oldFlags[2] = buffer[kInvyAt];
+        for (int i = 0; i < 3; ++i)
+            result.flagsAfter[i] = result.oldFlags[i];
         const std::uint32_t versionAt = fwimage::kFirmwareVersion - fwimage::kParamBlock;
         result.firmware = std::to_string(
             fwimage::firmwareVersionFrom(std::uint16_t(buffer[versionAt] | (buffer[versionAt + 1] << 8))));
     }
-    if (read && flags.write) {
-        buffer[kSwapAt] = flags.swap ? 1 : 0;
-        buffer[kInvxAt] = flags.invx ? 1 : 0;
-        buffer[kInvyAt] = flags.invy ? 1 : 0;
+    if (beforeWrite && !beforeWrite(result)) {
+        result.refused = true;
+        const bool resumed = IO_ReportToOS(handle, 1, 0);
+        IO_CloseDevice(handle);
+        if (!resumed)
+            throw KorvelBaseException("Start report to OS fail", -4);
+        if (progress)
+            progress->finish();
+        return result;
+    }
+    const bool anyFlag = flags.usable[0] || flags.usable[1] || flags.usable[2];
+    if (read && flags.write && anyFlag) {
+        const bool wanted[3] = {flags.swap, flags.invx, flags.invy};
+        const std::uint32_t at[3] = {kSwapAt, kInvxAt, kInvyAt};
+        static const char *const names[3] = {"swap", "invx", "invy"};
+        for (int i = 0; i < 3; ++i) {
+            if (flags.usable[i])
+                buffer[at[i]] = wanted[i] ? 1 : 0;
+            else
+                padconsole::out("Orientation flag %s not written: the settings hold a value that is not a whole number.\n",
+                                names[i]);
+        }
         if (Sub_BlockWriteMemBuffToTern(handle, kParameterOffset, buffer.data(), kParameterBlockSize, true, true)) {
             padconsole::out("Write firmware memory successfully.\n");
             padconsole::out("\n");
             result.flagsWritten = true;
+            for (int i = 0; i < 3; ++i)
+                result.flagsAfter[i] = buffer[at[i]];
         } else {
             padconsole::out("Write firmware memory failed.\n");
         }
@@ -121,14 +143,16 @@ bool restoreOrientationFlags(const std::uint8_t flags[3])
     std::vector<std::uint8_t> buffer(kParameterBlockSize, 0);
     std::uint16_t delivered = 0;
     bool ok = Sub_ReadRomToBuff(handle, kParameterReadAddress, kParameterBlockSize, &delivered, buffer.data());
-    if (ok) {
+    // Flags already in place need no flash write and no reset.
+    const bool same = ok && buffer[kSwapAt] == flags[0] && buffer[kInvxAt] == flags[1] && buffer[kInvyAt] == flags[2];
+    if (ok && !same) {
         buffer[kSwapAt] = flags[0];
         buffer[kInvxAt] = flags[1];
         buffer[kInvyAt] = flags[2];
         ok = Sub_BlockWriteMemBuffToTern(handle, kParameterOffset, buffer.data(), kParameterBlockSize, true, true);
     }
     ok = IO_ReportToOS(handle, 1, 0) && ok;
-    if (ok) {
+    if (ok && !same) {
         IO_Reset(handle);
         controller::sleepMs(kResetWaitMs);
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The progress display the start-up step shows while it runs; the windowed
@@ -22,9 +23,11 @@ struct InitialFlags
     bool swap = false;
     bool invx = false;
     bool invy = false;
-    // False when the settings hold an unusable flag value: the block is
-    // then read but no flag is written.
+    // False: the block is read but no flag is written.
     bool write = true;
+    // Per flag (swap, invx, invy): false when the settings hold an unusable
+    // value; that flag keeps the value the block has.
+    bool usable[3] = {true, true, true};
 };
 
 // What the start-up step found and changed, so the program can put the
@@ -34,17 +37,25 @@ struct InitialResult
     bool blockRead = false;
     bool flagsWritten = false;            // the block with the new flags went in
     std::uint8_t oldFlags[3] = {0, 0, 0}; // swap, invx, invy before the write
+    std::uint8_t flagsAfter[3] = {0, 0, 0}; // what the block holds after the step
     std::string firmware;                 // firmware version as the suite shows it; "" unread
     bool neutralWritten = false;          // identity coefficients are in the controller
+    bool refused = false;                 // beforeWrite said no: nothing was written
 };
+
+// Called once the block has been read (or could not be), before anything is
+// written: false stops the step from writing anything.
+using BeforeInitialWrite = std::function<bool(const InitialResult &found)>;
 
 // Reads the parameter block, writes the three orientation flags into it,
 // resets the controller and writes identity coefficients. Throws
 // KorvelBaseException when no controller is found (-1) or touch delivery
 // cannot be stopped or resumed (-4). `progress` may be null.
-InitialResult InitialP(const InitialFlags &flags, IInitialProgress *progress);
+InitialResult InitialP(const InitialFlags &flags, IInitialProgress *progress,
+                       const BeforeInitialWrite &beforeWrite = BeforeInitialWrite());
 
 // Puts the three orientation flags (swap, invx, invy) back into the
 // parameter block: read, patch, write, reset. False when any step failed;
-// nothing is written from a block that could not be read.
+// nothing is written from a block that could not be read, nor when the
+// block holds these flags already.
 bool restoreOrientationFlags(const std::uint8_t flags[3]);

@@ -4,6 +4,7 @@
 #include "ControllerFinder.h"
 #include "DeviceRecord.h"
 #include "DumpThread.h"
+#include "InterruptedCalibration.h"
 #include "MainDialog.h"
 #include "SingleInstanceLock.h"
 #include "StartupSteps.h"
@@ -60,6 +61,12 @@ int runApplication(int &argc, char **argv)
 
     DeviceRecord &record = DeviceRecord::instance();
     DialogContext context = discoveryContext(DiscoveryBackend::fromEnvironment());
+    // Before the load, so it reads what the repair put back.
+    context.notice = repairInterruptedCalibration(context.hooks.toolFolder);
+    if (!context.notice.isEmpty()) {
+        std::printf("%s\n", qPrintable(context.notice));
+        std::fflush(stdout);
+    }
     DumpThread worker(record, context.hooks);
     WaitingDialog waiting;
     QObject::connect(&worker, &DumpThread::done, &waiting, &WaitingDialog::Stop);

@@ -1,5 +1,7 @@
 #include "MainDialog.h"
 
+#include <QLabel>
+
 #include "CalibrationLauncher.h"
 #include "ControllerParams.h"
 #include "DisplayText.h"
@@ -80,6 +82,16 @@ MainDialog::MainDialog(DeviceRecord &record, const DialogContext &context, QWidg
     if (QFileInfo::exists(QStringLiteral("logo.jpg")) && logo.load(QStringLiteral("logo.jpg")))
         setWindowIcon(QIcon(logo));
     connect(ui->tabWidget, &QTabWidget::currentChanged, this, &MainDialog::switchTab);
+    if (!context.notice.isEmpty()) {
+        // Under the tabs, the window grown to hold it.
+        auto *line = new QLabel(context.notice, this);
+        line->setObjectName(QStringLiteral("labelNotice"));
+        line->setWordWrap(true);
+        line->setStyleSheet(QStringLiteral("color:rgb(0,0,160)"));
+        const int top = ui->tabWidget->geometry().bottom() + 1;
+        line->setGeometry(6, top, width() - 12, line->heightForWidth(width() - 12) + 6);
+        resize(width(), line->geometry().bottom() + 4);
+    }
     setFixedSize(size());
 
     worker = context.worker;

@@ -50,6 +50,9 @@ struct DialogContext
     // makes its own.
     DumpThread *worker = nullptr;
     WaitingDialog *waiting = nullptr;
+    // A line shown under the tabs (what the start repaired); none: the
+    // window as laid out.
+    QString notice;
 };
 
 class MainDialog : public QDialog

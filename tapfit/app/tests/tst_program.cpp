@@ -19,7 +19,9 @@
 
 #include "CoordCali.h"
 #include "PointFiles.h"
+#include "CalibrationRestore.h"
 #include "padstore/CalibrationHistory.h"
+#include "padstore/CalibrationJournal.h"
 
 #include <functional>
 #include <memory>
@@ -53,6 +55,11 @@ private slots:
     void failedVerificationOffersTheWayBack();
     void exitWithoutWriteRestores_data();
     void exitWithoutWriteRestores();
+    void exitRestoreChecksLikeASend();
+    void openingScreenSaysWhenNothingToReturnTo_data();
+    void openingScreenSaysWhenNothingToReturnTo();
+    void journalKeptWhileNeutral();
+    void refusedWriteSaysWhatTheControllerHolds();
     void exchangeFolders();
     void uncreatableFolderTouchesNothing();
     void unplugShownAndSaidAtExit();
@@ -730,8 +737,9 @@ void TestProgram::failedVerificationOffersTheWayBack()
         QVERIFY2(qAbs(stored[i] - expected[i]) <= (i < 6 ? 2.0 / 65535 : 2.0 / 134217728), qPrintable(calibration()));
     QVERIFY(m_form->menu().isVisible());
     QVERIFY(!m_form->window().isVisible());
-    // Nothing more at the end: the controller holds a calibration.
-    QCOMPARE(m_form->menu().guard().finish(), std::string());
+    // Nothing more is sent at the end; the last line names what it holds.
+    const std::string last = m_form->menu().guard().finish();
+    QVERIFY2(QString::fromStdString(last).startsWith("the controller holds the restored calibration of "), last.c_str());
 }
 
 // Ending without a write-back puts back the newest calibration kept for
@@ -762,7 +770,7 @@ void TestProgram::exitWithoutWriteRestores()
             r.id = m_form->menu().guard().identity();
             r.screenW = 1920;
             r.screenH = 1080;
-            const double c[8] = {1.02, 0.01, dx, -0.02, 0.98, 7.25, 0.0001, -0.00002};
+            const double c[8] = {1.02, 0.01, dx, -0.02, 0.98, 7.25, 0.000001, -0.0000002};
             std::copy(c, c + 8, r.coef);
             std::string why;
             QVERIFY2(h.add(r, &why), why.c_str());
@@ -784,21 +792,148 @@ void TestProgram::exitWithoutWriteRestores()
     }
     QTest::keyClick(&m_form->window(), Qt::Key_Escape);
     const std::string line = m_form->menu().guard().finish();
-    QCOMPARE(m_sim.peek("M", 0xC23C, 1), flagsBefore);
+    // The flags go back only with the calibration they belong to.
+    QCOMPARE(m_sim.peek("M", 0xC23C, 1), kept ? flagsBefore : QByteArray("\x01", 1));
     if (kept) {
-        QVERIFY2(QString::fromStdString(line).startsWith("restored the calibration of "), line.c_str());
+        QVERIFY2(QString::fromStdString(line).startsWith("the controller holds the restored calibration of "),
+                 line.c_str());
         // The newest of this controller, within the encoding's resolution.
         const QVector<double> stored = numbers(calibration().section('\n', 0, 0));
-        const double newest[8] = {1.02, 0.01, -12.5, -0.02, 0.98, 7.25, 0.0001, -0.00002};
+        const double newest[8] = {1.02, 0.01, -12.5, -0.02, 0.98, 7.25, 0.000001, -0.0000002};
         QCOMPARE(stored.size(), 8);
         for (int i = 0; i < 8; ++i)
             QVERIFY2(qAbs(stored[i] - newest[i]) <= (i < 6 ? 2.0 / 65535 : 2.0 / 134217728), qPrintable(calibration()));
     } else {
-        QVERIFY2(QString::fromStdString(line).contains("left with the neutral calibration"), line.c_str());
+        QVERIFY2(QString::fromStdString(line).contains("holds the neutral calibration"), line.c_str());
         QCOMPARE(calibration(), QString("1 0 0 0 1 0 0 0\n2"));
     }
     // Once only.
     QCOMPARE(m_form->menu().guard().finish(), std::string());
+}
+
+namespace {
+
+// A history entry of the attached controller.
+bool addHistory(const double c[8], std::string *time)
+{
+    padstore::CalibrationRecord r;
+    if (!identifyAttachedController(r.id))
+        return false;
+    r.screenW = 1920;
+    r.screenH = 1080;
+    std::copy(c, c + 8, r.coef);
+    std::string why;
+    padstore::CalibrationHistory h = padstore::CalibrationHistory::userDefault(&why);
+    if (!h.add(r, &why))
+        return false;
+    if (time)
+        *time = r.time;
+    // Files are named by the millisecond (and history times by the second):
+    // the next one a second later.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QTest::qWait(int(1001 - now % 1000));
+    return true;
+}
+
+} // namespace
+
+// The exit restore passes the coefficient checks every send passes: an
+// entry that maps the touch range onto a line is passed over for the next
+// good one.
+void TestProgram::exitRestoreChecksLikeASend()
+{
+    startEmulator();
+    const double good[8] = {1.02, 0.01, 5, -0.02, 0.98, 7.25, 0.000001, -0.0000002};
+    const double line[8] = {0, 0, 100, 0, 0, 100, 0, 0};
+    std::string goodTime, lineTime;
+    QVERIFY(addHistory(good, &goodTime));
+    QVERIFY(addHistory(line, &lineTime));
+    openForm(true);
+    QTest::keyClick(&m_form->window(), Qt::Key_Escape);
+    const std::string said = m_form->menu().guard().finish();
+    QCOMPARE(said, "the controller holds the restored calibration of " + goodTime);
+    const QVector<double> stored = numbers(calibration().section('\n', 0, 0));
+    QCOMPARE(stored.size(), 8);
+    for (int i = 0; i < 8; ++i)
+        QVERIFY2(qAbs(stored[i] - good[i]) <= (i < 6 ? 2.0 / 65535 : 2.0 / 134217728), qPrintable(calibration()));
+}
+
+void TestProgram::openingScreenSaysWhenNothingToReturnTo_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("an earlier calibration") << true;
+    QTest::newRow("first use") << false;
+}
+
+void TestProgram::openingScreenSaysWhenNothingToReturnTo()
+{
+    QFETCH(bool, kept);
+    startEmulator();
+    const double good[8] = {1.02, 0.01, 5, -0.02, 0.98, 7.25, 0.000001, -0.0000002};
+    if (kept)
+        QVERIFY(addHistory(good, nullptr));
+    openForm(true);
+    const QStringList lines = m_form->window().openingLines();
+    if (kept) {
+        QVERIFY(lines.isEmpty());
+    } else {
+        QCOMPARE(lines, QStringList{form::noEarlierCalibrationText()});
+        QVERIFY(lines.first().contains("uncorrected"));
+        // Drawn on the targets screen.
+        frames(2);
+    }
+    QCOMPARE(m_form->menu().guard().hasEarlierCalibration(), kept);
+}
+
+// The journal exists from before the start-up's first write until the
+// controller holds a calibration again; it names the flags found before.
+void TestProgram::journalKeptWhileNeutral()
+{
+    m_fx->useSettings(SettingsFixture::targetIni(10, 10) + "[COAItem]\nswap=1\ninvy=1\n", 1920, 1080);
+    startEmulator();
+    const QByteArray swapBefore = m_sim.peek("M", 0xC23C, 1);
+    const QByteArray invyBefore = m_sim.peek("M", 0xC247, 1);
+    const double good[8] = {1.02, 0.01, 5, -0.02, 0.98, 7.25, 0.000001, -0.0000002};
+    std::string goodTime;
+    QVERIFY(addHistory(good, &goodTime));
+    openForm(true);
+    QCOMPARE(m_sim.peek("M", 0xC23C, 1), QByteArray("\x01", 1));
+
+    std::string why;
+    padstore::JournalStore store = padstore::JournalStore::userDefault(&why);
+    padstore::CalibrationJournal j;
+    QVERIFY2(store.read(m_form->menu().guard().identity(), j, &why), why.c_str());
+    QCOMPARE(int(j.flags[0]), int(swapBefore.at(0)));
+    QCOMPARE(int(j.flags[2]), int(invyBefore.at(0)));
+    QVERIFY(j.hasCalibration);
+    QCOMPARE(j.calibration.time, goodTime);
+    QCOMPARE(j.program, std::string("tapfit"));
+    QVERIFY(j.owner.running());
+
+    QTest::keyClick(&m_form->window(), Qt::Key_Escape);
+    m_form->menu().guard().finish();
+    // Put back, flags included; the journal goes.
+    QCOMPARE(m_sim.peek("M", 0xC23C, 1), swapBefore);
+    QCOMPARE(m_sim.peek("M", 0xC247, 1), invyBefore);
+    QVERIFY(!store.read(m_form->menu().guard().identity(), j, nullptr));
+    QCOMPARE(store.list().size(), std::size_t(0));
+}
+
+// A write-back the controller refuses: the box says what it now holds.
+void TestProgram::refusedWriteSaysWhatTheControllerHolds()
+{
+    startEmulator();
+    openForm(true);
+    runTargets([](int, QPoint t) { return panel(t); });
+    m_sim.ctl({"fault", "cali-reject", "on"});
+    BoxCatcher boxes;
+    touchExit();
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts.first().startsWith("Update FW FAIL !!!\n"), qPrintable(boxes.texts.first()));
+    QVERIFY2(boxes.texts.first().contains("the controller holds the neutral calibration: touches are not corrected; "
+                                          "no earlier calibration of this controller is known"),
+             qPrintable(boxes.texts.first()));
+    QCOMPARE(calibration(), QString("1 0 0 0 1 0 0 0\n2"));
 }
 
 void TestProgram::exchangeFolders()
@@ -841,7 +976,9 @@ void TestProgram::unplugShownAndSaidAtExit()
     QTRY_COMPARE_WITH_TIMEOUT(m_form->window().statusLine(), QString("Controller not connected"), 5000);
     BoxCatcher boxes;
     touchExit();
-    QCOMPARE(boxes.texts, QStringList{"Update FW FAIL !!!\nController not connected"});
+    QCOMPARE(boxes.texts, QStringList{"Update FW FAIL !!!\nController not connected\nthe controller holds the neutral "
+                                      "calibration: touches are not corrected; no earlier calibration of this "
+                                      "controller is known"});
     m_sim.ctl({"plug"});
     QVERIFY(m_sim.waitForSocket(true));
     QTRY_COMPARE_WITH_TIMEOUT(m_form->window().statusLine(), QString(), 5000);

@@ -166,8 +166,8 @@ private slots:
         QCOMPARE(p->flagsUsable(), flagsUsable);
         const QString problem = p->targetProblem();
         if (!flagsUsable) {
-            // The calibration screen says which value and that no flag was written.
-            QVERIFY2(problem.contains("no orientation flag written") && problem.contains("COAItem"), qPrintable(problem));
+            // The calibration screen says which value and that its flag was not written.
+            QVERIFY2(problem.contains("not written") && problem.contains("COAItem"), qPrintable(problem));
         } else if (missing.isEmpty()) {
             QVERIFY(problem.isEmpty());
         } else {
@@ -187,6 +187,46 @@ private slots:
         QCOMPARE(p->targetCount(), 10);
         QCOMPARE(p->targetXMultiple(), 1);
         QCOMPARE(p->targetYMultiple(), 1);
+    }
+
+    // A malformed value spoils its own flag only: the other two are read
+    // and written as the file says.
+    void oneBadFlagKeepsTheOthers_data()
+    {
+        QTest::addColumn<QByteArray>("coa");
+        QTest::addColumn<QString>("usable"); // swap invx invy: 1 usable, 0 not
+        QTest::addColumn<QString>("values"); // as read
+        QTest::addColumn<QString>("named");
+
+        QTest::newRow("swap a word") << QByteArray("swap=yes\ninvx=1\ninvy=1\n") << "011" << "011" << "swap=yes";
+        QTest::newRow("invx a fraction") << QByteArray("swap=1\ninvx=0.5\ninvy=1\n") << "101" << "101" << "invx=0.5";
+        QTest::newRow("invy beyond int") << QByteArray("swap=1\ninvx=1\ninvy=99999999999\n") << "110" << "110"
+                                         << "invy=99999999999";
+        QTest::newRow("two bad") << QByteArray("swap=x\ninvx=0\ninvy=y\n") << "010" << "000" << "swap=x, invy=y";
+    }
+
+    void oneBadFlagKeepsTheOthers()
+    {
+        QFETCH(QByteArray, coa);
+        QFETCH(QString, usable);
+        QFETCH(QString, values);
+        QFETCH(QString, named);
+        parameter *p = parameter::instance();
+        p->reload(writeIni("[TargetItem]\nTARGET_X=10\nTARGET_Y=10\n[COAItem]\n" + coa));
+        const parameter::Flag flags[3] = {parameter::SwapFlag, parameter::InvxFlag, parameter::InvyFlag};
+        const char *keys[3] = {"swap", "invx", "invy"};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(p->flagUsable(flags[i]), usable.at(i) == QLatin1Char('1'));
+        QCOMPARE(p->swap(), values.at(0) == QLatin1Char('1'));
+        QCOMPARE(p->invx(), values.at(1) == QLatin1Char('1'));
+        QCOMPARE(p->invy(), values.at(2) == QLatin1Char('1'));
+        QVERIFY(!p->flagsUsable());
+        const QString problem = p->flagProblem();
+        QVERIFY2(problem.contains(named) && problem.contains("not written"), qPrintable(problem));
+        // The notice names only the bad keys as not written.
+        const QString tail = problem.section(QStringLiteral("whole numbers;"), 1);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(tail.contains(QLatin1String(keys[i])), usable.at(i) == QLatin1Char('0'));
     }
 
     void missingFile()

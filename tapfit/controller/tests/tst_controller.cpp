@@ -413,6 +413,60 @@ private slots:
         QVERIFY(printed.find("Orientation flags not written") != std::string::npos);
     }
 
+    // An unusable flag keeps the block's own value; the other two are written.
+    void initialWritesOnlyUsableFlags()
+    {
+        fakepad::fake().logReads = false;
+        std::vector<std::uint8_t> &mem = fakepad::fake().memory(0xFFFF);
+        mem[0xC23C] = 1;
+        mem[0xC246] = 0;
+        mem[0xC247] = 0;
+        InitialFlags flags{false, true, true};
+        flags.usable[0] = false;
+        const InitialResult r = InitialP(flags, nullptr);
+        QVERIFY(r.flagsWritten);
+        const std::vector<std::uint8_t> &after = fakepad::fake().memory(0xFFFF);
+        QCOMPARE(int(after[0xC23C]), 1);
+        QCOMPARE(int(after[0xC246]), 1);
+        QCOMPARE(int(after[0xC247]), 1);
+        QCOMPARE(int(r.flagsAfter[0]), 1);
+        QCOMPARE(int(r.flagsAfter[1]), 1);
+        QVERIFY(printed.find("Orientation flag swap not written") != std::string::npos);
+        QVERIFY(printed.find("invx not written") == std::string::npos);
+    }
+
+    // Refused before the first write: nothing is written, delivery resumed.
+    void initialWritesNothingWhenRefused()
+    {
+        fakepad::fake().logReads = false;
+        const std::vector<std::uint8_t> before = fakepad::fake().memory(0xFFFF);
+        bool asked = false;
+        const InitialResult r = InitialP(InitialFlags{true, true, true}, nullptr, [&](const InitialResult &found) {
+            asked = found.blockRead;
+            return false;
+        });
+        QVERIFY(asked && r.refused && !r.flagsWritten && !r.neutralWritten);
+        QVERIFY(fakepad::fake().memory(0xFFFF) == before);
+        QCOMPARE(fakepad::fake().commandsSent, 0);
+        QCOMPARE(fakepad::fake().count("Reset"), 0);
+        QCOMPARE(fakepad::fake().count("ReportToOS 7 1 0"), 1);
+        QCOMPARE(fakepad::fake().openHandles, 0);
+    }
+
+    // Flags the block holds already: no flash write, no reset.
+    void restoreSkipsFlagsInPlace()
+    {
+        fakepad::fake().logReads = false;
+        std::vector<std::uint8_t> &mem = fakepad::fake().memory(0xFFFF);
+        mem[0xC23C] = 1;
+        mem[0xC246] = 0;
+        mem[0xC247] = 0;
+        const std::uint8_t flags[3] = {1, 0, 0};
+        QVERIFY(restoreOrientationFlags(flags));
+        QCOMPARE(fakepad::fake().count("Info"), 0);
+        QCOMPARE(fakepad::fake().count("Reset"), 0);
+    }
+
     void restoreRefusesUnreadBlock()
     {
         fakepad::fake().failReads = 1000;
