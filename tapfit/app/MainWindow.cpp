@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTouchEvent>
+#include <QWindow>
 
 MainWindow::MainWindow(QWidget *parent, bool startClock)
     : QMainWindow(parent)
@@ -26,9 +27,21 @@ MainWindow::MainWindow(QWidget *parent, bool startClock)
     // background fill would be one full-screen pass more per frame.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    // Without a window manager showFullScreen() keeps the default size.
-    if (QScreen *screen = QGuiApplication::primaryScreen())
+    // Exactly the touch monitor. Without a window manager showFullScreen()
+    // keeps the default size and place: the screen and the geometry first.
+    // A monitor no screen shows (a size set by hand) leaves the primary.
+    const QRect monitor = parameter::instance()->touchMonitor().monitor().geometry;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    for (QScreen *s : QGuiApplication::screens())
+        if (s->geometry() == monitor)
+            screen = s;
+    if (screen) {
+        if (screen != QGuiApplication::primaryScreen()) {
+            winId();
+            windowHandle()->setScreen(screen);
+        }
         setGeometry(screen->geometry());
+    }
     showFullScreen();
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, &MainWindow::updateWindow);
@@ -56,6 +69,15 @@ void MainWindow::setStatusLine(const QString &line)
     if (line == m_statusLine)
         return;
     m_statusLine = line;
+    m_frame.changed();
+    update();
+}
+
+void MainWindow::setNoticeLine(const QString &line)
+{
+    if (line == m_noticeLine)
+        return;
+    m_noticeLine = line;
     m_frame.changed();
     update();
 }
@@ -109,6 +131,15 @@ void MainWindow::paintEvent(QPaintEvent *event)
         painter.setFont(f);
         painter.setPen(Qt::red);
         painter.drawText(QPoint(int(W / 40), int(H - H / 40)), m_statusLine);
+        painter.restore();
+    }
+    if (!m_noticeLine.isEmpty() && m_frame.mode() == ScreenMode::Calibration) {
+        painter.save();
+        QFont f = painter.font();
+        f.setPointSize(14);
+        painter.setFont(f);
+        painter.setPen(Qt::darkRed);
+        painter.drawText(QRect(int(W / 40), int(H / 80), int(W - W / 20), int(H / 8)), Qt::TextWordWrap, m_noticeLine);
         painter.restore();
     }
     m_trace.paint(&painter, event);

@@ -31,6 +31,10 @@ public:
     // connected"); empty for none.
     void setStatusLine(const QString &line);
     const QString &statusLine() const { return m_statusLine; }
+    // A line at the top of the calibration screen (the touch device is not
+    // mapped to this monitor); empty for none.
+    void setNoticeLine(const QString &line);
+    const QString &noticeLine() const { return m_noticeLine; }
     ScreenMode mode() const { return m_frame.mode(); }
     paintObjectHolder &holder() { return m_frame.holder(); }
     QTimer *clock() const { return m_timer; }
@@ -69,4 +73,5 @@ private:
     QTimer *m_timer = nullptr;
     int m_paintCount = 0;
     QString m_statusLine;
+    QString m_noticeLine;
 };

@@ -37,6 +37,13 @@ public:
     // the previous calibration go back. Returns the line printed, which
     // says what the controller now holds.
     std::string restorePrevious();
+    // Where the next calibrations are made, for their history entries.
+    void setPlace(const std::string &monitor, const std::string &mapping, const std::string &orientation)
+    {
+        m_monitor = monitor;
+        m_mapping = mapping;
+        m_orientation = orientation;
+    }
 
     bool controllerNeutral() const { return m_neutral; }
     const padstore::ControllerIdentity &identity() const { return m_identity; }
@@ -59,4 +66,5 @@ private:
     std::string m_lastRecord;
     // History files this run wrote.
     std::vector<std::string> m_written;
+    std::string m_monitor, m_mapping, m_orientation;
 };

@@ -1,5 +1,5 @@
-// tapfit's command line. Only two switches are read; every other argument
-// is left alone (Qt takes its own, such as -platform).
+// tapfit's command line. Only its own switches are read; every other
+// argument is left alone (Qt takes its own, such as -platform).
 #pragma once
 
 #include <QString>
@@ -10,6 +10,13 @@ struct TapfitOptions
     // Mouse presses, moves and releases act as one touch point.
     bool mouseTouch = false;
     bool help = false;
+    // --screen NAME|INDEX|WxH+X+Y: the monitor to calibrate on.
+    QString screen;
+    // --mapping desktop: calibrate against the monitor's place in the whole
+    // desktop when X maps the device across it (default: its own monitor).
+    bool desktopMapping = false;
+    // A switch given wrong; the program says so and ends.
+    QString error;
 
     static TapfitOptions parse(const QStringList &arguments);
     static TapfitOptions parse(int argc, char **argv);

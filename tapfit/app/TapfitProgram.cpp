@@ -1,6 +1,9 @@
 #include "TapfitProgram.h"
 
 #include "KorvelBaseException.h"
+#include "MonitorChooser.h"
+#include "MonitorSetup.h"
+#include "QtDisplayQuery.h"
 #include "TapfitLog.h"
 #include "TapfitOptions.h"
 #include "form.h"
@@ -22,6 +25,10 @@ namespace TapfitProgram {
 
 bool prepare(const TapfitOptions &options)
 {
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "tapfit: %s\n", qPrintable(options.error));
+        return false;
+    }
     if (options.help) {
         std::fputs(options.helpText().toLocal8Bit().constData(), stdout);
         return false;
@@ -70,7 +77,32 @@ bool makeExchangeFolders(QString *error)
     return true;
 }
 
-int run(QApplication &app)
+bool setUpMonitor(const IDisplayQuery &query, const TapfitOptions &options, bool *cancelled)
+{
+    const QString spec = options.screen.isEmpty() ? parameter::instance()->screenSetting() : options.screen;
+    const MonitorSetup setup = MonitorSetup::run(query, spec, options.desktopMapping, [](const MonitorList &monitors) {
+        MonitorChooser chooser(monitors);
+        return chooser.exec();
+    });
+    *cancelled = setup.status == MonitorSetup::Status::Cancelled;
+    if (setup.status != MonitorSetup::Status::Ok) {
+        std::fprintf(stderr, "tapfit: %s\n", qPrintable(setup.error));
+        if (!*cancelled) {
+            QMessageBox box;
+            box.setIcon(QMessageBox::Critical);
+            box.setText(setup.error);
+            box.exec();
+        }
+        return false;
+    }
+    for (const QString &line : setup.lines)
+        std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+    parameter::instance()->initial(setup.monitor);
+    return true;
+}
+
+int run(QApplication &app, const TapfitOptions &options)
 {
     const int handle = IO_OpenDevice(0);
     if (handle == -1) {
@@ -93,7 +125,9 @@ int run(QApplication &app)
         return kStartFailed;
     }
 
-    parameter::instance()->initial();
+    bool cancelled = false;
+    if (!setUpMonitor(QtDisplayQuery(), options, &cancelled))
+        return cancelled ? 0 : kStartFailed;
     // Lives until the program ends.
     std::unique_ptr<form> windows(new form);
     if (!start(*windows))

@@ -5,6 +5,7 @@
 #include "ControllerPresence.h"
 #include "InitialP.h"
 #include "ProgressDisplay.h"
+#include "CalibrationPlace.h"
 #include "ReportPicture.h"
 #include "parameter.h"
 
@@ -165,6 +166,10 @@ void dialog::on_RomWrite_clicked()
         const parameter *p = parameter::instance();
         m_writeBack.setScreen(p->screenW(), p->screenH());
         m_writeBack.setOutlierPx(p->outlierPx());
+        m_writeBack.setFitSpace(p->touchMonitor().fitSpace());
+        m_writeBack.setDisplayLines(CalibrationPlace::lines());
+        m_guard.setPlace(CalibrationPlace::monitor().toStdString(), CalibrationPlace::mapping().toStdString(),
+                         CalibrationPlace::orientation().toStdString());
         m_lastResult = m_writeBack.run(&progress);
     }
     if (m_lastResult.outcome == CalibrationWriteBack::Outcome::Failed)

@@ -39,6 +39,7 @@ void form::start()
     m_mainWindow.setMode(ScreenMode::Calibration);
     // A controller still missing is said from the first frame on.
     m_presence.check();
+    m_mainWindow.setNoticeLine(parameter::instance()->touchMonitor().warning());
     m_mainWindow.show();
     m_presence.start();
 }
@@ -65,11 +66,10 @@ void form::autoUpdate()
     // Touches now come through the new calibration: five crosses show the
     // error a user will feel.
     double mmPerPx = 0;
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const double W = parameter::instance()->screenW();
-        if (screen->physicalSize().width() > 0 && W > 0)
-            mmPerPx = screen->physicalSize().width() / W;
-    }
+    const double W = parameter::instance()->screenW();
+    const QSizeF mm = parameter::instance()->touchMonitor().monitor().physicalMm;
+    if (mm.width() > 0 && W > 0)
+        mmPerPx = mm.width() / W;
     paintBackground::instance()->setCalibrationDone(false);
     TouchStore::instance()->clearPoints();
     m_mainWindow.startVerification(parameter::instance()->verifyMaxPx(), mmPerPx);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 
 class Ctm
 {

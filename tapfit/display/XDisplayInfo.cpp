@@ -44,9 +44,13 @@ QVector<long> property(Display *d, int device, const char *name, Atom type, int 
     if (XIGetProperty(d, device, prop, 0, 64, False, type, &actualType, &actualFormat, &items, &after, &data) != Success)
         return values;
     if (data && actualType == type && actualFormat == 32) {
-        const long *v = reinterpret_cast<const long *>(data);
-        for (unsigned long i = 0; i < items; ++i)
-            values.append(v[i]);
+        // XI2 hands format-32 items packed, 32 bits each (not in longs as
+        // the core protocol's calls do).
+        for (unsigned long i = 0; i < items; ++i) {
+            quint32 v = 0;
+            std::memcpy(&v, data + i * 4, 4);
+            values.append(long(qint32(v)));
+        }
         *format = actualFormat;
     }
     if (data)

@@ -9,6 +9,9 @@ struct CommandLine
 {
     // Handed on to tapfit: mouse presses act as touches.
     bool mouseTouch = false;
+    // Handed on to tapfit: --screen NAME|INDEX|WxH+X+Y, the monitor it
+    // calibrates on; empty when not given.
+    QString screen;
 };
 
 // Unknown arguments are ignored; the first one (the program) is skipped.

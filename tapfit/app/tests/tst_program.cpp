@@ -174,7 +174,7 @@ void TestProgram::noControllerOnlyMessage()
 {
     qputenv(padproto::kEmulatorVariable, m_fx->path("nobody.sock").toLocal8Bit());
     BoxCatcher boxes;
-    const int status = TapfitProgram::run(*qApp);
+    const int status = TapfitProgram::run(*qApp, TapfitOptions());
     QCOMPARE(status, 0);
     QCOMPARE(boxes.texts, QStringList{"No KORVEL device detected!"});
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -819,7 +819,7 @@ void TestProgram::uncreatableFolderTouchesNothing()
     QVERIFY(QDir(m_fx->path("output")).removeRecursively());
     m_fx->write("output", "a file where the folder goes");
     BoxCatcher boxes;
-    QCOMPARE(TapfitProgram::run(*qApp), int(TapfitProgram::kStartFailed));
+    QCOMPARE(TapfitProgram::run(*qApp, TapfitOptions()), int(TapfitProgram::kStartFailed));
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY2(boxes.texts.first().contains("\"output\"") && boxes.texts.first().contains("something else has that name"),
              qPrintable(boxes.texts.first()));
