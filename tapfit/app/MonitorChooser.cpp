@@ -28,7 +28,8 @@ protected:
         p.fillRect(rect(), QColor(30, 60, 90));
         p.setPen(Qt::white);
         QFont f = font();
-        f.setPointSize(qMax(12, height() / 20));
+        // The longest line fits the narrowest monitor.
+        f.setPixelSize(qMax(12, qMin(height() / 16, width() / 28)));
         f.setWeight(QFont::DemiBold);
         p.setFont(f);
         const Monitor &m = m_monitors[m_index];

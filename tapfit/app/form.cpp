@@ -7,13 +7,39 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <cstdio>
+
+namespace {
+
+// On a desktop of several monitors the menu and the other windows open in
+// the corner of the touch monitor, as they do in the corner of a single one:
+// the other monitors are left as they are.
+void placeOnTouchMonitor(QWidget &w)
+{
+    const QRect monitor = parameter::instance()->touchMonitor().monitor().geometry;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary || monitor.isEmpty() || monitor == primary->geometry())
+        return;
+    for (QScreen *s : QGuiApplication::screens()) {
+        if (s->geometry() != monitor)
+            continue;
+        w.winId();
+        w.windowHandle()->setScreen(s);
+        w.move(monitor.topLeft());
+    }
+}
+
+} // namespace
 
 form::form(bool startClock)
     : QObject(nullptr)
     , m_mainWindow(nullptr, startClock)
 {
+    placeOnTouchMonitor(m_dialog);
+    placeOnTouchMonitor(m_setting);
+    placeOnTouchMonitor(m_savebin);
     connect(&m_dialog, &dialog::functionChoice, this, &form::functionChoiced);
     connect(&m_mainWindow, &MainWindow::backMenu, this, &form::backMenu);
     connect(&m_mainWindow, &MainWindow::autoUpdate, this, &form::autoUpdate);

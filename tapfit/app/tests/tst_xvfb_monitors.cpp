@@ -76,8 +76,10 @@ private:
     void calibrate(const QSize &size, const QPoint &origin);
     // The worst distance over a grid of the monitor, through the calibration.
     double worstOverGrid(const QSize &size);
-    void shot(const QString &name) { xvfb::screenshot(qEnvironmentVariable("TAPFIT_SHOTS"), name); }
+    void shot(const QString &name);
 
+    // The wide server this process is a client of.
+    xvfb::XServer *m_wide = nullptr;
     QTemporaryDir m_runtime;
     QTemporaryDir m_state;
     std::unique_ptr<PadsimFixture> m_sim;
@@ -90,6 +92,22 @@ void TestXvfbMonitors::initTestCase()
     if (!xvfb::gServer || !haveXrandr())
         QSKIP("Xvfb, xdotool or xrandr not installed");
     QVERIFY2(splitIntoMonitors(), "xrandr --setmonitor failed");
+    m_wide = xvfb::gServer;
+}
+
+void TestXvfbMonitors::shot(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TAPFIT_SHOTS");
+    if (folder.isEmpty())
+        return;
+    if (xvfb::gServer == m_wide) {
+        xvfb::screenshot(folder, name);
+        return;
+    }
+    // Another server: imagemagick's import on its display.
+    QProcess import;
+    import.start("import", {"-display", xvfb::gServer->display(), "-window", "root", QDir(folder).filePath(name + ".png")});
+    import.waitForFinished(20000);
 }
 
 void TestXvfbMonitors::cleanup()
@@ -208,9 +226,17 @@ void TestXvfbMonitors::calibrate(const QSize &size, const QPoint &origin)
     }
     QVERIFY2(answered, m_out.constData());
     QVERIFY2(m_out.contains("update sucess!\n"), m_out.constData());
-    xdotool({"windowfocus", "--sync", box});
-    xdotool({"key", "--window", box, "Return"});
-    QVERIFY(waitFor([&] { return xvfb::windows("Message Box").isEmpty(); }, 5000));
+    // Where the menu and its box opened: on the touch monitor.
+    const QRect boxAt = xvfb::windowGeometry(box);
+    QVERIFY2(QRect(origin, size).contains(boxAt.center()),
+             qPrintable(QString("box at %1,%2").arg(boxAt.x()).arg(boxAt.y())));
+    // Return until the box has gone (a key sent while it takes the focus
+    // can be lost).
+    QVERIFY(waitFor([&] {
+        xdotool({"windowfocus", "--sync", box});
+        xdotool({"key", "--window", box, "Return"});
+        return waitFor([&] { return xvfb::windows("Message Box").isEmpty(); }, 1000);
+    }, 10000));
 }
 
 double TestXvfbMonitors::worstOverGrid(const QSize &size)
@@ -310,6 +336,7 @@ void TestXvfbMonitors::portraitKiosk()
     calibrate(QSize(1080, 1920), QPoint(0, 0));
     const double worst = worstOverGrid(QSize(1080, 1920));
     qInfo("worst distance on the portrait kiosk after calibration: %.2f px", worst);
+    shot("monitors-portrait-menu");
     QVERIFY2(worst <= 2.0, qPrintable(QString::number(worst)));
 }
 
