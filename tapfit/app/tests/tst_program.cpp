@@ -39,6 +39,7 @@ private slots:
     void targetsWaitForTheControllerBack();
     void fullRunWritesSolverCoefficients();
     void writeBackUndoesTheDeviceMapping();
+    void wholeDesktopMappingSaidOnTheOpeningScreen();
     void escShowsMenuAndStartWritesIdentityFirst();
     void writeBackFailures_data();
     void writeBackFailures();
@@ -353,6 +354,28 @@ void TestProgram::writeBackUndoesTheDeviceMapping()
     const QRegularExpressionMatch rms =
         QRegularExpression("perspective fit \\(8 coefficients, as sent\\): RMS (\\S+) px").match(report);
     QVERIFY2(rms.hasMatch() && rms.captured(1).toDouble() < 1.5, qPrintable(report));
+}
+
+// X maps the device across both monitors: the opening screen says so with
+// the command that maps it to the touch monitor; mapped there, nothing is said.
+void TestProgram::wholeDesktopMappingSaidOnTheOpeningScreen()
+{
+    const Monitor main{QStringLiteral("MAIN"), QRect(0, 0, 1920, 1080), QSizeF(), true};
+    const Monitor touch{QStringLiteral("TOUCH"), QRect(1920, 0, 1280, 800), QSizeF(), false};
+    TouchDevice device;
+    device.found = true;
+    device.name = QStringLiteral("KORVEL touch");
+    parameter::instance()->initial(TouchMonitor(touch, QSize(3200, 1080), device, TouchMonitor::Mode::Monitor, {main, touch}));
+    startEmulator();
+    openForm(true);
+    QVERIFY2(m_form->window().noticeLine().contains("xinput map-to-output 'KORVEL touch' 'TOUCH'"),
+             qPrintable(m_form->window().noticeLine()));
+    m_form.reset();
+
+    device.ctm = Ctm::mapToOutput(touch.geometry, QSize(3200, 1080));
+    parameter::instance()->initial(TouchMonitor(touch, QSize(3200, 1080), device, TouchMonitor::Mode::Monitor, {main, touch}));
+    openForm(true);
+    QCOMPARE(m_form->window().noticeLine(), QString());
 }
 
 void TestProgram::escShowsMenuAndStartWritesIdentityFirst()
