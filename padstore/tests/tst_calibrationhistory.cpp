@@ -350,6 +350,8 @@ void TestCalibrationHistory::verdictMarksEachEntry()
     writeText(old, kDocumented);
     QVERIFY(padstore::readCalibrationFile(old.toStdString(), back, &error));
     QCOMPARE(int(back.verdict), int(padstore::Verdict::Unknown));
+}
+
 // The monitor, the mapping and the orientation flags go in, come back, and
 // survive the verification's update; a line break cannot start a key.
 void TestCalibrationHistory::keepsWhereItWasCalibrated()
