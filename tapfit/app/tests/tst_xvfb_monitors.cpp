@@ -219,7 +219,9 @@ void TestXvfbMonitors::calibrate(const QSize &size, const QPoint &origin)
     bool written = false;
     // The press touches EXIT; the release is made away from it, where the
     // box that the write-back opens cannot take it as a click on OK.
-    const QPoint exit = origin + QPoint(W / 4, H / 2), away = origin + QPoint(W - 5, H - 5);
+    // Buttons take touches through the fit: pressed where the panel reports
+    // a touch on EXIT.
+    const QPoint exit = origin + reported(W / 4, H / 2), away = origin + QPoint(W - 5, H - 5);
     while (!written && timer.elapsed() < 30000) {
         xdotool({"mousemove", QString::number(exit.x()), QString::number(exit.y()), "mousedown", "1", "mousemove",
                  QString::number(away.x()), QString::number(away.y()), "mouseup", "1"});
