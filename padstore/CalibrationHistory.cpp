@@ -100,6 +100,17 @@ std::string formatCalibration(const CalibrationRecord &r)
         s += "worst " + figure(r.worst) + "\n";
     if (r.verdict != Verdict::Unknown)
         s += std::string("verdict ") + verdictText(r.verdict) + "\n";
+    // Free text, kept to one line.
+    const auto line = [&s](const char *key, std::string v) {
+        for (char &ch : v)
+            if (ch == '\n' || ch == '\r')
+                ch = ' ';
+        if (!v.empty())
+            s += std::string(key) + " " + v + "\n";
+    };
+    line("monitor", r.monitor);
+    line("mapping", r.mapping);
+    line("orientation", r.orientation);
     return s;
 }
 
@@ -147,6 +158,12 @@ bool parseCalibration(const std::string &text, CalibrationRecord &out, std::stri
             ok = w.size() == 1 && (w[0] == verdictText(Verdict::Pass) || w[0] == verdictText(Verdict::Fail));
             if (ok)
                 r.verdict = w[0] == verdictText(Verdict::Pass) ? Verdict::Pass : Verdict::Fail;
+        } else if (key == "monitor") {
+            r.monitor = value;
+        } else if (key == "mapping") {
+            r.mapping = value;
+        } else if (key == "orientation") {
+            r.orientation = value;
         } else {
             // Keys of a later version are skipped: their file stays usable.
             seen[key] = false;

@@ -20,6 +20,9 @@ struct CalibrationRecord {
     double coef[8] = {0, 0, 0, 0, 0, 0, 0, 0}; // Ax Bx Dx Ay By Dy R1 R2 (result-file order)
     double rms = -1, worst = -1; // verification figures when known, -1 otherwise
     Verdict verdict = Verdict::Unknown;
+    // Where it was calibrated, one line each (empty: not recorded): the
+    // monitor, X's mapping of the touch device, the orientation flags.
+    std::string monitor, mapping, orientation;
     std::string path;            // file it was read from
 };
 

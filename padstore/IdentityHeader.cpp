@@ -11,7 +11,8 @@ bool parsePositive(const std::string &word, int &v)
     return parseDigits(word, v) && v > 0;
 }
 
-// One word of printable characters.
+} // namespace
+
 bool isToken(const std::string &s)
 {
     if (s.empty())
@@ -21,8 +22,6 @@ bool isToken(const std::string &s)
             return false;
     return true;
 }
-
-} // namespace
 
 bool isCompleteIdentity(const ControllerIdentity &id)
 {

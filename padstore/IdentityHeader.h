@@ -8,6 +8,9 @@
 
 namespace padstore {
 
+// One word of printable characters (a firmware text, a backup's maker).
+bool isToken(const std::string &s);
+
 // True when the identity can be written and read back: a type, a chip
 // count and a firmware text of one word.
 bool isCompleteIdentity(const ControllerIdentity &id);

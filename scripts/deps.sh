@@ -6,6 +6,7 @@ set -euo pipefail
 pkgs=(build-essential cmake pkg-config
       qtbase5-dev qtbase5-dev-tools
       libhidapi-dev libudev-dev umockdev libumockdev-dev
+      libx11-dev libxi-dev libxrandr-dev x11-xserver-utils
       libeigen3-dev libbenchmark-dev
       fonts-dejavu-core xvfb xdotool imagemagick procps
       scdoc man-db patchelf

@@ -71,6 +71,7 @@ private slots:
     void updatesVerificationOnly();
     void verdictMarksEachEntry_data();
     void verdictMarksEachEntry();
+    void keepsWhereItWasCalibrated();
     void refusesNonFiniteCoefficient();
     void userDefaultUnderStateHome();
 
@@ -349,6 +350,34 @@ void TestCalibrationHistory::verdictMarksEachEntry()
     writeText(old, kDocumented);
     QVERIFY(padstore::readCalibrationFile(old.toStdString(), back, &error));
     QCOMPARE(int(back.verdict), int(padstore::Verdict::Unknown));
+}
+
+// The monitor, the mapping and the orientation flags go in, come back, and
+// survive the verification's update; a line break cannot start a key.
+void TestCalibrationHistory::keepsWhereItWasCalibrated()
+{
+    CalibrationHistory history(m_tmp->path().toStdString());
+    CalibrationRecord r = sampleRecord();
+    r.monitor = "TOUCH 1280x800+1920+0, 338 x 211 mm";
+    r.mapping = "CTM 0.4 0 0.6 0 0.740741 0 0 0 1 (mapped to this monitor)\nrms 99";
+    r.orientation = "swap 1 invx 0 invy 1";
+    std::string error;
+    QVERIFY2(history.add(r, &error), error.c_str());
+    QVERIFY2(history.updateVerification(r.path, 0.5, 1.5, &error), error.c_str());
+    CalibrationRecord back;
+    QVERIFY2(padstore::readCalibrationFile(r.path, back, &error), error.c_str());
+    QCOMPARE(back.monitor, r.monitor);
+    QCOMPARE(back.mapping, std::string("CTM 0.4 0 0.6 0 0.740741 0 0 0 1 (mapped to this monitor) rms 99"));
+    QCOMPARE(back.orientation, r.orientation);
+    QCOMPARE(back.rms, 0.5);
+
+    // Without them the file is as before.
+    CalibrationRecord plain = sampleRecord();
+    QVERIFY(history.add(plain, &error));
+    QFile f(QString::fromStdString(plain.path));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QVERIFY(!text.contains("monitor") && !text.contains("mapping") && !text.contains("orientation"));
 }
 
 void TestCalibrationHistory::refusesNonFiniteCoefficient()

@@ -10,12 +10,15 @@
 #include "ControllerIdentity.h"
 #include "ExchangeFiles.h"
 #include "InitialP.h"
+#include "SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QPointF>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
@@ -45,6 +48,21 @@ public:
 private:
     IInitialProgress *m_p;
 };
+
+calreport::Header reportHeader(const FitSpace &space, const QStringList &lines,
+                               const CalibrationWriteBack::Coefficients &c, double W, double H)
+{
+    calreport::Header h;
+    h.time = calreport::timeText(std::time(nullptr));
+    h.controller = controllerIdentityText();
+    for (const QString &l : lines)
+        h.display.push_back(l.toStdString());
+    // Residuals are measured on the monitor: coefficients fitted on the
+    // device's counts are turned into their pixel-space equivalent.
+    if (!space.isIdentity() && space.pixelCoefficients(c.data(), W, H, h.pixelCoefficients.data()))
+        h.hasPixelCoefficients = true;
+    return h;
+}
 
 } // namespace
 
@@ -102,11 +120,12 @@ bool CalibrationWriteBack::readResult(const QString &resultFile, Coefficients &o
     return true;
 }
 
-bool CalibrationWriteBack::runSolver(QString &detail)
+bool CalibrationWriteBack::runSolver(const QString &folder, QString &detail)
 {
     // What is read afterwards must be this run's result, not an earlier one.
-    QFile::remove(QString::fromLatin1(exchange::kResult));
-    if (QFile::exists(QString::fromLatin1(exchange::kResult))) {
+    const QString resultFile = QDir(folder).filePath(QString::fromLatin1(exchange::kResult));
+    QFile::remove(resultFile);
+    if (QFile::exists(resultFile)) {
         detail = QStringLiteral("the old result file could not be removed");
         return false;
     }
@@ -114,7 +133,7 @@ bool CalibrationWriteBack::runSolver(QString &detail)
     QProcess solver;
     solver.setProgram(m_solverPath);
     solver.setArguments({});
-    solver.setWorkingDirectory(QDir::currentPath());
+    solver.setWorkingDirectory(folder);
     solver.setProcessChannelMode(QProcess::ForwardedChannels);
     solver.start(QIODevice::ReadWrite);
     if (!solver.waitForStarted(m_solverTimeoutMs)) {
@@ -131,6 +150,57 @@ bool CalibrationWriteBack::runSolver(QString &detail)
     }
     if (solver.exitStatus() != QProcess::NormalExit) {
         detail = QStringLiteral("the solver crashed");
+        return false;
+    }
+    return true;
+}
+
+bool CalibrationWriteBack::solveInFitSpace(QString &detail)
+{
+    calreport::ReportInput in;
+    std::string why;
+    if (!calreport::readExchangePoints(".", in, &why)) {
+        detail = QString::fromStdString(why);
+        return false;
+    }
+    QTemporaryDir folder;
+    QDir dir(folder.path());
+    if (!folder.isValid() || !dir.mkpath(QStringLiteral("pattern")) || !dir.mkpath(QStringLiteral("output"))) {
+        detail = QStringLiteral("no private folder for the solver");
+        return false;
+    }
+    QByteArray lists[4];
+    for (const calreport::PointPair &p : in.pairs) {
+        const QPointF t = m_fitSpace.target(QPointF(p.targetX, p.targetY));
+        const QPointF u = m_fitSpace.touch(QPointF(p.touchX, p.touchY));
+        const double v[4] = {t.x(), t.y(), u.x(), u.y()};
+        for (int i = 0; i < 4; ++i)
+            lists[i] += QByteArray::number(v[i], 'g', 12) + ' ';
+    }
+    const char *const names[4] = {exchange::kTargetX, exchange::kTargetY, exchange::kTouchX, exchange::kTouchY};
+    for (int i = 0; i < 4; ++i) {
+        if (!safefile::replace(dir.filePath(QString::fromLatin1(names[i])), lists[i])) {
+            detail = QStringLiteral("the solver's input could not be written");
+            return false;
+        }
+    }
+    QFile screen(QString::fromLatin1(exchange::kScreenDef));
+    if (!screen.open(QIODevice::ReadOnly)
+        || !safefile::replace(dir.filePath(QString::fromLatin1(exchange::kScreenDef)), screen.readAll())) {
+        detail = QStringLiteral("no screen definition for the solver");
+        return false;
+    }
+    if (!runSolver(dir.path(), detail))
+        return false;
+    QFile result(dir.filePath(QString::fromLatin1(exchange::kResult)));
+    if (!result.open(QIODevice::ReadOnly)) {
+        detail = QStringLiteral("the solver wrote no result");
+        return false;
+    }
+    // The image export and the next run read the result where it always is.
+    QFile::remove(QString::fromLatin1(exchange::kResult));
+    if (!safefile::replace(QString::fromLatin1(exchange::kResult), result.readAll())) {
+        detail = QStringLiteral("output/result.txt could not be written");
         return false;
     }
     return true;
@@ -165,7 +235,8 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
 
     ProgressScope shown(progress);
 
-    result.solverRan = runSolver(result.detail);
+    result.solverRan = m_fitSpace.isIdentity() ? runSolver(QDir::currentPath(), result.detail)
+                                               : solveInFitSpace(result.detail);
     Coefficients c{};
     if (!result.solverRan || !readResult(QString::fromLatin1(exchange::kResult), c)) {
         if (result.detail.isEmpty())
@@ -192,8 +263,8 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
         result.refused = true;
         result.detail = QStringLiteral("coefficients refused, nothing sent: ") + QString::fromStdString(verdict.reason);
         std::fprintf(stderr, "tapfit: %s\n", qPrintable(result.detail));
-        calreport::Header header{calreport::timeText(std::time(nullptr)), controllerIdentityText(),
-                                 "NOT SENT: " + verdict.reason};
+        calreport::Header header = reportHeader(m_fitSpace, m_displayLines, c, m_screenW, m_screenH);
+        header.note = "NOT SENT: " + verdict.reason;
         calreport::writeCalibrationReport(".", header, c, &why);
         return result;
     }
@@ -219,7 +290,7 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
     // The coefficients are in the controller; the report only describes
     // them, so nothing about it can change what was sent.
     result.reportWritten = calreport::writeCalibrationReport(
-        ".", {calreport::timeText(std::time(nullptr)), controllerIdentityText(), {}}, c, &why);
+        ".", reportHeader(m_fitSpace, m_displayLines, c, m_screenW, m_screenH), c, &why);
     if (!result.reportWritten)
         qCDebug(lcTapfit).noquote() << "report not written:" << QString::fromStdString(why);
     return result;

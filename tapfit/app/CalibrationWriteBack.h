@@ -3,7 +3,10 @@
 // so it runs in tests and benchmarks without a window.
 #pragma once
 
+#include "FitSpace.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -45,6 +48,12 @@ public:
     // were taken on) and the leave-one-out limit (0: off).
     void setScreen(double width, double height) { m_screenW = width; m_screenH = height; }
     void setOutlierPx(double px) { m_outlierPx = px; }
+    // Where the fit is made: the pairs as the device's counts when X does
+    // more than scale them onto the monitor (identity: the pixels as taken).
+    void setFitSpace(const FitSpace &space) { m_fitSpace = space; }
+    // Lines the report records about the monitor, its mapping and the
+    // orientation flags.
+    void setDisplayLines(const QStringList &lines) { m_displayLines = lines; }
 
     // Runs the whole write-back in the working directory. `progress` (may be
     // null) is shown while the solver and the controller work.
@@ -68,7 +77,10 @@ public:
     static bool readResult(const QString &resultFile, Coefficients &out);
 
 private:
-    bool runSolver(QString &detail);
+    bool runSolver(const QString &folder, QString &detail);
+    // The solver on the pairs in the fit space, in a private folder; its
+    // result then replaces output/result.txt.
+    bool solveInFitSpace(QString &detail);
 
     QString m_solverPath;
     int m_solverTimeoutMs = kSolverTimeoutMs;
@@ -76,4 +88,6 @@ private:
     double m_screenW = 0;
     double m_screenH = 0;
     double m_outlierPx = 0;
+    FitSpace m_fitSpace;
+    QStringList m_displayLines;
 };

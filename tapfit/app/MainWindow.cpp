@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTouchEvent>
+#include <QWindow>
 
 MainWindow::MainWindow(QWidget *parent, bool startClock)
     : QMainWindow(parent)
@@ -26,9 +27,21 @@ MainWindow::MainWindow(QWidget *parent, bool startClock)
     // background fill would be one full-screen pass more per frame.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    // Without a window manager showFullScreen() keeps the default size.
-    if (QScreen *screen = QGuiApplication::primaryScreen())
+    // Exactly the touch monitor. Without a window manager showFullScreen()
+    // keeps the default size and place: the screen and the geometry first.
+    // A monitor no screen shows (a size set by hand) leaves the primary.
+    const QRect monitor = parameter::instance()->touchMonitor().monitor().geometry;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    for (QScreen *s : QGuiApplication::screens())
+        if (s->geometry() == monitor)
+            screen = s;
+    if (screen) {
+        if (screen != QGuiApplication::primaryScreen()) {
+            winId();
+            windowHandle()->setScreen(screen);
+        }
         setGeometry(screen->geometry());
+    }
     showFullScreen();
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, &MainWindow::updateWindow);
@@ -65,6 +78,15 @@ void MainWindow::setOpeningLines(const QStringList &lines)
     if (lines == m_openingLines)
         return;
     m_openingLines = lines;
+    m_frame.changed();
+    update();
+}
+
+void MainWindow::setNoticeLine(const QString &line)
+{
+    if (line == m_noticeLine)
+        return;
+    m_noticeLine = line;
     m_frame.changed();
     update();
 }
@@ -120,7 +142,7 @@ void MainWindow::paintEvent(QPaintEvent *event)
         painter.drawText(QPoint(int(W / 40), int(H - H / 40)), m_statusLine);
         painter.restore();
     }
-    if (!m_openingLines.isEmpty() && m_frame.mode() == ScreenMode::Calibration) {
+    if ((!m_openingLines.isEmpty() || !m_noticeLine.isEmpty()) && m_frame.mode() == ScreenMode::Calibration) {
         // Above the first row of targets, on white so the lines read across
         // the reference line.
         painter.save();
@@ -136,6 +158,11 @@ void MainWindow::paintEvent(QPaintEvent *event)
             painter.setPen(QColor(0, 0, 160));
             painter.drawText(box, Qt::AlignCenter, line);
             y += box.height();
+        }
+        if (!m_noticeLine.isEmpty()) {
+            painter.setPen(Qt::darkRed);
+            painter.drawText(QRect(int(W / 40), m_openingLines.isEmpty() ? int(H / 80) : y, int(W - W / 20), int(H / 8)),
+                             Qt::TextWordWrap, m_noticeLine);
         }
         painter.restore();
     }

@@ -36,6 +36,10 @@ public:
     // controller when the run is left); none by default.
     void setOpeningLines(const QStringList &lines);
     const QStringList &openingLines() const { return m_openingLines; }
+    // A line at the top of the calibration screen (the touch device is not
+    // mapped to this monitor); empty for none.
+    void setNoticeLine(const QString &line);
+    const QString &noticeLine() const { return m_noticeLine; }
     ScreenMode mode() const { return m_frame.mode(); }
     paintObjectHolder &holder() { return m_frame.holder(); }
     QTimer *clock() const { return m_timer; }
@@ -75,4 +79,5 @@ private:
     int m_paintCount = 0;
     QString m_statusLine;
     QStringList m_openingLines;
+    QString m_noticeLine;
 };

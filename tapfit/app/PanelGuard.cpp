@@ -155,6 +155,9 @@ void PanelGuard::calibrationSent(const double coef[8], int screenW, int screenH)
     r.id = m_identity;
     r.screenW = screenW;
     r.screenH = screenH;
+    r.monitor = m_monitor;
+    r.mapping = m_mapping;
+    r.orientation = m_orientation;
     for (int i = 0; i < 8; ++i)
         r.coef[i] = coef[i];
     std::string why;

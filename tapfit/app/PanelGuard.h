@@ -52,6 +52,13 @@ public:
     // the previous calibration go back. Returns the line printed, which
     // says what the controller now holds.
     std::string restorePrevious();
+    // Where the next calibrations are made, for their history entries.
+    void setPlace(const std::string &monitor, const std::string &mapping, const std::string &orientation)
+    {
+        m_monitor = monitor;
+        m_mapping = mapping;
+        m_orientation = orientation;
+    }
 
     bool controllerNeutral() const { return m_neutral; }
     // An earlier calibration of this controller is known (it goes back when
@@ -95,4 +102,5 @@ private:
     // The calibration this run wrote, or put back after a failed check.
     std::string m_writtenTime;
     std::string m_restoredTime;
+    std::string m_monitor, m_mapping, m_orientation;
 };

@@ -1,5 +1,6 @@
 #include "ReportPicture.h"
 
+#include "CalibrationPlace.h"
 #include "SafeFile.h"
 
 #include <QBuffer>
@@ -39,7 +40,9 @@ QImage draw(const calreport::ReportInput &in, const calreport::PointErrors &erro
     const double H = in.screenH > 0 ? in.screenH : 1080;
     const double scale = (kLongSide - 2 * kMargin) / std::max(W, H);
     const int iw = int(W * scale) + 2 * kMargin;
-    const int ih = int(H * scale) + 2 * kMargin + 60;
+    // One row more per line about the monitor, its mapping and the flags.
+    const int extra = 20 * int(in.display.size());
+    const int ih = int(H * scale) + 2 * kMargin + 60 + extra;
     QImage img(iw, ih, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::white);
     QPainter p(&img);
@@ -93,9 +96,11 @@ QImage draw(const calreport::ReportInput &in, const calreport::PointErrors &erro
                                     "error: leave-one-out.")
                          .arg(W)
                          .arg(H);
-    p.drawText(QPointF(kMargin, ih - 38), legend);
+    p.drawText(QPointF(kMargin, ih - 38 - extra), legend);
+    for (std::size_t k = 0; k < in.display.size(); ++k)
+        p.drawText(QPointF(kMargin, ih - extra + 20 * double(k)), QString::fromStdString(in.display[k]));
     if (v)
-        p.drawText(QPointF(kMargin, ih - 16),
+        p.drawText(QPointF(kMargin, ih - 16 - extra),
                    QStringLiteral("Blue crosses: verification, error vectors x%1. %2")
                        .arg(kVerifyMagnification)
                        .arg(QString::fromStdString(calreport::verdictLine(*v))));
@@ -112,6 +117,8 @@ bool write(const QString &dir, const calreport::Verification *v, double outlierP
             *error = QString::fromStdString(why);
         return false;
     }
+    for (const QString &line : CalibrationPlace::lines())
+        in.display.push_back(line.simplified().toStdString());
     const calreport::PointErrors errors = calreport::leaveOneOutErrors(in.pairs, in.screenW, in.screenH, outlierPx);
     const QImage img = draw(in, errors, v);
     QByteArray png;

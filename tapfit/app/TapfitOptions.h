@@ -12,6 +12,13 @@ struct TapfitOptions
     bool mouseTouch = false;
     bool help = false;
     bool version = false;
+    // --screen NAME|INDEX|WxH+X+Y: the monitor to calibrate on.
+    QString screen;
+    // --mapping desktop: calibrate against the monitor's place in the whole
+    // desktop when X maps the device across it (default: its own monitor).
+    bool desktopMapping = false;
+    // A switch given wrong; the program says so and ends.
+    QString error;
 
     static TapfitOptions parse(const QStringList &arguments);
     static TapfitOptions parse(int argc, char **argv);

@@ -3,6 +3,9 @@
 #include "ExitLine.h"
 #include "ExitSignals.h"
 #include "KorvelBaseException.h"
+#include "MonitorChooser.h"
+#include "MonitorSetup.h"
+#include "QtDisplayQuery.h"
 #include "TapfitLog.h"
 #include "TapfitOptions.h"
 #include "form.h"
@@ -25,6 +28,10 @@ namespace TapfitProgram {
 
 bool prepare(const TapfitOptions &options)
 {
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "tapfit: %s\n", qPrintable(options.error));
+        return false;
+    }
     if (options.help || options.version) {
         const QString text = options.help ? TapfitOptions::helpText() : TapfitOptions::versionText();
         std::fputs(text.toLocal8Bit().constData(), stdout);
@@ -77,7 +84,32 @@ bool makeExchangeFolders(QString *error)
     return true;
 }
 
-int run(QApplication &app)
+bool setUpMonitor(const IDisplayQuery &query, const TapfitOptions &options, bool *cancelled)
+{
+    const QString spec = options.screen.isEmpty() ? parameter::instance()->screenSetting() : options.screen;
+    const MonitorSetup setup = MonitorSetup::run(query, spec, options.desktopMapping, [](const MonitorList &monitors) {
+        MonitorChooser chooser(monitors);
+        return chooser.exec();
+    });
+    *cancelled = setup.status == MonitorSetup::Status::Cancelled;
+    if (setup.status != MonitorSetup::Status::Ok) {
+        std::fprintf(stderr, "tapfit: %s\n", qPrintable(setup.error));
+        if (!*cancelled) {
+            QMessageBox box;
+            box.setIcon(QMessageBox::Critical);
+            box.setText(setup.error);
+            box.exec();
+        }
+        return false;
+    }
+    for (const QString &line : setup.lines)
+        std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+    parameter::instance()->initial(setup.monitor);
+    return true;
+}
+
+int run(QApplication &app, const TapfitOptions &options)
 {
     const int handle = IO_OpenDevice(0);
     if (handle == -1) {
@@ -100,7 +132,9 @@ int run(QApplication &app)
         return kStartFailed;
     }
 
-    parameter::instance()->initial();
+    bool cancelled = false;
+    if (!setUpMonitor(QtDisplayQuery(), options, &cancelled))
+        return cancelled ? 0 : kStartFailed;
     ExitSignals exitSignals;
     // Lives until the program ends.
     std::unique_ptr<form> windows(new form);

@@ -1,6 +1,7 @@
 // tapfit from start to end, apart from building the application object.
 #pragma once
 
+class IDisplayQuery;
 class QApplication;
 class QString;
 class form;
@@ -15,11 +16,16 @@ bool prepare(const TapfitOptions &options);
 // Checks for a controller, builds the windows, prepares the controller and
 // runs the event loop. Returns the exit status: 0 without a controller (after
 // the message), non-zero when preparing the controller failed.
-int run(QApplication &app);
+int run(QApplication &app, const TapfitOptions &options);
 
 // The start-up step with its failure shown to the user: true when the
 // calibration window is up; false after a message box with the failure.
 bool start(form &windows);
+
+// Chooses the touch monitor and hands it to the parameter store; false
+// (after the message) when none could be chosen, with `cancelled` set when
+// the user declined.
+bool setUpMonitor(const IDisplayQuery &query, const TapfitOptions &options, bool *cancelled);
 
 // Exit status after a failed start-up.
 constexpr int kStartFailed = 1;

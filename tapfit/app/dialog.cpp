@@ -7,6 +7,7 @@
 #include "KorvelBaseException.h"
 #include "MenuFit.h"
 #include "ProgressDisplay.h"
+#include "CalibrationPlace.h"
 #include "ReportPicture.h"
 #include "parameter.h"
 
@@ -213,6 +214,10 @@ void dialog::on_RomWrite_clicked()
         const parameter *p = parameter::instance();
         m_writeBack.setScreen(p->screenW(), p->screenH());
         m_writeBack.setOutlierPx(p->outlierPx());
+        m_writeBack.setFitSpace(p->touchMonitor().fitSpace());
+        m_writeBack.setDisplayLines(CalibrationPlace::lines());
+        m_guard.setPlace(CalibrationPlace::monitor().toStdString(), CalibrationPlace::mapping().toStdString(),
+                         CalibrationPlace::orientation().toStdString());
         m_lastResult = m_writeBack.run(&progress);
     }
     if (m_lastResult.outcome == CalibrationWriteBack::Outcome::Failed)

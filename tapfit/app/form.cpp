@@ -12,10 +12,35 @@
 
 #include <cstdio>
 
+namespace {
+
+// On a desktop of several monitors the menu and the other windows open in
+// the corner of the touch monitor, as they do in the corner of a single one:
+// the other monitors are left as they are.
+void placeOnTouchMonitor(QWidget &w)
+{
+    const QRect monitor = parameter::instance()->touchMonitor().monitor().geometry;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary || monitor.isEmpty() || monitor == primary->geometry())
+        return;
+    for (QScreen *s : QGuiApplication::screens()) {
+        if (s->geometry() != monitor)
+            continue;
+        w.winId();
+        w.windowHandle()->setScreen(s);
+        w.move(monitor.topLeft());
+    }
+}
+
+} // namespace
+
 form::form(bool startClock)
     : QObject(nullptr)
     , m_mainWindow(nullptr, startClock)
 {
+    placeOnTouchMonitor(m_dialog);
+    placeOnTouchMonitor(m_setting);
+    placeOnTouchMonitor(m_savebin);
     connect(&m_dialog, &dialog::functionChoice, this, &form::functionChoiced);
     connect(&m_mainWindow, &MainWindow::backMenu, this, &form::backMenu);
     connect(&m_mainWindow, &MainWindow::autoUpdate, this, &form::autoUpdate);
@@ -43,6 +68,7 @@ void form::start()
     m_mainWindow.setMode(ScreenMode::Calibration);
     // A controller still missing is said from the first frame on.
     m_presence.check();
+    m_mainWindow.setNoticeLine(parameter::instance()->touchMonitor().warning());
     m_mainWindow.show();
     m_presence.start();
 }
@@ -74,10 +100,8 @@ void form::autoUpdate()
 
     // Touches now come through the new calibration: five crosses show the
     // error a user will feel.
-    // Millimetres only from a physical size that fits the screen's pixels.
-    const QWindow *window = m_mainWindow.windowHandle();
-    const QScreen *screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    const QSizeF mm = screen ? screen->physicalSize() : QSizeF();
+    // Millimetres only from a physical size that fits the monitor's pixels.
+    const QSizeF mm = parameter::instance()->touchMonitor().monitor().physicalMm;
     const calreport::PhysicalScale scale = calreport::physicalScale(
         mm.width(), mm.height(), parameter::instance()->screenW(), parameter::instance()->screenH());
     paintBackground::instance()->setCalibrationDone(false);

@@ -7,7 +7,7 @@ int main(int argc, char *argv[])
 {
     const TapfitOptions options = TapfitOptions::parse(argc, argv);
     if (!TapfitProgram::prepare(options))
-        return 0;
+        return options.error.isEmpty() ? 0 : 2;
     QApplication app(argc, argv);
-    return TapfitProgram::run(app);
+    return TapfitProgram::run(app, options);
 }

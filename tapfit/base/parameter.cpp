@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -86,18 +88,29 @@ void parameter::readSettings(const QString &iniPath, const QString &readPath)
     m_file.outlierPx = limit("OUTLIER_PX", -1);
     m_file.verifyMaxPx = limit("VERIFY_MAX_PX", kDefaultVerifyMaxPx);
 
+    m_file.screen = ini.value(QStringLiteral("Display/screen"), QVariant()).toString().trimmed();
+
     m_file.swap = flag("swap", SwapFlag);
     m_file.invx = flag("invx", InvxFlag);
     m_file.invy = flag("invy", InvyFlag);
 }
 
+void parameter::initial(const TouchMonitor &monitor)
+{
+    m_monitor = monitor;
+    m_screenH = monitor.height();
+    m_screenW = monitor.width();
+    qCDebug(lcTapfit) << "screenH" << m_screenH;
+    qCDebug(lcTapfit) << "screenW" << m_screenW;
+}
+
 void parameter::initial()
 {
     const QDesktopWidget *desktop = QApplication::desktop();
-    m_screenH = desktop->height();
-    m_screenW = desktop->width();
-    qCDebug(lcTapfit) << "screenH" << m_screenH;
-    qCDebug(lcTapfit) << "screenW" << m_screenW;
+    TouchMonitor plain = TouchMonitor::plain(desktop->width(), desktop->height());
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        plain = TouchMonitor::plain(desktop->width(), desktop->height(), screen->physicalSize());
+    initial(plain);
 }
 
 double parameter::outlierPx() const
@@ -156,6 +169,7 @@ void parameter::reload(const QString &iniPath)
 
 void parameter::setScreenSize(double width, double height)
 {
+    m_monitor = TouchMonitor::plain(width, height);
     m_screenW = width;
     m_screenH = height;
 }

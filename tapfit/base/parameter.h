@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TouchMonitor.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,8 +12,12 @@ class parameter
 public:
     static parameter *instance();
 
-    // Measures the desktop; called once by the program entry.
+    // Takes W and H from the monitor the calibration runs on; called once
+    // by the program entry. Every screen size tapfit uses comes from here.
+    void initial(const TouchMonitor &monitor);
+    // A plain one-monitor desktop of Qt's virtual desktop size (tests).
     void initial();
+    const TouchMonitor &touchMonitor() const { return m_monitor; }
 
     // floor(v * (screenW / scaleBase)): a design value scaled to the screen.
     // Static so it reads the same through the class or an instance pointer.
@@ -64,6 +70,10 @@ public:
     bool flagsUsable() const { return m_flagUsable[SwapFlag] && m_flagUsable[InvxFlag] && m_flagUsable[InvyFlag]; }
     QString flagProblem() const;
 
+    // Display/screen: the monitor to calibrate on when --screen is not
+    // given (a name, an index or WxH+X+Y); empty for none.
+    QString screenSetting() const { return m_file.screen; }
+
     static QString settingsFileName() { return QStringLiteral("PJT_Setting.ini"); }
     // The file read: the first PJT_Setting.ini found beside the executable,
     // in $XDG_CONFIG_HOME/padsuite or in /etc/padsuite (SettingsSearch),
@@ -109,10 +119,12 @@ private:
         // Negative: not given, the ring's radius.
         double outlierPx = -1;
         double verifyMaxPx = kDefaultVerifyMaxPx;
+        QString screen;
     };
 
     double m_screenH = 0;
     double m_screenW = 0;
+    TouchMonitor m_monitor;
     Layout m_layout;
     FileValues m_file;
 

@@ -102,7 +102,7 @@ void appendSummary(std::string &s, const char *label, const Fit &fit)
 
 Fit perspectiveFit(const ReportInput &in)
 {
-    const Coefficients &c = in.coefficients;
+    const Coefficients &c = in.hasPixelCoefficients ? in.pixelCoefficients : in.coefficients;
     return residuals(in, [&c](double x, double y, double &X, double &Y) {
         const double d = c[6] * x + c[7] * y + 1.0;
         if (d == 0.0)
@@ -154,7 +154,10 @@ std::string formatReport(const ReportInput &in)
             indented += "             ";
     }
     appendf(s, "Controller:  %s\n", indented.c_str());
-    s += "Screen:      " + number(in.screenW, "%g") + " x " + number(in.screenH, "%g") + " pixels\n\n";
+    s += "Screen:      " + number(in.screenW, "%g") + " x " + number(in.screenH, "%g") + " pixels\n";
+    for (const std::string &line : in.display)
+        s += line + "\n";
+    s += "\n";
 
     appendf(s, "Point pairs (pixels; residual after the fit)\n");
     appendf(s, "  pair     target X  target Y    touch X   touch Y   residual\n");
@@ -230,6 +233,9 @@ bool writeCalibrationReport(const std::string &dir, const Header &header, const 
         in.time = header.time;
         in.controller = header.controller;
         in.coefficients = coefficients;
+        in.display = header.display;
+        in.hasPixelCoefficients = header.hasPixelCoefficients;
+        in.pixelCoefficients = header.pixelCoefficients;
         if (!readExchangePoints(dir, in, error))
             return false;
         const std::string base = dir.empty() || dir == "." ? std::string() : dir + "/";

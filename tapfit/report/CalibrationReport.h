@@ -34,6 +34,13 @@ struct ReportInput
     double screenW = 0, screenH = 0;
     std::vector<PointPair> pairs;
     Coefficients coefficients{};
+    // The monitor, X's mapping of the device and the orientation flags,
+    // one line each.
+    std::vector<std::string> display;
+    // When the fit was made on the device's counts: the same mapping in the
+    // monitor's pixels, for the residuals.
+    bool hasPixelCoefficients = false;
+    Coefficients pixelCoefficients{};
 };
 
 // Distance in pixels between each target and where a mapping puts its touch.
@@ -79,6 +86,9 @@ struct Header
     std::string controller;
     // A first line above the report (why nothing was sent); empty for none.
     std::string note;
+    std::vector<std::string> display;
+    bool hasPixelCoefficients = false;
+    Coefficients pixelCoefficients{};
 };
 
 // The check on the screen after a write-back: one touch per cross, through

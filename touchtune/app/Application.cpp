@@ -20,10 +20,12 @@ namespace touchtune {
 
 namespace {
 
-QSize desktopSize()
+// The primary monitor: on a desktop of several the dialog opens whole on
+// one of them, not across the gap between two.
+QRect primaryMonitor()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->virtualSize() : QSize();
+    return screen ? screen->geometry() : QRect();
 }
 
 } // namespace
@@ -86,11 +88,12 @@ int runApplication(int &argc, char **argv)
     const int type = record.type.load();
     if (type != -1 && type != 0) {
         context.mouseTouch = options.mouseTouch;
+        context.screen = options.screen;
         context.worker = &worker;
         context.waiting = &waiting;
         MainDialog dialog(record, context);
         QObject::connect(&dialog, &MainDialog::calibrationEnded, &app, [] { QCoreApplication::exit(0); });
-        dialog.move(centredPosition(desktopSize(), dialog.size()));
+        dialog.move(centredPosition(primaryMonitor(), dialog.size()));
         dialog.show();
         app.exec();
         worker.finish();

@@ -13,16 +13,22 @@ QString calibrationToolPath(const QString &toolFolder)
     return siblingProgram(QStringLiteral("tapfit"), toolFolder);
 }
 
-QStringList calibrationArguments(bool mouseTouch)
+QStringList calibrationArguments(bool mouseTouch, const QString &screen)
 {
-    return mouseTouch ? QStringList{QStringLiteral("--mouse-touch")} : QStringList();
+    QStringList args;
+    if (mouseTouch)
+        args << QStringLiteral("--mouse-touch");
+    // One argument each: the value is never read by a shell.
+    if (!screen.isEmpty())
+        args << QStringLiteral("--screen") << screen;
+    return args;
 }
 
-bool runCalibrationTool(const QString &toolFolder, bool mouseTouch)
+bool runCalibrationTool(const QString &toolFolder, bool mouseTouch, const QString &screen)
 {
     QProcess process;
     process.setProgram(calibrationToolPath(toolFolder));
-    process.setArguments(calibrationArguments(mouseTouch));
+    process.setArguments(calibrationArguments(mouseTouch, screen));
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();

@@ -15,6 +15,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
             result.help = true;
         else if (a == QLatin1String("--version"))
             result.version = true;
+        else if (a == QLatin1String("--screen") && i + 1 < arguments.size())
+            result.screen = arguments.at(++i);
+        else if (a.startsWith(QLatin1String("--screen=")))
+            result.screen = a.mid(int(qstrlen("--screen=")));
     }
     return result;
 }

@@ -13,6 +13,9 @@ struct CommandLine
     bool mouseTouch = false;
     bool help = false;
     bool version = false;
+    // Handed on to tapfit: --screen NAME|INDEX|WxH+X+Y, the monitor it
+    // calibrates on; empty when not given.
+    QString screen;
 };
 
 // Unknown arguments are ignored; the first one (the program) is skipped.

@@ -360,7 +360,7 @@ void MainDialog::threshold_Calib()
     closing = true;
     timer->stop();
     hide();
-    runCalibrationTool(context.hooks.toolFolder, context.mouseTouch);
+    runCalibrationTool(context.hooks.toolFolder, context.mouseTouch, context.screen);
     close();
     Q_EMIT calibrationEnded();
 }

@@ -38,6 +38,7 @@ struct DialogContext
     SequenceHooks hooks;
     // Handed on to tapfit.
     bool mouseTouch = false;
+    QString screen;
     // The system tick; null: the monotonic clock.
     std::function<std::uint32_t()> tickCount;
     // Notifications; null: those of `discovery`. The dialog takes ownership.

@@ -19,4 +19,9 @@ QPoint centredPosition(const QSize &desktop, const QSize &window)
     return QPoint((desktop.width() - window.width()) / 2, (desktop.height() - window.height()) / 2);
 }
 
+QPoint centredPosition(const QRect &monitor, const QSize &window)
+{
+    return monitor.topLeft() + centredPosition(monitor.size(), window);
+}
+
 } // namespace touchtune

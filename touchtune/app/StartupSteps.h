@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 #include <atomic>
@@ -24,5 +25,7 @@ int progressMaximum(int type);
 
 // Top-left corner that centres `window` on `desktop` (integer division).
 QPoint centredPosition(const QSize &desktop, const QSize &window);
+// The same on one monitor of the desktop, in desktop coordinates.
+QPoint centredPosition(const QRect &monitor, const QSize &window);
 
 } // namespace touchtune

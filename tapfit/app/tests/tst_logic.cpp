@@ -35,12 +35,28 @@ void TestLogic::options_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("mouseTouch");
     QTest::addColumn<bool>("help");
-    QTest::newRow("none") << QStringList{"tapfit"} << false << false;
-    QTest::newRow("mouse") << QStringList{"tapfit", "--mouse-touch"} << true << false;
-    QTest::newRow("help") << QStringList{"tapfit", "--help"} << false << true;
-    QTest::newRow("-h and qt's own") << QStringList{"tapfit", "-platform", "xcb", "-h"} << false << true;
-    QTest::newRow("program name only") << QStringList{"--mouse-touch"} << false << false;
-    QTest::newRow("unknown ignored") << QStringList{"tapfit", "--mouse", "x", "--mouse-touch=1"} << false << false;
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<bool>("desktopMapping");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("none") << QStringList{"tapfit"} << false << false << "" << false << false;
+    QTest::newRow("mouse") << QStringList{"tapfit", "--mouse-touch"} << true << false << "" << false << false;
+    QTest::newRow("help") << QStringList{"tapfit", "--help"} << false << true << "" << false << false;
+    QTest::newRow("-h and qt's own") << QStringList{"tapfit", "-platform", "xcb", "-h"} << false << true << "" << false
+                                     << false;
+    QTest::newRow("program name only") << QStringList{"--mouse-touch"} << false << false << "" << false << false;
+    QTest::newRow("unknown ignored") << QStringList{"tapfit", "--mouse", "x", "--mouse-touch=1"} << false << false << ""
+                                     << false << false;
+    QTest::newRow("screen") << QStringList{"tapfit", "--screen", "TOUCH", "--mouse-touch"} << true << false << "TOUCH"
+                            << false << false;
+    QTest::newRow("screen=") << QStringList{"tapfit", "--screen=1280x800+1920+0"} << false << false << "1280x800+1920+0"
+                             << false << false;
+    QTest::newRow("screen without value") << QStringList{"tapfit", "--screen"} << false << false << "" << false << true;
+    QTest::newRow("mapping desktop") << QStringList{"tapfit", "--mapping", "desktop"} << false << false << "" << true
+                                     << false;
+    QTest::newRow("mapping monitor") << QStringList{"tapfit", "--mapping=monitor"} << false << false << "" << false
+                                     << false;
+    QTest::newRow("mapping unknown") << QStringList{"tapfit", "--mapping", "screen"} << false << false << "" << false
+                                     << true;
 }
 
 void TestLogic::options()
@@ -48,9 +64,15 @@ void TestLogic::options()
     QFETCH(QStringList, args);
     QFETCH(bool, mouseTouch);
     QFETCH(bool, help);
+    QFETCH(QString, screen);
+    QFETCH(bool, desktopMapping);
+    QFETCH(bool, error);
     const TapfitOptions o = TapfitOptions::parse(args);
     QCOMPARE(o.mouseTouch, mouseTouch);
     QCOMPARE(o.help, help);
+    QCOMPARE(o.screen, screen);
+    QCOMPARE(o.desktopMapping, desktopMapping);
+    QCOMPARE(!o.error.isEmpty(), error);
 }
 
 void TestLogic::helpNamesMouseTouch()
@@ -196,6 +218,8 @@ void TestLogic::shippedSettings()
     QVERIFY(!parameter::instance()->invx());
     QVERIFY(!parameter::instance()->invy());
     QVERIFY(parameter::instance()->targetSet());
+    // No monitor named: chosen by the device's mapping, or asked.
+    QCOMPARE(parameter::instance()->screenSetting(), QString());
     // And the build put it beside tapfit.
     const QString built = qEnvironmentVariable("PAD_BIN_DIR") + "/PJT_Setting.ini";
     QFile a(shipped), b(built);

@@ -40,6 +40,8 @@ private slots:
     void startupWritesFlagsAndIdentity();
     void targetsWaitForTheControllerBack();
     void fullRunWritesSolverCoefficients();
+    void writeBackUndoesTheDeviceMapping();
+    void wholeDesktopMappingSaidOnTheOpeningScreen();
     void escShowsMenuAndStartWritesIdentityFirst();
     void writeBackFailures_data();
     void writeBackFailures();
@@ -181,7 +183,7 @@ void TestProgram::noControllerOnlyMessage()
 {
     qputenv(padproto::kEmulatorVariable, m_fx->path("nobody.sock").toLocal8Bit());
     BoxCatcher boxes;
-    const int status = TapfitProgram::run(*qApp);
+    const int status = TapfitProgram::run(*qApp, TapfitOptions());
     QCOMPARE(status, 0);
     QCOMPARE(boxes.texts, QStringList{"No KORVEL device detected!"});
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -298,6 +300,89 @@ void TestProgram::fullRunWritesSolverCoefficients()
     QVERIFY(!m_form->menu().findChild<QPushButton *>("parseOutside")->isEnabled());
     QVERIFY(m_form->menu().findChild<QPushButton *>("Exit")->isEnabled());
     QVERIFY(TouchStore::instance()->points().isEmpty());
+}
+
+// X maps the device turned half round onto its monitor. The pairs are
+// taken in the monitor's pixels, the fit is made on the device's counts, so
+// the calibration the controller holds puts every touch on its place once X
+// maps it again; the report measures it on the monitor and says what X did.
+void TestProgram::writeBackUndoesTheDeviceMapping()
+{
+    const QSize size(1920, 1080);
+    const Monitor monitor{QStringLiteral("TOUCH"), QRect(QPoint(0, 0), size), QSizeF(), true};
+    TouchDevice device;
+    device.found = true;
+    device.name = QStringLiteral("KORVEL touch");
+    device.ctm = Ctm({-1, 0, 1, 0, -1, 1, 0, 0, 1});
+    parameter::instance()->initial(TouchMonitor(monitor, size, device, TouchMonitor::Mode::Monitor, {monitor}));
+    QVERIFY(!parameter::instance()->touchMonitor().fitSpace().isIdentity());
+
+    // True position -> the panel's counts (0..1) -> where X shows them.
+    const auto counts = [&](QPointF t) { return QPointF(1 - t.x() / size.width(), 1 - t.y() / size.height()); };
+    const auto panelCounts = [](QPointF c) {
+        return QPointF(0.96 * c.x() + 0.01 * c.y() + 0.013, 0.02 * c.x() + 1.03 * c.y() - 0.013);
+    };
+    const auto shown = [&](QPointF raw) { return QPointF((1 - raw.x()) * size.width(), (1 - raw.y()) * size.height()); };
+
+    startEmulator();
+    openForm(true);
+    frames(2);
+    tap(QPoint(700, 400));
+    const int xs[3] = {192, 960, 1728};
+    const int ys[3] = {108, 540, 972};
+    for (int n = 0; n < 9; ++n)
+        tap(shown(panelCounts(counts(QPointF(xs[n / 3], ys[n % 3])))).toPoint());
+    frames(2);
+    QVERIFY(paintBackground::instance()->calibrationDone());
+    BoxCatcher boxes;
+    QWidget *w = &m_form->window();
+    QTest::touchEvent(w, m_device).press(0, QPoint(480, 540), w);
+    frames(1);
+    QCOMPARE(boxes.texts, QStringList{"Update FW OK !!!"});
+    // The pairs stay in the monitor's pixels.
+    QCOMPARE(values("pattern/trainTargetX.txt"), (QVector<double>{192, 192, 192, 960, 960, 960, 1728, 1728, 1728}));
+
+    const QVector<double> c = numbers(QString::fromLatin1(m_fx->read("output/result.txt")));
+    QCOMPARE(c.size(), 8);
+    double worst = 0;
+    for (int y = 60; y < size.height(); y += 160)
+        for (int x = 60; x < size.width(); x += 200) {
+            const QPointF raw = panelCounts(counts(QPointF(x, y))) * 4095.0;
+            const double d = c[6] * raw.x() + c[7] * raw.y() + 1;
+            const QPointF sent((c[0] * raw.x() + c[1] * raw.y() + c[2]) / d, (c[3] * raw.x() + c[4] * raw.y() + c[5]) / d);
+            const QPointF landed = shown(sent / 4095.0);
+            worst = qMax(worst, std::hypot(landed.x() - x, landed.y() - y));
+        }
+    QVERIFY2(worst < 1.5, qPrintable(QString::number(worst)));
+
+    const QString report = QString::fromUtf8(m_fx->read("output/report.txt"));
+    QVERIFY2(report.contains("Mapping:     CTM -1 0 1 0 -1 1 0 0 1 (mapped to this monitor)"), qPrintable(report));
+    QVERIFY2(report.contains("Monitor:     TOUCH 1920x1080+0+0"), qPrintable(report));
+    const QRegularExpressionMatch rms =
+        QRegularExpression("perspective fit \\(8 coefficients, as sent\\): RMS (\\S+) px").match(report);
+    QVERIFY2(rms.hasMatch() && rms.captured(1).toDouble() < 1.5, qPrintable(report));
+}
+
+// X maps the device across both monitors: the opening screen says so with
+// the command that maps it to the touch monitor; mapped there, nothing is said.
+void TestProgram::wholeDesktopMappingSaidOnTheOpeningScreen()
+{
+    const Monitor main{QStringLiteral("MAIN"), QRect(0, 0, 1920, 1080), QSizeF(), true};
+    const Monitor touch{QStringLiteral("TOUCH"), QRect(1920, 0, 1280, 800), QSizeF(), false};
+    TouchDevice device;
+    device.found = true;
+    device.name = QStringLiteral("KORVEL touch");
+    parameter::instance()->initial(TouchMonitor(touch, QSize(3200, 1080), device, TouchMonitor::Mode::Monitor, {main, touch}));
+    startEmulator();
+    openForm(true);
+    QVERIFY2(m_form->window().noticeLine().contains("xinput map-to-output 'KORVEL touch' 'TOUCH'"),
+             qPrintable(m_form->window().noticeLine()));
+    m_form.reset();
+
+    device.ctm = Ctm::mapToOutput(touch.geometry, QSize(3200, 1080));
+    parameter::instance()->initial(TouchMonitor(touch, QSize(3200, 1080), device, TouchMonitor::Mode::Monitor, {main, touch}));
+    openForm(true);
+    QCOMPARE(m_form->window().noticeLine(), QString());
 }
 
 void TestProgram::escShowsMenuAndStartWritesIdentityFirst()
@@ -954,7 +1039,7 @@ void TestProgram::uncreatableFolderTouchesNothing()
     QVERIFY(QDir(m_fx->path("output")).removeRecursively());
     m_fx->write("output", "a file where the folder goes");
     BoxCatcher boxes;
-    QCOMPARE(TapfitProgram::run(*qApp), int(TapfitProgram::kStartFailed));
+    QCOMPARE(TapfitProgram::run(*qApp, TapfitOptions()), int(TapfitProgram::kStartFailed));
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY2(boxes.texts.first().contains("\"output\"") && boxes.texts.first().contains("something else has that name"),
              qPrintable(boxes.texts.first()));

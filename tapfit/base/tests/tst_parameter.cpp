@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
 class TestParameter : public QObject
 {
     Q_OBJECT
@@ -365,6 +367,45 @@ private slots:
         QCOMPARE(p->screenH(), double(QApplication::desktop()->height()));
         QVERIFY(p->screenW() > 0);
         QVERIFY(p->screenH() > 0);
+    }
+
+    // On a desktop of two monitors W and H are the chosen monitor's size,
+    // not the desktop's.
+    void initialTakesTheMonitor()
+    {
+        parameter *p = parameter::instance();
+        const Monitor main{QStringLiteral("MAIN"), QRect(0, 0, 1920, 1080), QSizeF(508, 286), true};
+        const Monitor touch{QStringLiteral("TOUCH"), QRect(1920, 0, 1280, 800), QSizeF(338, 211), false};
+        p->initial(TouchMonitor(touch, QSize(3200, 1080), TouchDevice(), TouchMonitor::Mode::Monitor, {main, touch}));
+        QCOMPARE(p->screenW(), 1280.0);
+        QCOMPARE(p->screenH(), 800.0);
+        QCOMPARE(p->touchMonitor().monitor().geometry, QRect(1920, 0, 1280, 800));
+        QCOMPARE(parameter::scaled(3), std::floor(3 * 1280.0 / 478));
+        p->setScreenSize(1920, 1080);
+    }
+
+    void screenSetting_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("missing") << QByteArray("[TargetItem]\nTARGET_X=10\n") << QString();
+        QTest::newRow("empty") << QByteArray("[Display]\nscreen=\n") << QString();
+        QTest::newRow("name") << QByteArray("[Display]\nscreen=TOUCH\n") << QString("TOUCH");
+        QTest::newRow("geometry") << QByteArray("[Display]\nscreen=1280x800+1920+0\n") << QString("1280x800+1920+0");
+    }
+
+    void screenSetting()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, screen);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("PJT_Setting.ini");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+        f.close();
+        parameter::instance()->reload(path);
+        QCOMPARE(parameter::instance()->screenSetting(), screen);
     }
 };
 

@@ -1,6 +1,7 @@
 // The start-up's pieces without a controller: the waiting dialog and its
 // progress ranges, the single-instance lock, the worker's end, the command
 // line and the texts the settings dialog builds.
+#include "CalibrationLauncher.h"
 #include "CommandLine.h"
 #include "DeviceRecord.h"
 #include "DisplayText.h"
@@ -413,18 +414,36 @@ void TestStartup::commandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("mouseTouch");
-    QTest::newRow("none") << QStringList{"touchtune"} << false;
-    QTest::newRow("mouse touch") << QStringList{"touchtune", "--mouse-touch"} << true;
-    QTest::newRow("among others") << QStringList{"touchtune", "x", "--mouse-touch", "y"} << true;
-    QTest::newRow("program name only counts as the program") << QStringList{"--mouse-touch"} << false;
-    QTest::newRow("similar switch") << QStringList{"touchtune", "--mouse-touches"} << false;
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QStringList>("tapfit");
+    QTest::newRow("none") << QStringList{"touchtune"} << false << "" << QStringList();
+    QTest::newRow("mouse touch") << QStringList{"touchtune", "--mouse-touch"} << true << "" << QStringList{"--mouse-touch"};
+    QTest::newRow("among others") << QStringList{"touchtune", "x", "--mouse-touch", "y"} << true << ""
+                                  << QStringList{"--mouse-touch"};
+    QTest::newRow("program name only counts as the program") << QStringList{"--mouse-touch"} << false << ""
+                                                             << QStringList();
+    QTest::newRow("similar switch") << QStringList{"touchtune", "--mouse-touches"} << false << "" << QStringList();
+    QTest::newRow("screen by name") << QStringList{"touchtune", "--screen", "TOUCH"} << false << "TOUCH"
+                                    << QStringList{"--screen", "TOUCH"};
+    QTest::newRow("screen with =, and mouse") << QStringList{"touchtune", "--screen=1280x800+1920+0", "--mouse-touch"}
+                                              << true << "1280x800+1920+0"
+                                              << QStringList{"--mouse-touch", "--screen", "1280x800+1920+0"};
+    QTest::newRow("screen without a value") << QStringList{"touchtune", "--screen"} << false << "" << QStringList();
+    QTest::newRow("a value with a space stays one argument")
+        << QStringList{"touchtune", "--screen", "DP 1; rm -rf x"} << false << "DP 1; rm -rf x"
+        << QStringList{"--screen", "DP 1; rm -rf x"};
 }
 
 void TestStartup::commandLine()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, mouseTouch);
-    QCOMPARE(parseCommandLine(arguments).mouseTouch, mouseTouch);
+    QFETCH(QString, screen);
+    QFETCH(QStringList, tapfit);
+    const CommandLine line = parseCommandLine(arguments);
+    QCOMPARE(line.mouseTouch, mouseTouch);
+    QCOMPARE(line.screen, screen);
+    QCOMPARE(calibrationArguments(line.mouseTouch, line.screen), tapfit);
 }
 
 void TestStartup::productNames_data()
@@ -486,6 +505,8 @@ void TestStartup::centring()
     QFETCH(QSize, desktop);
     QFETCH(QPoint, position);
     QCOMPARE(centredPosition(desktop, QSize(309, 247)), position);
+    // On a monitor of a wider desktop: centred on that monitor alone.
+    QCOMPARE(centredPosition(QRect(QPoint(1920, 0), desktop), QSize(309, 247)), position + QPoint(1920, 0));
 }
 
 QTEST_MAIN(TestStartup)

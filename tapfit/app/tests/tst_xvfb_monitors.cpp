@@ -1,0 +1,365 @@
+// The real tapfit on desktops of more than one monitor and on a portrait
+// kiosk, under Xvfb with xdotool through --mouse-touch. The side-by-side
+// pair is one wide Xvfb screen split with xrandr --setmonitor into MAIN
+// 1920x1080 at 0,0 and TOUCH 1280x800 at 1920,0, which Qt sees as two
+// screens under QT_XCB_NO_XRANDR=1. The emulated panel reports touches on
+// the touch monitor in that monitor's own pixels, as X does with the device
+// mapped to it: a touch the panel reports at (x, y) is a click at
+// (1920 + x, y).
+//
+// Skips when Xvfb, xdotool or xrandr are not installed. With TAPFIT_SHOTS
+// set to a folder, screenshots are saved there.
+#include "PadsimFixture.h"
+#include "XvfbDriver.h"
+
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using xvfb::xdotool;
+
+namespace {
+
+const QRect kMain(0, 0, 1920, 1080);
+const QRect kTouch(1920, 0, 1280, 800);
+
+bool haveXrandr()
+{
+    return !QStandardPaths::findExecutable("xrandr").isEmpty();
+}
+
+// Splits the private server's screen into the two monitors.
+bool splitIntoMonitors()
+{
+    for (const QStringList &args : {QStringList{"--setmonitor", "MAIN", "1920/508x1080/286+0+0", "screen"},
+                                    QStringList{"--setmonitor", "TOUCH", "1280/338x800/211+1920+0", "none"}}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", xvfb::gServer->display());
+        p.setProcessEnvironment(env);
+        p.start("xrandr", args);
+        if (!p.waitForFinished(20000) || p.exitCode() != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestXvfbMonitors : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void touchMonitorChosen_data();
+    void touchMonitorChosen();
+    void chooserAsks();
+    void portraitKiosk();
+
+private:
+    bool waitFor(const std::function<bool()> &done, int timeoutMs);
+    QPoint reported(int x, int y);
+    bool startSim(const QString &screen, const QList<QStringList> &panel);
+    bool startTapfit(const QStringList &args);
+    QString tapfitWindow(const QSize &size);
+    QString readWork(const QString &file) const;
+    int countValues(const QString &file) const { return readWork(file).split(' ', Qt::SkipEmptyParts).size(); }
+    // Nine targets at a tenth of the monitor from its edges, clicked where
+    // the panel reports a touch on each, at `origin` + that position; then
+    // EXIT and the write-back's box.
+    void calibrate(const QSize &size, const QPoint &origin);
+    // The worst distance over a grid of the monitor, through the calibration.
+    double worstOverGrid(const QSize &size);
+    void shot(const QString &name);
+
+    // The wide server this process is a client of.
+    xvfb::XServer *m_wide = nullptr;
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_state;
+    std::unique_ptr<PadsimFixture> m_sim;
+    std::unique_ptr<QProcess> m_tapfit;
+    QByteArray m_out;
+};
+
+void TestXvfbMonitors::initTestCase()
+{
+    if (!xvfb::gServer || !haveXrandr())
+        QSKIP("Xvfb, xdotool or xrandr not installed");
+    QVERIFY2(splitIntoMonitors(), "xrandr --setmonitor failed");
+    m_wide = xvfb::gServer;
+}
+
+void TestXvfbMonitors::shot(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TAPFIT_SHOTS");
+    if (folder.isEmpty())
+        return;
+    if (xvfb::gServer == m_wide) {
+        xvfb::screenshot(folder, name);
+        return;
+    }
+    // Another server: imagemagick's import on its display.
+    QProcess import;
+    import.start("import", {"-display", xvfb::gServer->display(), "-window", "root", QDir(folder).filePath(name + ".png")});
+    import.waitForFinished(20000);
+}
+
+void TestXvfbMonitors::cleanup()
+{
+    if (m_tapfit && m_tapfit->state() != QProcess::NotRunning) {
+        m_tapfit->kill();
+        m_tapfit->waitForFinished();
+    }
+    m_tapfit.reset();
+    if (m_sim)
+        m_sim->stop();
+    m_sim.reset();
+    m_out.clear();
+}
+
+bool TestXvfbMonitors::waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    return xvfb::waitFor([&] {
+        if (m_tapfit)
+            m_out += m_tapfit->readAll();
+        return done();
+    }, timeoutMs);
+}
+
+QPoint TestXvfbMonitors::reported(int x, int y)
+{
+    const QString out = m_sim->ctl({"report", QString::number(x), QString::number(y)});
+    const QRegularExpressionMatch m = QRegularExpression("calibrated (\\S+) (\\S+)").match(out);
+    if (!m.hasMatch())
+        return QPoint(-1000, -1000);
+    return QPoint(qRound(m.captured(1).toDouble()), qRound(m.captured(2).toDouble()));
+}
+
+bool TestXvfbMonitors::startSim(const QString &screen, const QList<QStringList> &panel)
+{
+    m_sim.reset(new PadsimFixture);
+    PadsimFixture::Options o;
+    o.screen = screen;
+    if (!m_sim->start(o))
+        return false;
+    for (const QStringList &c : panel) {
+        int rc = -1;
+        m_sim->ctl(c, &rc);
+        if (rc != 0)
+            return false;
+    }
+    QDir work(m_sim->workDir());
+    return work.mkpath("pattern") && work.mkpath("output");
+}
+
+bool TestXvfbMonitors::startTapfit(const QStringList &args)
+{
+    m_tapfit.reset(new QProcess);
+    QProcessEnvironment env = xvfb::environment(m_sim->environment());
+    env.insert("XDG_RUNTIME_DIR", m_runtime.path());
+    env.insert("XDG_STATE_HOME", m_state.path());
+    // Qt then sees Xinerama's heads: one screen per monitor.
+    env.insert("QT_XCB_NO_XRANDR", "1");
+    m_tapfit->setProcessEnvironment(env);
+    m_tapfit->setWorkingDirectory(m_sim->workDir());
+    m_tapfit->setProcessChannelMode(QProcess::MergedChannels);
+    m_tapfit->start(qEnvironmentVariable("PAD_BIN_DIR") + "/tapfit", QStringList{"--mouse-touch"} + args);
+    return m_tapfit->waitForStarted();
+}
+
+QString TestXvfbMonitors::tapfitWindow(const QSize &size)
+{
+    QString wid;
+    waitFor([&] {
+        for (const QString &w : xdotool({"search", "--onlyvisible", "--pid", QString::number(m_tapfit->processId())})
+                                    .split('\n', Qt::SkipEmptyParts)) {
+            if (xvfb::windowGeometry(w).size() == size) {
+                wid = w;
+                return true;
+            }
+        }
+        return false;
+    }, 20000);
+    return wid;
+}
+
+QString TestXvfbMonitors::readWork(const QString &file) const
+{
+    QFile f(QDir(m_sim->workDir()).filePath(file));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
+void TestXvfbMonitors::calibrate(const QSize &size, const QPoint &origin)
+{
+    const int W = size.width(), H = size.height();
+    xvfb::clickAt(origin + QPoint(W / 3, H / 3));
+    QVERIFY(waitFor([&] { return QFileInfo::exists(QDir(m_sim->workDir()).filePath("pattern/trainTargetX.txt")); }, 5000));
+    const int xs[3] = {W / 10, W / 2, W - W / 10};
+    const int ys[3] = {H / 10, H / 2, H - H / 10};
+    for (int n = 0; n < 9; ++n) {
+        xvfb::clickAt(origin + reported(xs[n / 3], ys[n % 3]));
+        QVERIFY2(waitFor([&] { return countValues("pattern/trainTargetX.txt") == n + 1; }, 5000),
+                 qPrintable(QString("target %1 not taken").arg(n + 1)));
+    }
+    // The targets were drawn in the monitor's own pixels.
+    QCOMPARE(readWork("pattern/trainTargetX.txt"),
+             QString("%1 %1 %1 %2 %2 %2 %3 %3 %3 ").arg(xs[0]).arg(xs[1]).arg(xs[2]));
+    shot(QStringLiteral("monitors-result-%1x%2").arg(W).arg(H));
+    // EXIT at (W/4, H/2) of the monitor; touched again until the write-back
+    // has been made (its second "update sucess!"), as a user would on a
+    // slow frame.
+    QElapsedTimer timer;
+    timer.start();
+    bool written = false;
+    // The press touches EXIT; the release is made away from it, where the
+    // box that the write-back opens cannot take it as a click on OK.
+    // Buttons take touches through the fit: pressed where the panel reports
+    // a touch on EXIT.
+    const QPoint exit = origin + reported(W / 4, H / 2), away = origin + QPoint(W - 5, H - 5);
+    while (!written && timer.elapsed() < 30000) {
+        xdotool({"mousemove", QString::number(exit.x()), QString::number(exit.y()), "mousedown", "1", "mousemove",
+                 QString::number(away.x()), QString::number(away.y()), "mouseup", "1"});
+        written = waitFor([&] { return m_out.count("update sucess!") >= 2; }, 3000);
+    }
+    QVERIFY2(written, m_out.constData());
+    QString box;
+    QVERIFY2(waitFor([&] {
+        box = xvfb::windows("Message Box").value(0);
+        return !box.isEmpty();
+    }, 10000), m_out.constData());
+    QVERIFY2(m_out.contains("update sucess!\n"), m_out.constData());
+    // Where the menu and its box opened: on the touch monitor. (Just
+    // mapped, it may not have been placed yet; the mouse's release, which
+    // --mouse-touch turns into the touch's end, can also have closed it.)
+    QRect boxAt;
+    waitFor([&] {
+        boxAt = xvfb::windowGeometry(box);
+        return !boxAt.isValid() || QRect(origin, size).contains(boxAt.center());
+    }, 5000);
+    if (boxAt.isValid())
+        QVERIFY2(QRect(origin, size).contains(boxAt.center()), qPrintable(QString("box at %1,%2").arg(boxAt.x()).arg(boxAt.y())));
+    // Return until the box has gone (a key sent while it takes the focus
+    // can be lost).
+    QVERIFY(waitFor([&] {
+        xdotool({"windowfocus", "--sync", box});
+        xdotool({"key", "--window", box, "Return"});
+        return waitFor([&] { return xvfb::windows("Message Box").isEmpty(); }, 1000);
+    }, 10000));
+}
+
+double TestXvfbMonitors::worstOverGrid(const QSize &size)
+{
+    double worst = 0;
+    for (int y = size.height() / 20; y < size.height(); y += size.height() / 7)
+        for (int x = size.width() / 20; x < size.width(); x += size.width() / 9) {
+            const QPoint p = reported(x, y);
+            worst = qMax(worst, std::hypot(p.x() - x, p.y() - y));
+        }
+    return worst;
+}
+
+void TestXvfbMonitors::touchMonitorChosen_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("by name") << "TOUCH";
+    QTest::newRow("by geometry") << "1280x800+1920+0";
+}
+
+void TestXvfbMonitors::touchMonitorChosen()
+{
+    QFETCH(QString, screen);
+    QVERIFY(startSim("1280x800", {{"panel", "scale", "0.93", "1.03"}, {"panel", "offset", "40", "-25"},
+                                  {"panel", "perspective", "0.00002", "0.00001"}}));
+    const QImage mainBefore = xvfb::grab(kMain);
+    QVERIFY(startTapfit({"--screen", screen}));
+    QVERIFY2(waitFor([this] { return m_out.contains("update sucess!"); }, 20000), m_out.constData());
+    const QString wid = tapfitWindow(kTouch.size());
+    QVERIFY2(!wid.isEmpty(), m_out.constData());
+    QCOMPARE(xvfb::windowGeometry(wid), kTouch);
+    QVERIFY(waitFor([&] { return readWork("pattern/OSscreen_DEF.txt") == "1280 800\n"; }, 5000));
+    QVERIFY2(m_out.contains("monitor: TOUCH 1280x800+1920+0 (named by --screen"), m_out.constData());
+    QVERIFY2(xvfb::waitForPainted(kTouch), "nothing drawn on TOUCH");
+    shot("monitors-touch-targets");
+
+    calibrate(kTouch.size(), kTouch.topLeft());
+    const double worst = worstOverGrid(kTouch.size());
+    qInfo("worst distance on TOUCH after calibration: %.2f px", worst);
+    QVERIFY2(worst <= 2.0, qPrintable(QString::number(worst)));
+    // Nothing was drawn on MAIN.
+    QVERIFY(xvfb::grab(kMain) == mainBefore);
+
+    // What was calibrated is on record.
+    const QString report = readWork("output/report.txt");
+    QVERIFY2(report.contains("Monitor:     TOUCH 1280x800+1920+0"), qPrintable(report));
+    QVERIFY2(report.contains("Mapping:     no X input device"), qPrintable(report));
+    QVERIFY2(report.contains("Orientation: swap 0 invx 0 invy 0"), qPrintable(report));
+}
+
+void TestXvfbMonitors::chooserAsks()
+{
+    QVERIFY(startSim("1280x800", {}));
+    QVERIFY(startTapfit({}));
+    QStringList panes;
+    QVERIFY2(waitFor([&] {
+        panes = xvfb::windows(m_tapfit->processId(), "Choose the touch monitor");
+        return panes.size() == 2;
+    }, 20000), m_out.constData());
+    QList<QRect> where;
+    for (const QString &p : panes)
+        where << xvfb::windowGeometry(p);
+    QVERIFY(where.contains(kMain) && where.contains(kTouch));
+    QVERIFY(xvfb::waitForPainted(kTouch));
+    shot("monitors-chooser");
+    // Key 2 on either pane: the second monitor, TOUCH.
+    xvfb::pressKey(panes.first(), "2");
+    QVERIFY2(waitFor([this] { return m_out.contains("update sucess!"); }, 20000), m_out.constData());
+    const QString wid = tapfitWindow(kTouch.size());
+    QVERIFY2(!wid.isEmpty(), m_out.constData());
+    QCOMPARE(xvfb::windowGeometry(wid), kTouch);
+    QVERIFY(xvfb::windows(m_tapfit->processId(), "Choose the touch monitor").isEmpty());
+    QVERIFY2(m_out.contains("monitor: TOUCH 1280x800+1920+0 (chosen on the screen)"), m_out.constData());
+    QVERIFY(waitFor([&] { return readWork("pattern/OSscreen_DEF.txt") == "1280 800\n"; }, 5000));
+}
+
+// A 1080x1920 kiosk, its panel mounted turned: axes swapped and Y inverted.
+void TestXvfbMonitors::portraitKiosk()
+{
+    xvfb::XServer kiosk;
+    QVERIFY(kiosk.start(QSize(1080, 1920)));
+    xvfb::XServer *wide = xvfb::gServer;
+    xvfb::gServer = &kiosk;
+    const auto restore = qScopeGuard([wide] { xvfb::gServer = wide; });
+
+    QVERIFY(startSim("1080x1920", {{"panel", "swap", "on"}, {"panel", "invert-y", "on"}, {"panel", "scale", "0.95", "1.02"},
+                                   {"panel", "offset", "30", "-20"}}));
+    // Untouched, the panel is far off: its axes are turned.
+    QVERIFY(worstOverGrid(QSize(1080, 1920)) > 200);
+    QVERIFY(startTapfit({}));
+    QVERIFY2(waitFor([this] { return m_out.contains("update sucess!"); }, 20000), m_out.constData());
+    const QString wid = tapfitWindow(QSize(1080, 1920));
+    QVERIFY2(!wid.isEmpty(), m_out.constData());
+    QVERIFY(waitFor([&] { return readWork("pattern/OSscreen_DEF.txt") == "1080 1920\n"; }, 5000));
+    // One monitor: nothing said about monitors.
+    QVERIFY2(!m_out.contains("monitor:"), m_out.constData());
+    calibrate(QSize(1080, 1920), QPoint(0, 0));
+    const double worst = worstOverGrid(QSize(1080, 1920));
+    qInfo("worst distance on the portrait kiosk after calibration: %.2f px", worst);
+    shot("monitors-portrait-menu");
+    QVERIFY2(worst <= 2.0, qPrintable(QString::number(worst)));
+}
+
+int main(int argc, char **argv)
+{
+    // One wide screen; the test is its client, for the screenshots.
+    const std::unique_ptr<xvfb::XServer> server = xvfb::startPrivateServer(QSize(3200, 1080));
+    QGuiApplication app(argc, argv);
+    TestXvfbMonitors test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_xvfb_monitors.moc"

@@ -1,0 +1,47 @@
+#include "MonitorChoice.h"
+
+MonitorChoice MonitorChoice::choose(const ScreenSpec &spec, const MonitorList &monitors, const QSize &desktop,
+                                    const TouchDevice &device)
+{
+    MonitorChoice c;
+    if (monitors.isEmpty()) {
+        c.error = QStringLiteral("no monitor found");
+        return c;
+    }
+    if (spec.isSet()) {
+        c.index = spec.match(monitors, &c.error);
+        c.how = c.index >= 0 ? How::Named : How::Failed;
+        return c;
+    }
+    if (device.found && monitors.size() > 1) {
+        c.index = devicemap::mappedMonitor(device.ctm, desktop, monitors);
+        if (c.index >= 0) {
+            c.how = How::Mapped;
+            return c;
+        }
+    }
+    if (monitors.size() == 1) {
+        c.index = 0;
+        c.how = How::Only;
+        return c;
+    }
+    c.how = How::Ask;
+    return c;
+}
+
+QString MonitorChoice::howText() const
+{
+    switch (how) {
+    case How::Named:
+        return QStringLiteral("named by --screen or Display/screen");
+    case How::Mapped:
+        return QStringLiteral("the touch device is mapped to it");
+    case How::Only:
+        return QStringLiteral("the only monitor");
+    case How::Ask:
+        return QStringLiteral("chosen on the screen");
+    case How::Failed:
+        break;
+    }
+    return QString();
+}

@@ -1,0 +1,56 @@
+// The monitor a calibration runs on and what X does with the touch device
+// there: everything the run needs to know about the desktop, taken once at
+// start. W and H of every screen are this monitor's size.
+#pragma once
+
+#include "DisplayQuery.h"
+#include "FitSpace.h"
+
+#include <QString>
+#include <QStringList>
+
+class TouchMonitor
+{
+public:
+    // --mapping: calibrate the panel against its own monitor (the default),
+    // or against the monitor's rectangle inside the whole desktop.
+    enum class Mode { Monitor, Desktop };
+    // What the device's CTM was found to do.
+    enum class Mapping { NoDevice, ThisMonitor, WholeDesktop, OtherMonitor, Other };
+
+    TouchMonitor() = default;
+    TouchMonitor(const Monitor &monitor, const QSize &desktop, const TouchDevice &device, Mode mode,
+                 const MonitorList &all);
+
+    // A single monitor covering the desktop, no device: the setup of a
+    // plain one-monitor desktop of this size.
+    static TouchMonitor plain(double width, double height, const QSizeF &physicalMm = QSizeF());
+
+    const Monitor &monitor() const { return m_monitor; }
+    const QSize &desktop() const { return m_desktop; }
+    const TouchDevice &device() const { return m_device; }
+    Mode mode() const { return m_mode; }
+    Mapping mapping() const { return m_mapping; }
+    const FitSpace &fitSpace() const { return m_fit; }
+    double width() const { return m_monitor.geometry.width(); }
+    double height() const { return m_monitor.geometry.height(); }
+
+    // "TOUCH 1280x800+1920+0, 338 x 211 mm"
+    QString monitorText() const;
+    // One line for the report and the history: "CTM ... (mapped to TOUCH)".
+    QString mappingText() const;
+    // Said on the opening screen and on stdout when the device is not
+    // mapped to this monitor; empty when it is (or no device was found).
+    QString warning() const;
+    // The lines that map it for good: the command and the xorg.conf.d
+    // snippet. Empty when nothing needs doing.
+    QStringList advice() const;
+
+private:
+    Monitor m_monitor;
+    QSize m_desktop;
+    TouchDevice m_device;
+    Mode m_mode = Mode::Monitor;
+    Mapping m_mapping = Mapping::NoDevice;
+    FitSpace m_fit;
+};
