@@ -58,6 +58,13 @@ QString chipThresholdsText(const std::vector<std::uint8_t> &thresholds)
     return parts.join(QStringLiteral("   "));
 }
 
+QString thresholdValueText(bool read, std::uint8_t threshold, const std::vector<std::uint8_t> &chipThresholds)
+{
+    if (!read || chipsDisagree(chipThresholds))
+        return QStringLiteral("--");
+    return QString::number(threshold);
+}
+
 QString chipsDisagreeWarning()
 {
     return QStringLiteral("Chips differ! + or \u2212 sets one value on all");

@@ -19,6 +19,9 @@ QString layoutText(std::uint16_t rxCount, std::uint16_t txCount, std::uint8_t ta
 bool chipsDisagree(const std::vector<std::uint8_t> &thresholds);
 // Each chip's threshold, master first: "M 23   S0 22   S1 22".
 QString chipThresholdsText(const std::vector<std::uint8_t> &thresholds);
+// The threshold's value label: the value the chips hold, or "--" when they
+// hold no single one (none read, or chips that differ).
+QString thresholdValueText(bool read, std::uint8_t threshold, const std::vector<std::uint8_t> &chipThresholds);
 // The one line shown while the chips disagree.
 QString chipsDisagreeWarning();
 

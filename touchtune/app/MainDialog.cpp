@@ -167,15 +167,23 @@ bool MainDialog::usable() const
 
 void MainDialog::showThreshold()
 {
-    // Clamped to the slider's range; the label shows the stored value as it is.
-    const QSignalBlocker quiet(ui->threshSlider);
-    showingRecord = true;
-    ui->threshSlider->setValue(record->thresholdBytes[0]);
-    showingRecord = false;
+    // Without a controller read there is no value: the slider's minimum
+    // would look like one, so the controls are greyed and the label says "--".
+    const bool read = record->present == 1;
+    ui->threshSlider->setEnabled(read);
+    ui->threshButtonSub->setEnabled(read);
+    ui->threshButtonAdd->setEnabled(read);
+    if (read) {
+        // Clamped to the slider's range; the label shows the stored value as it is.
+        const QSignalBlocker quiet(ui->threshSlider);
+        showingRecord = true;
+        ui->threshSlider->setValue(record->thresholdBytes[0]);
+        showingRecord = false;
+    }
     // Chips that disagree show each one's value, not the master's as if it
     // were all of them; "+" or "-" then writes one value to every chip.
-    const bool split = record->present == 1 && chipsDisagree(record->chipThresholds);
-    ui->label_thrValue->setText(split ? QStringLiteral("--") : QString::number(record->thresholdBytes[0]));
+    const bool split = read && chipsDisagree(record->chipThresholds);
+    ui->label_thrValue->setText(thresholdValueText(read, record->thresholdBytes[0], record->chipThresholds));
     ui->labelChipThresholds->setText(split ? chipThresholdsText(record->chipThresholds) : QString());
     ui->labelChipWarning->setText(split ? chipsDisagreeWarning() : QString());
     ui->labelChipThresholds->setVisible(split);
@@ -199,13 +207,11 @@ void MainDialog::refreshSettingsTab()
     if (record->present == 1) {
         ui->labelGraph->setPixmap(QPixmap(QStringLiteral(":/USB/USB_ACTIVE")));
         showStatus(QStringLiteral("Connected"), QStringLiteral("color:green"));
-        showThreshold();
     } else {
         ui->labelGraph->setPixmap(QPixmap(QStringLiteral(":/USB/USB_INACTIVE")));
         showStatus(QStringLiteral("N/A"), QStringLiteral("color:black"));
-        ui->labelChipThresholds->setVisible(false);
-        ui->labelChipWarning->setVisible(false);
     }
+    showThreshold();
 }
 
 void MainDialog::refreshAboutTab()

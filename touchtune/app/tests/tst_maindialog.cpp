@@ -56,12 +56,14 @@ bool heldSearch(std::uint16_t usagePage, std::uint16_t usage, std::atomic<int> &
     return found;
 }
 
-// A search that finds a controller of the type the test prepared.
+// A search that finds a controller of the type the test prepared, while it
+// is plugged in.
 int gFakeType = 1;
+bool gFakePlugged = true;
 bool fakeFound(std::uint16_t, std::uint16_t, std::atomic<int> &type)
 {
     type = gFakeType;
-    return true;
+    return gFakePlugged;
 }
 
 // An emulator to unplug once romwrite has committed its first block (the
@@ -164,6 +166,10 @@ private Q_SLOTS:
     void resetAfterAnApplyReloadsAndClearsBusy();
     void chipThresholdsText_data();
     void chipThresholdsText();
+    void thresholdValueText_data();
+    void thresholdValueText();
+    void thresholdShowsNoValueWithoutAController_data();
+    void thresholdShowsNoValueWithoutAController();
     void chipsThatDisagreeAreShownAfterTheReload();
 
 private:
@@ -212,6 +218,7 @@ void TestMainDialog::init()
     gStatusLabel = nullptr;
     gStatusDuringTools.clear();
     gUnplugMidWrite = nullptr;
+    gFakePlugged = true;
     gSearchDone.tryAcquire(gSearchDone.available());
     gSearchRelease.tryAcquire(gSearchRelease.available());
 }
@@ -324,7 +331,8 @@ void TestMainDialog::form_data()
     row("threshButtonSub", "groupBox_3", QRect(13, 23, 21, 23), "-");
     row("threshSlider", "groupBox_3", QRect(46, 25, 171, 20), "");
     row("threshButtonAdd", "groupBox_3", QRect(230, 23, 21, 23), "+");
-    row("label_thrValue", "groupBox_3", QRect(256, 24, 21, 20), "6");
+    // No controller read: no value, rather than the slider's minimum.
+    row("label_thrValue", "groupBox_3", QRect(256, 24, 21, 20), "--");
     row("groupBox_2", "tabSettings", QRect(11, 153, 281, 61), "Noise Rejection");
     row("widget", "groupBox_2", QRect(21, 22, 239, 25), "");
     row("pushButton_param1", "widget", QRect(), "Option 1");
@@ -470,8 +478,10 @@ void TestMainDialog::refreshBothTabs()
     QCOMPARE(device->text(), present ? QStringLiteral("Connected") : QStringLiteral("N/A"));
     QCOMPARE(device->styleSheet(), present ? QStringLiteral("color:green") : QStringLiteral("color:black"));
     const int threshold = m_record->thresholdBytes[0];
-    QCOMPARE(slider->value(), present ? threshold : 6);
-    QCOMPARE(value->text(), present ? QString::number(threshold) : QStringLiteral("6"));
+    if (present)
+        QCOMPARE(slider->value(), threshold);
+    QCOMPARE(slider->isEnabled(), present);
+    QCOMPARE(value->text(), present ? QString::number(threshold) : QStringLiteral("--"));
     QCOMPARE(child<QLabel>(*dialog, "label_product_name")->text(), productName(type ? type : 3));
     QVERIFY(!dialog->hasPendingChange());
 
@@ -495,12 +505,13 @@ void TestMainDialog::refreshBothTabs()
         QVERIFY(shown.last().startsWith("RX:"));
 
     // Back to Settings after the controller went away: the status follows,
-    // slider and value keep what they showed.
+    // and the threshold no longer shows a value the controller may not hold.
     m_record->present = 0;
     child<QTabWidget>(*dialog, "tabWidget")->setCurrentIndex(0);
     QCOMPARE(device->text(), QStringLiteral("N/A"));
     QCOMPARE(graph->pixmap(Qt::ReturnByValue).toImage(), picture(":/USB/USB_INACTIVE"));
-    QCOMPARE(slider->value(), present ? threshold : 6);
+    QCOMPARE(value->text(), QStringLiteral("--"));
+    QVERIFY(!slider->isEnabled());
 }
 
 void TestMainDialog::plusAndMinus_data()
@@ -1148,6 +1159,99 @@ void TestMainDialog::chipThresholdsText()
     const std::vector<std::uint8_t> t(chips.begin(), chips.end());
     QCOMPARE(chipsDisagree(t), disagree);
     QCOMPARE(touchtune::chipThresholdsText(t), text);
+}
+
+void TestMainDialog::thresholdValueText_data()
+{
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<QByteArray>("chips");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("read, chips alike") << true << 17 << QByteArray("\x11\x11") << "17";
+    QTest::newRow("read, chips unknown") << true << 17 << QByteArray() << "17";
+    QTest::newRow("read, below the slider") << true << 3 << QByteArray("\x03") << "3";
+    QTest::newRow("read, chips differ") << true << 17 << QByteArray("\x11\x10") << "--";
+    QTest::newRow("none read") << false << 6 << QByteArray() << "--";
+    QTest::newRow("none read, an old value") << false << 17 << QByteArray("\x11\x11") << "--";
+}
+
+void TestMainDialog::thresholdValueText()
+{
+    QFETCH(bool, read);
+    QFETCH(int, threshold);
+    QFETCH(QByteArray, chips);
+    QFETCH(QString, text);
+    const std::vector<std::uint8_t> t(chips.begin(), chips.end());
+    QCOMPARE(touchtune::thresholdValueText(read, std::uint8_t(threshold), t), text);
+}
+
+void TestMainDialog::thresholdShowsNoValueWithoutAController_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("text");      // label_thrValue
+    QTest::addColumn<bool>("controls");     // slider and +/- take input
+    QTest::newRow("connected") << "connected" << "17" << true;
+    QTest::newRow("chips differ") << "chips differ" << "--" << true;
+    QTest::newRow("absent at opening") << "absent at opening" << "--" << false;
+    QTest::newRow("unplugged") << "unplugged" << "--" << false;
+    QTest::newRow("load failed") << "load failed" << "--" << false;
+}
+
+void TestMainDialog::thresholdShowsNoValueWithoutAController()
+{
+    // Without a controller read the slider's minimum is no value the chips
+    // hold: the label says "--" and the controls are greyed until a load
+    // succeeds, which shows the chips' value again.
+    QFETCH(QString, state);
+    QFETCH(QString, text);
+    QFETCH(bool, controls);
+    prepareRecord(3, 17);
+    if (state == "chips differ")
+        m_record->chipThresholds = {17, 17, 16, 17, 17};
+    if (state == "absent at opening") {
+        m_record->present = 0;
+        gFakePlugged = false;
+    }
+    auto dialog = makeDialog();
+    QSignalSpy reloaded(dialog.get(), &MainDialog::reloadFinished);
+    BoxCatcher boxes;
+    auto *slider = child<QSlider>(*dialog, "threshSlider");
+    auto *value = child<QLabel>(*dialog, "label_thrValue");
+    if (state == "unplugged") {
+        QCOMPARE(value->text(), QStringLiteral("17"));
+        gFakePlugged = false;
+        m_monitor->fireRemoval();
+        QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 1, 30000);
+    } else if (state == "load failed") {
+        QCOMPARE(value->text(), QStringLiteral("17"));
+        // The master can no longer be read.
+        QVERIFY(QFile::rename("chips/fw_M.bin", "held_M.bin"));
+        // A plug event, and stale images: the reload dumps, and fails.
+        m_record->imagesFresh = false;
+        m_monitor->fireRemoval();
+        QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 1, 30000);
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY(QFile::rename("held_M.bin", "chips/fw_M.bin"));
+    }
+    QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(),
+             controls ? QStringLiteral("Connected") : QStringLiteral("N/A"));
+    QCOMPARE(value->text(), text);
+    QCOMPARE(slider->isEnabled(), controls);
+    QCOMPARE(child<QPushButton>(*dialog, "threshButtonSub")->isEnabled(), controls);
+    QCOMPARE(child<QPushButton>(*dialog, "threshButtonAdd")->isEnabled(), controls);
+    if (controls)
+        return;
+
+    // Plugged in again: the value and the controls come back.
+    gFakePlugged = true;
+    const int before = reloaded.count();
+    m_monitor->fireArrival();
+    QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), before + 1, 30000);
+    QCOMPARE(value->text(), QStringLiteral("17"));
+    QCOMPARE(slider->value(), 17);
+    QVERIFY(slider->isEnabled());
+    QVERIFY(child<QPushButton>(*dialog, "threshButtonAdd")->isEnabled());
+    QVERIFY(!dialog->hasPendingChange());
 }
 
 // The controller unplugged in the middle of a threshold apply: the master
