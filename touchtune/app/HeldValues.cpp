@@ -38,6 +38,20 @@ QString usbIdsText(int type)
     return hex(padproto::kVendorId) + QStringLiteral(" / ") + hex(p->productId);
 }
 
+QString chipThresholdLines(const std::vector<std::uint8_t> &thresholds)
+{
+    if (thresholds.empty())
+        return QStringLiteral("N/A");
+    QString text;
+    for (std::size_t i = 0; i < thresholds.size(); ++i) {
+        if (i)
+            text += i % 2 ? QStringLiteral("   ") : QStringLiteral("\n");
+        text += (i ? QStringLiteral("S%1").arg(i - 1) : QStringLiteral("M")) + QLatin1Char(' ')
+            + QString::number(thresholds[i]);
+    }
+    return text;
+}
+
 int fingerSizePx(double dotsPerInch)
 {
     if (!(dotsPerInch > 0))

@@ -6,6 +6,9 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
+#include <vector>
+
 class DeviceRecord;
 
 namespace touchtune {
@@ -18,6 +21,10 @@ int activeOption(const DeviceRecord &record);
 QString chipCountText(int type);
 // "0xF0CA / 0x0C33": the USB ids the controller of a type answers with.
 QString usbIdsText(int type);
+
+// Each chip's threshold, master first, two chips a line: "M 15   S0 15\nS1 15 ...";
+// "N/A" when unknown.
+QString chipThresholdLines(const std::vector<std::uint8_t> &thresholds);
 
 // A button a finger can hit: 9 mm at the screen's dots per inch.
 constexpr double kFingerMm = 9.0;

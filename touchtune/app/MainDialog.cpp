@@ -254,9 +254,7 @@ void MainDialog::refreshAboutTab()
             layoutText(record->rxCount, record->txCount, record->layoutTagNumber, record->layoutTagChar));
         ui->labelChips->setText(chipCountText(record->type.load()));
         ui->labelUsbIds->setText(usbIdsText(record->type.load()));
-        ui->labelAboutThresholds->setText(record->chipThresholds.empty()
-                                              ? QStringLiteral("N/A")
-                                              : chipThresholdsText(record->chipThresholds));
+        ui->labelAboutThresholds->setText(chipThresholdLines(record->chipThresholds));
     } else {
         ui->labelChips->setText(QStringLiteral("N/A"));
         ui->labelUsbIds->setText(QStringLiteral("N/A"));

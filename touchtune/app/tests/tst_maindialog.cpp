@@ -1173,7 +1173,12 @@ void TestMainDialog::showsWhatTheChipsHold()
     QCOMPARE(child<QLabel>(*dialog, "labelUsbIds")->text(), QStringLiteral("0xF0CA / 0x0C33"));
     const QString t = QString::number(m_record->thresholdBytes[0]);
     QCOMPARE(child<QLabel>(*dialog, "labelAboutThresholds")->text(),
-             QString("M %1   S0 %1   S1 %1   S2 %1   S3 %1").arg(t));
+             QString("M %1   S0 %1\nS1 %1   S2 %1\nS3 %1").arg(t));
+    // Every line fits the column.
+    const QLabel *thresholds = child<QLabel>(*dialog, "labelAboutThresholds");
+    for (const QString &line : thresholds->text().split('\n'))
+        QVERIFY(thresholds->fontMetrics().horizontalAdvance(line) <= thresholds->width());
+    QTRY_VERIFY(thresholds->height() >= 3 * thresholds->fontMetrics().lineSpacing());
 
     const int finger = fingerSizePx(dialog->screen()->physicalDotsPerInch());
     QVERIFY(finger >= int(9.0 / 25.4 * dialog->screen()->physicalDotsPerInch()));
