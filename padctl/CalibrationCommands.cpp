@@ -6,7 +6,12 @@
 #include "CaliCommand.h"
 #include "CalibrationRestore.h"
 #include "CalibrationSource.h"
+#include "CalibrationState.h"
+#include "CalibrationText.h"
 #include "padstore/CalibrationHistory.h"
+#include "padstore/LiveCalibration.h"
+
+#include <map>
 
 #include <cmath>
 #include <cstdio>
@@ -15,13 +20,6 @@ namespace {
 
 // How many history entries the list shows.
 constexpr std::size_t kListed = 10;
-
-std::string figure(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    return text;
-}
 
 std::string coefficientText(const double c[8])
 {
@@ -56,13 +54,7 @@ JsonValue recordJson(const padstore::CalibrationRecord &rec, std::size_t n)
 
 std::string figuresText(const padstore::CalibrationRecord &rec)
 {
-    if (rec.rms < 0)
-        return "not verified";
-    std::string s = "RMS " + figure(rec.rms) + " px, worst " + (rec.worst >= 0 ? figure(rec.worst) : std::string("?"))
-        + " px";
-    if (rec.verdict != padstore::Verdict::Unknown)
-        s += std::string(", ") + padstore::verdictText(rec.verdict);
-    return s;
+    return calibrationFiguresText(rec);
 }
 
 // The controller's identity (it is opened only to be identified).
@@ -104,29 +96,88 @@ int send(Reporter &r, const double c[8], const std::string &what)
     }
 }
 
+// One controller's entries, the one it holds marked "*".
+JsonValue sayEntries(Reporter &r, const std::vector<padstore::CalibrationRecord> &all,
+                     const padstore::CalibrationState &held)
+{
+    JsonValue list = JsonValue::array();
+    for (std::size_t i = 0; i < all.size() && i < kListed; ++i) {
+        const padstore::CalibrationRecord &rec = all[i];
+        const bool live = held.kind == padstore::CalibrationState::Kind::Entry && held.index == i;
+        r.say(std::string(live ? "*" : " ") + std::to_string(i + 1) + "  " + rec.time + "  "
+              + std::to_string(rec.screenW) + "x" + std::to_string(rec.screenH) + "  " + figuresText(rec)
+              + (live ? "  <- held now (written " + held.time + ")" : ""));
+        r.say("    " + coefficientText(rec.coef));
+        list.push(recordJson(rec, i + 1).set("live", live));
+    }
+    if (held.kind == padstore::CalibrationState::Kind::Neutral)
+        r.say("*  neutral calibration held now (sent " + held.time + ")");
+    return list;
+}
+
+const char kAsFarAsKnown[] = "* marks the calibration the controller holds, as far as this computer knows";
+
+// Remembers what the controller now holds (after an acknowledged send).
+void remember(Reporter &r, const padstore::ControllerIdentity &id, const std::string &entry)
+{
+    std::string error;
+    const padstore::CalibrationHistory history = padstore::CalibrationHistory::userDefault(&error);
+    const std::string warning = rememberSent(history.dir(), id, entry);
+    if (!warning.empty())
+        r.warn(warning);
+}
+
 int listHistory(Reporter &r)
 {
-    padstore::ControllerIdentity id;
-    if (const int status = identify(r, id, ""))
-        return status;
     std::string error;
     const padstore::CalibrationHistory history = padstore::CalibrationHistory::userDefault(&error);
     if (history.dir().empty()) {
         r.fail("the calibration history cannot be read: " + error);
         return kPadctlRefused;
     }
-    const std::vector<padstore::CalibrationRecord> all = history.list(&id);
-    JsonValue list = JsonValue::array();
-    if (all.empty())
-        r.say("no calibration of this controller (" + padstore::describe(id) + ") in " + history.dir());
-    for (std::size_t i = 0; i < all.size() && i < kListed; ++i) {
-        const padstore::CalibrationRecord &rec = all[i];
-        r.say(std::to_string(i + 1) + "  " + rec.time + "  " + std::to_string(rec.screenW) + "x"
-              + std::to_string(rec.screenH) + "  " + figuresText(rec));
-        r.say("   " + coefficientText(rec.coef));
-        list.push(recordJson(rec, i + 1));
+    // A controller attached: its own history. Without one the history of
+    // every controller, since the list is wanted most when one is away.
+    AttachedController c;
+    std::string detail;
+    if (c.open(&detail) == AttachedController::Status::Ok) {
+        c.close();
+        const padstore::ControllerIdentity id = c.identity();
+        const std::vector<padstore::CalibrationRecord> all = history.list(&id);
+        if (all.empty())
+            r.say("no calibration of this controller (" + padstore::describe(id) + ") in " + history.dir());
+        const padstore::CalibrationState held = heldCalibration(history.dir(), id, all);
+        r.object().set("calibrations", sayEntries(r, all, held));
+        if (!all.empty() || held.kind != padstore::CalibrationState::Kind::Unknown)
+            r.say(kAsFarAsKnown);
+        return kPadctlDone;
     }
-    r.object().set("calibrations", list);
+    const std::vector<padstore::CalibrationRecord> every = history.list();
+    // Controllers in the order of their newest entry.
+    std::vector<padstore::ControllerIdentity> order;
+    std::map<std::string, std::vector<padstore::CalibrationRecord>> byController;
+    for (const padstore::CalibrationRecord &rec : every) {
+        std::vector<padstore::CalibrationRecord> &mine = byController[padstore::describe(rec.id)];
+        if (mine.empty())
+            order.push_back(rec.id);
+        mine.push_back(rec);
+    }
+    r.say("no controller attached: the history of every controller in " + history.dir());
+    if (order.empty())
+        r.say("no calibration in " + history.dir());
+    JsonValue controllers = JsonValue::array();
+    for (const padstore::ControllerIdentity &id : order) {
+        const std::vector<padstore::CalibrationRecord> &all = byController[padstore::describe(id)];
+        r.say(padstore::describe(id) + ":");
+        const padstore::CalibrationState held = heldCalibration(history.dir(), id, all);
+        controllers.push(JsonValue::object()
+                             .set("type", id.type)
+                             .set("chips", id.chips)
+                             .set("firmware", id.firmware)
+                             .set("calibrations", sayEntries(r, all, held)));
+    }
+    if (!order.empty())
+        r.say(kAsFarAsKnown);
+    r.object().set("controllers", controllers);
     return kPadctlDone;
 }
 
@@ -179,8 +230,12 @@ int restoreNewestGood(Reporter &r)
     }
     const std::size_t n = std::size_t(rec - all.data()) + 1;
     r.object().set("calibration", recordJson(*rec, n));
-    return send(r, rec->coef,
-                "the calibration of " + rec->time + " (number " + std::to_string(n) + ", " + figuresText(*rec) + ")");
+    const int status = send(r, rec->coef,
+                            "the calibration of " + rec->time + " (number " + std::to_string(n) + ", "
+                                + figuresText(*rec) + ")");
+    if (status == kPadctlDone)
+        remember(r, id, rec->path);
+    return status;
 }
 
 int restoreFromHistory(const PadctlArgs &a, Reporter &r)
@@ -216,7 +271,42 @@ int restoreFromHistory(const PadctlArgs &a, Reporter &r)
         r.fail("refused: the calibration of " + rec.time + " fails the coefficient checks (" + why + "); nothing sent");
         return kPadctlRefused;
     }
-    return send(r, rec.coef, "the calibration of " + rec.time + " (" + figuresText(rec) + ")");
+    const int status = send(r, rec.coef, "the calibration of " + rec.time + " (" + figuresText(rec) + ")");
+    if (status == kPadctlDone)
+        remember(r, id, rec.path);
+    return status;
+}
+
+// A loaded calibration already in this controller's history is marked as
+// held; any other joins the history, as a write-back from tapfit does.
+void keepLoaded(Reporter &r, const padstore::ControllerIdentity &id, const padstore::CalibrationRecord &loaded)
+{
+    std::string error;
+    padstore::CalibrationHistory history = padstore::CalibrationHistory::userDefault(&error);
+    if (history.dir().empty()) {
+        r.warn("not kept in the calibration history: " + error);
+        return;
+    }
+    const std::vector<padstore::CalibrationRecord> all = history.list(&id);
+    const int same = padstore::findSameCalibration(all, loaded);
+    if (same >= 0) {
+        const padstore::CalibrationRecord &rec = all[std::size_t(same)];
+        r.say("already in the calibration history as number " + std::to_string(same + 1) + " (" + rec.time
+              + "): not added again");
+        r.object().set("history", rec.path);
+        remember(r, id, rec.path);
+        return;
+    }
+    padstore::CalibrationRecord rec = loaded;
+    rec.time.clear();
+    rec.id = id;
+    if (history.add(rec, &error)) {
+        r.say("kept in the calibration history: " + rec.path);
+        r.object().set("history", rec.path);
+        remember(r, id, rec.path);
+    } else {
+        r.warn("not kept in the calibration history: " + error);
+    }
 }
 
 int loadFile(const PadctlArgs &a, Reporter &r)
@@ -242,21 +332,8 @@ int loadFile(const PadctlArgs &a, Reporter &r)
     if (const int status = identify(r, id, "nothing sent"))
         return status;
     const int status = send(r, src.record.coef, "the coefficients of " + a.file);
-    if (status == kPadctlDone && !src.fromHistory) {
-        // A calibration that reached the controller goes into the history,
-        // as a write-back from tapfit does.
-        padstore::CalibrationRecord rec = src.record;
-        rec.time.clear();
-        rec.id = id;
-        std::string herr;
-        padstore::CalibrationHistory history = padstore::CalibrationHistory::userDefault(&herr);
-        if (!history.dir().empty() && history.add(rec, &herr)) {
-            r.say("kept in the calibration history: " + rec.path);
-            r.object().set("history", rec.path);
-        } else {
-            r.warn("not kept in the calibration history: " + herr);
-        }
-    }
+    if (status == kPadctlDone)
+        keepLoaded(r, id, src.record);
     return status;
 }
 
@@ -330,7 +407,13 @@ int runCalibration(const PadctlArgs &a, Reporter &r)
     case PadctlCommand::CalibrationRestore:
         return restoreFromHistory(a, r);
     case PadctlCommand::CalibrationNeutral: {
-        return send(r, kNeutralCoefficients, "the neutral calibration (touches are reported raw)");
+        padstore::ControllerIdentity id;
+        if (const int status = identify(r, id, "the calibration was not sent"))
+            return status;
+        const int status = send(r, kNeutralCoefficients, "the neutral calibration (touches are reported raw)");
+        if (status == kPadctlDone)
+            remember(r, id, "");
+        return status;
     }
     case PadctlCommand::CalibrationLoad:
         return loadFile(a, r);

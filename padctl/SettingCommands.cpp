@@ -2,6 +2,7 @@
 // written on every chip exactly as the settings utility's apply does.
 #include "Commands.h"
 #include "CommandSupport.h"
+#include "CalibrationState.h"
 
 #include "ControllerParams.h"
 #include "padstore/ControllerLock.h"
@@ -130,6 +131,8 @@ int runInfo(Reporter &r)
     r.say("firmware:     " + firmware);
     r.say("layout:       " + layout);
     r.say("touch points: " + std::to_string(p.master.touchPoints));
+    JsonValue calibration;
+    r.say(calibrationStateLine(c.identity(), calibration));
     r.say("chip  threshold  option  firmware");
     JsonValue list = JsonValue::array();
     for (std::size_t i = 0; i < chips.size(); ++i) {
@@ -150,6 +153,7 @@ int runInfo(Reporter &r)
         .set("firmware", firmware)
         .set("layout", layout)
         .set("touch_points", int(p.master.touchPoints))
+        .set("calibration", calibration)
         .set("chip", list);
     reportInterruptedCalibration(r, c.identity());
     return reportWriteState(r, c, chips);

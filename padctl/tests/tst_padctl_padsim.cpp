@@ -172,6 +172,7 @@ private slots:
     void restoreWithoutNumberTakesNewestPass();
     void calibrationLoad_data();
     void calibrationLoad();
+    void historyMarksTheHeldCalibration();
 };
 
 void TestPadctlPadsim::commands_data()
@@ -891,10 +892,10 @@ void TestPadctlPadsim::calibrationLoad()
     QCOMPARE(sent.size(), 8);
     QVERIFY(qAbs(sent[0].toDouble() - 0.98) < 1e-4);
     QVERIFY(qAbs(sent[5].toDouble() + 15) < 1e-4);
-    // A result file joins the history (as tapfit's write-back does); a
-    // history file is there already.
+    // A result file joins the history (as tapfit's write-back does), and so
+    // does a history file from elsewhere: it was not in this one.
     const QStringList kept = QDir(historyDir).entryList({"*.cal"});
-    QCOMPARE(kept.size(), content == "history" ? 0 : 1);
+    QCOMPARE(kept.size(), 1);
     if (!kept.isEmpty()) {
         padstore::CalibrationRecord rec;
         std::string error;
@@ -903,6 +904,86 @@ void TestPadctlPadsim::calibrationLoad()
         QVERIFY(rec.id == (padstore::ControllerIdentity{3, 5, "291"}));
         QCOMPARE(rec.coef[2], 20.0);
     }
+}
+
+// The list and info say which calibration the controller holds as far as
+// this computer knows, after every kind of send; the list works with no
+// controller attached; loading a calibration kept already adds none.
+void TestPadctlPadsim::historyMarksTheHeldCalibration()
+{
+    QVERIFY(startSim(3));
+    padstore::CalibrationHistory history(QDir(state->path()).filePath("padsuite/calibrations").toStdString());
+    QVERIFY(QDir().mkpath(QString::fromStdString(history.dir())));
+    auto add = [&](double ax, int type, padstore::Verdict verdict, double worst) {
+        padstore::CalibrationRecord rec;
+        rec.id = padstore::ControllerIdentity{type, type == 3 ? 5 : 1, "291"};
+        rec.screenW = 1920;
+        rec.screenH = 1080;
+        const double c[8] = {ax, 0.01, -12.5, -0.02, 1.02, 30.25, 1e-06, -2e-06};
+        std::copy(c, c + 8, rec.coef);
+        rec.rms = worst / 2;
+        rec.worst = worst;
+        rec.verdict = verdict;
+        std::string error;
+        QVERIFY2(history.add(rec, &error), error.c_str());
+    };
+    add(0.97, 3, padstore::Verdict::Pass, 0.8);
+    add(0.9, 1, padstore::Verdict::Pass, 0.5);
+    add(0.98, 3, padstore::Verdict::Fail, 95);
+    const int entries = QDir(QString::fromStdString(history.dir())).entryList({"*.cal"}).size();
+    auto listed = [&] { return QString(padctl({"calibration"}).out); };
+    auto info = [&] { return QString(padctl({"info"}).out); };
+
+    // Newest written is held; each entry shows its verdict and worst error.
+    QString out = listed();
+    QVERIFY2(out.contains(QRegularExpression("\\*1  \\S+  1920x1080  RMS 47.50 px, worst 95.00 px, FAIL  <- held now")),
+             qPrintable(out));
+    QVERIFY2(out.contains(" 2  ") && out.contains("worst 0.80 px, PASS"), qPrintable(out));
+    QVERIFY2(out.contains("as far as this computer knows"), qPrintable(out));
+    QVERIFY2(info().contains("calibration:  number 1 of the history"), qPrintable(info()));
+    Run json = padctl({"calibration", "--json"});
+    QCOMPARE(json.json.value("calibrations").toArray()[0].toObject().value("live").toBool(), true);
+    QCOMPARE(json.json.value("calibrations").toArray()[1].toObject().value("live").toBool(), false);
+
+    QCOMPARE(padctl({"calibration", "restore", "2"}).status, 0);
+    out = listed();
+    QVERIFY2(out.contains(QRegularExpression("\\*2  .*worst 0.80 px, PASS  <- held now")), qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("(^|\\n) 1  ")), qPrintable(out));
+    QVERIFY2(info().contains("calibration:  number 2 of the history, written "), qPrintable(info()));
+
+    QCOMPARE(padctl({"calibration", "neutral"}).status, 0);
+    QVERIFY2(listed().contains("neutral calibration held now"), qPrintable(listed()));
+    QVERIFY2(!listed().contains("<- held now"), qPrintable(listed()));
+    json = padctl({"info", "--json"});
+    QCOMPARE(json.json.value("calibration").toObject().value("state").toString(), QString("neutral"));
+
+    // The newest entry's coefficients as a result file: sent, held, not
+    // added a second time.
+    QDir work(sim.workDir());
+    QVERIFY(work.mkpath("output"));
+    {
+        QFile f(work.filePath("output/result.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("0.98 0.01 -12.5 -0.02 1.02 30.25 1e-06 -2e-06\n");
+    }
+    const Run load = padctl({"calibration", "load", work.filePath("output/result.txt"), "--screen", "1920x1080"});
+    QCOMPARE(load.status, 0);
+    QVERIFY2(QString(load.out).contains("not added again"), load.out.constData());
+    QCOMPARE(QDir(QString::fromStdString(history.dir())).entryList({"*.cal"}).size(), entries);
+    QVERIFY2(listed().contains(QRegularExpression("\\*1  .*<- held now")), qPrintable(listed()));
+
+    // No controller: every controller's history, each with its held entry.
+    ctl({"unplug"});
+    QVERIFY(sim.waitForSocket(false));
+    const Run away = padctl({"calibration"});
+    QCOMPARE(away.status, 0);
+    out = away.out;
+    QVERIFY2(out.contains("type 3, 5 chips, firmware 291:") && out.contains("type 1, 1 chip"), qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\*1  .*FAIL  <- held now")), qPrintable(out));
+    QCOMPARE(out.count("<- held now"), 2);
+    json = padctl({"calibration", "--json"});
+    QCOMPARE(json.status, 0);
+    QCOMPARE(json.json.value("controllers").toArray().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestPadctlPadsim)

@@ -6,6 +6,7 @@
 #include "ControllerParams.h"
 #include "DisplayText.h"
 #include "DumpThread.h"
+#include "HeldValues.h"
 #include "ImageOperations.h"
 #include "StartupSteps.h"
 #include "TickClock.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -82,6 +84,7 @@ MainDialog::MainDialog(DeviceRecord &record, const DialogContext &context, QWidg
     if (QFileInfo::exists(QStringLiteral("logo.jpg")) && logo.load(QStringLiteral("logo.jpg")))
         setWindowIcon(QIcon(logo));
     connect(ui->tabWidget, &QTabWidget::currentChanged, this, &MainDialog::switchTab);
+    layOutThresholdRow();
     if (!context.notice.isEmpty()) {
         // Under the tabs, the window grown to hold it.
         auto *line = new QLabel(context.notice, this);
@@ -140,6 +143,8 @@ MainDialog::MainDialog(DeviceRecord &record, const DialogContext &context, QWidg
     ui->labelChipThresholds->setVisible(false);
     ui->labelChipWarning->setVisible(false);
     setWindowTitle(QStringLiteral("QL Controller"));
+    for (QPushButton *b : {ui->pushButton_param1, ui->pushButton_param2, ui->pushButton_param3})
+        b->setCheckable(true);
 
     refreshSettingsTab();
 
@@ -190,6 +195,35 @@ void MainDialog::showThreshold()
     ui->labelChipWarning->setVisible(split);
 }
 
+void MainDialog::layOutThresholdRow()
+{
+    const QScreen *shown = screen();
+    const ThresholdRow row = thresholdRow(fingerSizePx(shown ? shown->physicalDotsPerInch() : 0));
+    ui->threshButtonSub->setGeometry(row.sub);
+    ui->threshSlider->setGeometry(row.slider);
+    ui->threshButtonAdd->setGeometry(row.add);
+    ui->label_thrValue->setGeometry(row.value);
+    ui->labelChipThresholds->move(ui->labelChipThresholds->x(), row.chipLabelsY);
+    if (row.extra == 0)
+        return;
+    ui->groupBox_3->resize(ui->groupBox_3->width(), ui->groupBox_3->height() + row.extra);
+    ui->groupBox_2->move(ui->groupBox_2->x(), ui->groupBox_2->y() + row.extra);
+    ui->tabWidget->resize(ui->tabWidget->width(), ui->tabWidget->height() + row.extra);
+    resize(width(), height() + row.extra);
+}
+
+void MainDialog::showActiveOption()
+{
+    const int active = record->present == 1 ? activeOption(*record) : -1;
+    const QList<QPushButton *> buttons = {ui->pushButton_param1, ui->pushButton_param2, ui->pushButton_param3};
+    for (int i = 0; i < buttons.size(); ++i) {
+        buttons[i]->setChecked(i == active);
+        QFont f = font();
+        f.setBold(i == active);
+        buttons[i]->setFont(f);
+    }
+}
+
 void MainDialog::showStatus(const QString &text, const QString &styleSheet)
 {
     ui->labelDevice->setText(text);
@@ -207,7 +241,9 @@ void MainDialog::refreshSettingsTab()
     if (record->present == 1) {
         ui->labelGraph->setPixmap(QPixmap(QStringLiteral(":/USB/USB_ACTIVE")));
         showStatus(QStringLiteral("Connected"), QStringLiteral("color:green"));
+        showActiveOption();
     } else {
+        showActiveOption();
         ui->labelGraph->setPixmap(QPixmap(QStringLiteral(":/USB/USB_INACTIVE")));
         showStatus(QStringLiteral("N/A"), QStringLiteral("color:black"));
     }
@@ -222,7 +258,13 @@ void MainDialog::refreshAboutTab()
         ui->labelCtrlVersion->setText(QStringLiteral("3.3"));
         ui->labelLayout->setText(
             layoutText(record->rxCount, record->txCount, record->layoutTagNumber, record->layoutTagChar));
+        ui->labelChips->setText(chipCountText(record->type.load()));
+        ui->labelUsbIds->setText(usbIdsText(record->type.load()));
+        ui->labelAboutThresholds->setText(chipThresholdLines(record->chipThresholds));
     } else {
+        ui->labelChips->setText(QStringLiteral("N/A"));
+        ui->labelUsbIds->setText(QStringLiteral("N/A"));
+        ui->labelAboutThresholds->setText(QStringLiteral("N/A"));
         ui->labelTouchPoints->setText(QStringLiteral("N/A"));
         ui->labelFirmwareVersion->setText(QStringLiteral("N/A"));
         ui->labelCtrlVersion->setText(QStringLiteral("N/A"));
@@ -344,8 +386,11 @@ void MainDialog::setOption(int index)
     case DialogLogic::OptionVerdict::Chosen:
         // Written at the next due tick; its box follows the write.
         selectOption(*record, index);
+        showActiveOption();
         return;
     }
+    // A click toggles the button itself: show again what the chips hold.
+    showActiveOption();
     // A reload started while the box was open owns the record until it ends.
     if (!logic.isReloading())
         record->busy = 0;

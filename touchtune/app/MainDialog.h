@@ -111,6 +111,10 @@ private:
     bool applyTaken(AfterApply after);
     void loadFailedBox(const LoadResult &result);
     void showThreshold();
+    // The option buttons: the one the chips hold is checked and bold.
+    void showActiveOption();
+    // Buttons a finger can hit at this screen's density.
+    void layOutThresholdRow();
     void showStatus(const QString &text, const QString &styleSheet);
     bool usable() const;
 

@@ -8,6 +8,7 @@
 #include "DeviceSequences.h"
 #include "DialogTestSupport.h"
 #include "DisplayText.h"
+#include "HeldValues.h"
 #include "DumpThread.h"
 #include "ImageLayout.h"
 #include "ImageOperations.h"
@@ -17,6 +18,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QScreen>
 #include <QSemaphore>
 #include <QSlider>
 #include <QTabWidget>
@@ -171,6 +173,8 @@ private Q_SLOTS:
     void thresholdShowsNoValueWithoutAController_data();
     void thresholdShowsNoValueWithoutAController();
     void chipsThatDisagreeAreShownAfterTheReload();
+    void showsWhatTheChipsHold_data();
+    void showsWhatTheChipsHold();
 
 private:
     bool startController(int type, const QStringList &extra = {});
@@ -321,19 +325,22 @@ void TestMainDialog::form_data()
     auto row = [](const char *name, const char *parent, QRect geometry, const char *text) {
         QTest::newRow(name) << QString(name) << QString(parent) << geometry << QString(text);
     };
-    row("tabWidget", "MainDialog", QRect(0, 0, 311, 251), "");
+    // The threshold row's buttons are finger-sized at this screen's density;
+    // the rows below move down to make room.
+    const ThresholdRow t = thresholdRow(fingerSizePx(QGuiApplication::primaryScreen()->physicalDotsPerInch()));
+    row("tabWidget", "MainDialog", QRect(0, 0, 311, 251 + t.extra), "");
     row("groupBox", "tabSettings", QRect(11, 13, 281, 61), "Status");
     row("labelGraph", "groupBox", QRect(30, 23, 61, 21), "");
     // Wider than drawn for the original's font, so "Connected" fits in ours.
     row("labelDevice", "groupBox", QRect(105, 26, 64, 12), "N/A");
     row("buttonCalib", "groupBox", QRect(184, 23, 71, 21), "Calibrate");
-    row("groupBox_3", "tabSettings", QRect(11, 83, 281, 61), "Threshold");
-    row("threshButtonSub", "groupBox_3", QRect(13, 23, 21, 23), "-");
-    row("threshSlider", "groupBox_3", QRect(46, 25, 171, 20), "");
-    row("threshButtonAdd", "groupBox_3", QRect(230, 23, 21, 23), "+");
+    row("groupBox_3", "tabSettings", QRect(11, 83, 281, 61 + t.extra), "Threshold");
+    row("threshButtonSub", "groupBox_3", t.sub, "-");
+    row("threshSlider", "groupBox_3", t.slider, "");
+    row("threshButtonAdd", "groupBox_3", t.add, "+");
     // No controller read: no value, rather than the slider's minimum.
-    row("label_thrValue", "groupBox_3", QRect(256, 24, 21, 20), "--");
-    row("groupBox_2", "tabSettings", QRect(11, 153, 281, 61), "Noise Rejection");
+    row("label_thrValue", "groupBox_3", t.value, "--");
+    row("groupBox_2", "tabSettings", QRect(11, 153 + t.extra, 281, 61), "Noise Rejection");
     row("widget", "groupBox_2", QRect(21, 22, 239, 25), "");
     row("pushButton_param1", "widget", QRect(), "Option 1");
     row("pushButton_param2", "widget", QRect(), "Option 2");
@@ -386,8 +393,9 @@ void TestMainDialog::windowSettings()
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
     QVERIFY(dialog->isModal());
     QVERIFY(!dialog->isSizeGripEnabled());
-    QCOMPARE(dialog->minimumSize(), QSize(309, 247));
-    QCOMPARE(dialog->maximumSize(), QSize(309, 247));
+    const int extra = thresholdRow(fingerSizePx(QGuiApplication::primaryScreen()->physicalDotsPerInch())).extra;
+    QCOMPARE(dialog->minimumSize(), QSize(309, 247 + extra));
+    QCOMPARE(dialog->maximumSize(), QSize(309, 247 + extra));
     auto *tabs = child<QTabWidget>(*dialog, "tabWidget");
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->tabText(0), QStringLiteral("Settings"));
@@ -1134,6 +1142,65 @@ void TestMainDialog::resetAfterAnApplyReloadsAndClearsBusy()
     QTest::mouseClick(sub, Qt::LeftButton);
     QCOMPARE(child<QSlider>(*dialog, "threshSlider")->value(), start - 2);
     QVERIFY(dialog->hasPendingChange());
+}
+
+void TestMainDialog::showsWhatTheChipsHold_data()
+{
+    QTest::addColumn<int>("option"); // 0..2, chosen through padsim before the load
+    QTest::newRow("option 1") << 0;
+    QTest::newRow("option 3") << 2;
+}
+
+// The option the chips hold is the one button shown checked; About shows the
+// chip count, the USB ids and each chip's threshold; - and + are finger-sized.
+void TestMainDialog::showsWhatTheChipsHold()
+{
+    QFETCH(int, option);
+    QVERIFY2(startController(3), qPrintable(m_padsim->log()));
+    loadDeviceData(*m_record, hooks());
+    QCOMPARE(int(m_record->present), 1);
+    selectOption(*m_record, option);
+    auto dialog = makeDialog();
+    dialog->show();
+    const QList<QPushButton *> buttons = {child<QPushButton>(*dialog, "pushButton_param1"),
+                                          child<QPushButton>(*dialog, "pushButton_param2"),
+                                          child<QPushButton>(*dialog, "pushButton_param3")};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(buttons[i]->isChecked(), i == option);
+        QCOMPARE(buttons[i]->font().bold(), i == option);
+    }
+    // A click on another option that is refused leaves the shown one alone.
+    m_record->busy = 1;
+    BoxCatcher boxes;
+    const int other = (option + 1) % 3;
+    QTest::mouseClick(buttons[other], Qt::LeftButton);
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QVERIFY(buttons[option]->isChecked());
+    QVERIFY(!buttons[other]->isChecked());
+    m_record->busy = 0;
+
+    child<QTabWidget>(*dialog, "tabWidget")->setCurrentIndex(1);
+    QCOMPARE(child<QLabel>(*dialog, "labelChips")->text(), QStringLiteral("5"));
+    QCOMPARE(child<QLabel>(*dialog, "labelUsbIds")->text(), QStringLiteral("0xF0CA / 0x0C33"));
+    const QString t = QString::number(m_record->thresholdBytes[0]);
+    QCOMPARE(child<QLabel>(*dialog, "labelAboutThresholds")->text(),
+             QString("M %1   S0 %1\nS1 %1   S2 %1\nS3 %1").arg(t));
+    // Every line fits the column.
+    const QLabel *thresholds = child<QLabel>(*dialog, "labelAboutThresholds");
+    for (const QString &line : thresholds->text().split('\n'))
+        QVERIFY(thresholds->fontMetrics().horizontalAdvance(line) <= thresholds->width());
+    QTRY_VERIFY(thresholds->height() >= 3 * thresholds->fontMetrics().lineSpacing());
+
+    const int finger = fingerSizePx(dialog->screen()->physicalDotsPerInch());
+    QVERIFY(finger >= int(9.0 / 25.4 * dialog->screen()->physicalDotsPerInch()));
+    for (const char *name : {"threshButtonSub", "threshButtonAdd"}) {
+        const QPushButton *b = child<QPushButton>(*dialog, name);
+        QVERIFY2(b->width() >= finger && b->height() >= finger, name);
+        // Nothing else in the row is under it.
+        QVERIFY(!b->geometry().intersects(child<QSlider>(*dialog, "threshSlider")->geometry()));
+        QVERIFY(b->geometry().bottom() < child<QLabel>(*dialog, "labelChipThresholds")->geometry().top());
+        QVERIFY(b->geometry().bottom() < child<QGroupBox>(*dialog, "groupBox_3")->height());
+    }
 }
 
 QTEST_MAIN(TestMainDialog)
