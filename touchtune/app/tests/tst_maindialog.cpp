@@ -932,13 +932,11 @@ void TestMainDialog::failedWriteIsReportedAndReloaded()
     QCOMPARE(chipThreshold(*m_padsim, "M"), start);
     QCOMPARE(int(m_record->thresholdBytes[0]), start);
     QCOMPARE(m_record->activeSet.value3, startSet.value3);
-    // The master refused every try, the slave took the new threshold: the
-    // window shows both, not the master's as if it were the controller's.
-    const int slave = option < 0 ? start + 1 : start;
-    QCOMPARE(chipThreshold(*m_padsim, "S0"), slave);
-    QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), option < 0 ? QString("--") : QString::number(start));
-    QCOMPARE(child<QLabel>(*dialog, "labelChipThresholds")->text(),
-             option < 0 ? QString("M %1   S0 %2").arg(start).arg(slave) : QString());
+    // The master refused every try and romwrite stopped there: the slave
+    // keeps its value too, and the window shows the one value both hold.
+    QCOMPARE(chipThreshold(*m_padsim, "S0"), start);
+    QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), QString::number(start));
+    QCOMPARE(child<QLabel>(*dialog, "labelChipThresholds")->text(), QString());
     QCOMPARE(child<QSlider>(*dialog, "threshSlider")->value(), start);
     QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("Connected"));
     QVERIFY(logLines().filter("update error : romwrite ended with status").size() == 1);
@@ -1357,6 +1355,10 @@ void TestMainDialog::chipsThatDisagreeAreShownAfterTheReload()
         QCOMPARE(chipThreshold(*m_padsim, slave), start);
     m_monitor->fireArrival();
     QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 2, 30000);
+    // The reload also names the write that the unplug cut short.
+    QCOMPARE(boxes.seen.size(), 2);
+    QVERIFY2(boxes.seen.at(1).text.startsWith("A write into the controller did not finish"),
+             qPrintable(boxes.seen.at(1).text));
     QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("Connected"));
     QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), QStringLiteral("--"));
     QLabel *values = child<QLabel>(*dialog, "labelChipThresholds");
@@ -1377,7 +1379,7 @@ void TestMainDialog::chipsThatDisagreeAreShownAfterTheReload()
     QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 3, 30000);
     for (const char *chip : {"M", "S0", "S1", "S2", "S3"})
         QCOMPARE(chipThreshold(*m_padsim, chip), start + 2);
-    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.size(), 2);
     QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), QString::number(start + 2));
     QVERIFY(!values->isVisible());
     QVERIFY(!warning->isVisible());
