@@ -233,7 +233,6 @@ int runRomwrite(const RomwriteOptions &options)
     }
 
     bool allGood = true;
-    bool anyWritten = false;
     int resetAnswer = 0;
     bool resetSeen = false; // the answer was lost, yet the controller went through a reset
     std::string backup;
@@ -341,7 +340,6 @@ int runRomwrite(const RomwriteOptions &options)
                 continue;
             }
             const ImageResult r = writeImage(handle, options.images[i], romwriteChipFor(i), current[i], blocks[i]);
-            anyWritten = true;
             anyMoved = anyMoved || r.outcome != BlockOutcome::KeptOld;
             padconsole::out("%s", romwriteResultLine(r).c_str());
             if (r.outcome == BlockOutcome::Verified)

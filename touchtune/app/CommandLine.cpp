@@ -34,7 +34,7 @@ CommandLine parseCommandLine(int argc, char **argv)
 QString helpText()
 {
     return QStringLiteral(
-        "Usage: touchtune [--mouse-touch] [--help] [--version]\n"
+        "Usage: touchtune [--mouse-touch] [--screen S] [--help] [--version]\n"
         "\n"
         "The touch controller's settings window: shows the attached controller,\n"
         "tunes its threshold and noise rejection, and starts tapfit for a\n"
@@ -43,6 +43,8 @@ QString helpText()
         "\n"
         "  --mouse-touch  handed on to tapfit when Calibrate starts it: mouse\n"
         "                 presses act as touches.\n"
+        "  --screen S     handed on to tapfit: the monitor to calibrate on, by name,\n"
+        "                 index or WxH+X+Y (see tapfit --help).\n"
         "  --help, -h     print this text and exit.\n"
         "  --version      print the version and exit.\n");
 }

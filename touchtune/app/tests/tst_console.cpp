@@ -22,7 +22,9 @@ void TestConsole::answersWithoutDisplay_data()
     QTest::addColumn<QByteArray>("output");
 
     for (const char *program : {"touchtune", "tapfit"}) {
-        const QByteArray usage = QByteArray("Usage: ") + program + " [--mouse-touch] [--help] [--version]\n";
+        const QByteArray usage = QByteArray("Usage: ") + program
+            + (QByteArray(program) == "tapfit" ? " [--mouse-touch] [--screen NAME|INDEX|WxH+X+Y] [--mapping monitor|desktop]\n"
+                                              : " [--mouse-touch] [--screen S] [--help] [--version]\n");
         const QByteArray version = QByteArray(program) + " " PAD_VERSION_STRING "\n";
         for (const QString &platform : {QString(), QStringLiteral("xcb")}) {
             const QString where = platform.isEmpty() ? QStringLiteral("no platform") : platform;
