@@ -36,7 +36,7 @@ struct ReportInput
     Coefficients coefficients{};
     // The monitor, X's mapping of the device and the orientation flags,
     // one line each.
-    std::vector<std::string> display;
+    std::vector<std::string> display{};
     // When the fit was made on the device's counts: the same mapping in the
     // monitor's pixels, for the residuals.
     bool hasPixelCoefficients = false;
@@ -86,7 +86,7 @@ struct Header
     std::string controller;
     // A first line above the report (why nothing was sent); empty for none.
     std::string note;
-    std::vector<std::string> display;
+    std::vector<std::string> display{};
     bool hasPixelCoefficients = false;
     Coefficients pixelCoefficients{};
 };
