@@ -222,23 +222,30 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("masterLine");
-        QTest::newRow("block fails every time") << "block"
-                                                << "write FAILED; the controller keeps its old parameter block";
-        QTest::newRow("announcement refused") << "info"
-                                              << "write FAILED; the controller keeps its old parameter block";
+        QTest::addColumn<bool>("slaveWritten"); // the run goes on past the master
+        QTest::addColumn<bool>("restoreHint");  // the chips are left holding different blocks
+        const QString keptOld = "write FAILED; the controller keeps its old parameter block";
+        QTest::newRow("block fails every time") << "block" << keptOld << false << false;
+        QTest::newRow("announcement refused") << "info" << keptOld << false << false;
+        // The master holds its new block whole: nothing is lost by going on.
         QTest::newRow("never ready after commit")
-            << "ready" << "write FAILED, although the controller holds the new parameter block whole";
+            << "ready" << "write FAILED, although the controller holds the new parameter block whole" << true << false;
         QTest::newRow("commit damages the block")
-            << "damage" << "write FAILED; the parameter block read back matches neither the old nor the new one";
-        QTest::newRow("read back fails") << "readback" << "written, but not verified; the parameter block could not "
-                                                          "be read back";
+            << "damage" << "write FAILED; the parameter block read back matches neither the old nor the new one"
+            << false << true;
+        QTest::newRow("read back fails") << "readback"
+                                         << "written, but not verified; the parameter block could not be read back"
+                                         << false << true;
     }
     void failures()
     {
         QFETCH(QString, fault);
         QFETCH(QString, masterLine);
+        QFETCH(bool, slaveWritten);
+        QFETCH(bool, restoreHint);
         fakepad::Fake &f = fakepad::fake();
-        // Faults hit the master only; the slave after it must still be written.
+        // Faults hit the master only; a master that did not take its block
+        // stops the run, and the slave after it keeps its own.
         auto onMaster = [] { return fakepad::fake().chip == 0xFFFF; };
         if (fault == "block")
             f.dataHook = [onMaster](std::uint16_t index, std::uint8_t) { return onMaster() && index == 30 ? 4 : 0; };
@@ -272,6 +279,7 @@ private slots:
             };
         }
         const QByteArray oldBlock = chipBlock(0xFFFF);
+        const QByteArray oldSlaveBlock = chipBlock(5);
         const QByteArray master = makeImage(65536, 21);
         const QByteArray slave = makeImage(65536, 99);
         RomwriteOptions o;
@@ -280,14 +288,27 @@ private slots:
         QCOMPARE(runRomwrite(o), -1);
 
         const std::vector<std::string> got = lines();
-        QCOMPARE(got.size(), std::size_t(2));
+        QCOMPARE(got.size(), std::size_t(restoreHint ? 3 : 2));
         QCOMPARE(QString::fromStdString(got[0]), dir.filePath("fw_M.bin") + " -> master: " + masterLine);
-        QCOMPARE(QString::fromStdString(got[1]), dir.filePath("fw_S0.bin") + " -> slave 5: written and verified");
+        QCOMPARE(QString::fromStdString(got[1]),
+                 dir.filePath("fw_S0.bin") + " -> slave 5: "
+                     + (slaveWritten ? QString("written and verified")
+                                     : QString("not written (stopped after the failure above); keeps its old "
+                                               "parameter block")));
+        if (restoreHint) {
+            const QString backup = QString::fromStdString(printed).section("backup: ", 1).section('\n', 0, 0);
+            QVERIFY(!backup.isEmpty());
+            QCOMPARE(QString::fromStdString(got[2]),
+                     "The chips now hold different parameter blocks; `padctl restore " + backup
+                         + "` puts the old ones back.");
+        }
         if (masterLine.contains("keeps its old"))
             QCOMPARE(chipBlock(0xFFFF), oldBlock);
         if (masterLine.contains("new parameter block whole"))
             QCOMPARE(chipBlock(0xFFFF), master.mid(0xC000, 4096));
-        QCOMPARE(chipBlock(5), slave.mid(0xC000, 4096));
+        QCOMPARE(chipBlock(5), slaveWritten ? slave.mid(0xC000, 4096) : oldSlaveBlock);
+        // A stopped run selects the slave only to read its block beforehand.
+        QCOMPARE(f.count("SetChip 5"), slaveWritten ? 2 : 1);
         QCOMPARE(f.count("ReportToOS 7 1 0"), 1);
         QCOMPARE(f.openHandles, 0);
     }
@@ -387,10 +408,14 @@ private slots:
         o.reset = true;
         QCOMPARE(runRomwrite(o), -1);
         const std::vector<std::string> got = lines();
-        QCOMPARE(got.size(), std::size_t(3));
+        QCOMPARE(got.size(), std::size_t(4));
         QVERIFY(QString::fromStdString(got[0]).endsWith("fw_M.bin -> master: written and verified"));
         QVERIFY(QString::fromStdString(got[1]).endsWith("fw_S0.bin -> slave 5: not written (stopped by signal 15)"));
-        QCOMPARE(got[2], std::string("Controller not reset (stopped by signal 15)."));
+        // The master holds its new block, the slave its old one: say how to undo it.
+        QVERIFY2(QString::fromStdString(got[2]).startsWith("The chips now hold different parameter blocks; "
+                                                           "`padctl restore "),
+                 got[2].c_str());
+        QCOMPARE(got[3], std::string("Controller not reset (stopped by signal 15)."));
         QCOMPARE(fakepad::fake().count("Info"), 1);
         QCOMPARE(fakepad::fake().count("Reset"), 0);
         QCOMPARE(fakepad::fake().count("ReportToOS 7 1 0"), 1);
@@ -406,9 +431,10 @@ private slots:
         QTest::addColumn<QStringList>("tail");
         QTest::newRow("neither") << false << false << 0 << 0 << QStringList{"ReportToOS 7 1 0", "Close 7"};
         QTest::newRow("reset") << true << false << 0 << 0
-                               << QStringList{"ReportToOS 7 1 0", "Reset 7", "Sleep 3000", "Close 7"};
+                               << QStringList{"ReportToOS 7 1 0", "Reset 7", "Close 7", "Sleep 3000"};
+        // The handle is released before the wait for the reset to take hold.
         QTest::newRow("reset and wait") << true << true << 3 << 0
-                                        << QStringList{"Reset 7", "Sleep 3000", "Close 7", "Open", "Sleep 100",
+                                        << QStringList{"Reset 7", "Close 7", "Sleep 3000", "Open", "Sleep 100",
                                                        "Open", "Sleep 100", "Open", "Sleep 100", "Open", "Close 7"};
         QTest::newRow("never back") << true << true << 1000 << -1 << QStringList{"Open", "Sleep 100"};
     }

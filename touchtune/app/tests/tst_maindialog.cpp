@@ -1355,10 +1355,16 @@ void TestMainDialog::chipsThatDisagreeAreShownAfterTheReload()
         QCOMPARE(chipThreshold(*m_padsim, slave), start);
     m_monitor->fireArrival();
     QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 2, 30000);
-    // The reload also names the write that the unplug cut short.
+    // The reload also names the write that the unplug cut short, each
+    // chip's value, and the way back to the blocks from before it.
     QCOMPARE(boxes.seen.size(), 2);
-    QVERIFY2(boxes.seen.at(1).text.startsWith("A write into the controller did not finish"),
-             qPrintable(boxes.seen.at(1).text));
+    const QString cut = boxes.seen.at(1).text;
+    QVERIFY2(cut.startsWith(QString("The chips of the controller disagree (threshold M=%1 S0=%2 S1=%2 S2=%2 S3=%2).\n")
+                                .arg(start + 1)
+                                .arg(start)),
+             qPrintable(cut));
+    QVERIFY2(cut.contains("\nA write into the controller did not finish (romwrite "), qPrintable(cut));
+    QVERIFY2(cut.contains("\nTo put every chip back as it was, run: padctl restore "), qPrintable(cut));
     QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("Connected"));
     QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), QStringLiteral("--"));
     QLabel *values = child<QLabel>(*dialog, "labelChipThresholds");

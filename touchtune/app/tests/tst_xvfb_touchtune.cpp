@@ -217,9 +217,11 @@ void TestXvfbTouchtune::firstLoadsSecondEndsAtOnce()
     QString id;
     const QRect window = settingsWindow(first, &id);
     QVERIFY2(window.isValid(), "no \"QL Controller\" window");
-    QCOMPARE(window.size(), QSize(309, 247));
+    // The form is 309 x 247; at Xvfb's 100 dpi the finger-sized - and +
+    // buttons are 36 px, so the threshold row and the window grow by 13.
+    QCOMPARE(window.size(), QSize(309, 260));
     // Centred on the 1280x800 desktop.
-    QCOMPARE(window.topLeft(), QPoint((1280 - 309) / 2, (800 - 247) / 2));
+    QCOMPARE(window.topLeft(), QPoint((1280 - 309) / 2, (800 - 260) / 2));
     for (const char *name : {"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "fw_S2.bin", "fw_S3.bin"})
         QCOMPARE(QFileInfo(m_work->filePath(name)).size(), qint64(fwimage::kImageSize));
     QTRY_COMPARE(shownConnected(window), 1);
@@ -470,7 +472,10 @@ void TestXvfbTouchtune::optionBoxAnsweredByAKeyWritesOnce()
     QVERIFY(window.isValid());
     QTRY_COMPARE(shownConnected(window), 1);
     QCOMPARE(m_padsim->counter("commits"), 0);
-    clickAt(window.topLeft() + m_form->rect(m_form->ui.pushButton_param3).center());
+    // The option group sits below the threshold row, moved down by as much
+    // as the finger-sized buttons grew the window over the form.
+    clickAt(window.topLeft() + m_form->rect(m_form->ui.pushButton_param3).center()
+            + QPoint(0, window.height() - m_form->dialog.height()));
     const QString box = waitForWindow(proc->processId(), QStringLiteral("Noise Rejection"));
     QVERIFY2(!box.isEmpty(), "no success box");
     QVERIFY(waitForPainted(windowGeometry(box)));
