@@ -497,7 +497,7 @@ void TestMainWindow::unusableSettingsShowWhy_data()
     QTest::newRow("TARGET_X=-10") << "[TargetItem]\nTARGET_X=-10\nTARGET_Y=10\n" << false << "TARGET_X=-10";
     QTest::newRow("TARGET_X=2") << "[TargetItem]\nTARGET_X=2\nTARGET_Y=10\n" << false << "TARGET_X=2";
     QTest::newRow("invx=99999999999") << "[TargetItem]\nTARGET_X=10\nTARGET_Y=10\n[COAItem]\ninvx=99999999999\n"
-                                      << true << "no orientation flag written";
+                                      << true << "invx not written, the controller keeps its own";
 }
 
 void TestMainWindow::unusableSettingsShowWhy()

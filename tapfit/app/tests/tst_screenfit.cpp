@@ -29,6 +29,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 using ScreenLayout::Box;
@@ -241,7 +242,13 @@ void TestScreenFit::summaryLayout()
     for (int k = 0; k < VerificationRun::kChecks; ++k) {
         double x = 0, y = 0;
         VerificationRun::crossAt(k, W, H, x, y);
-        QVERIFY(run.take(x + error * 0.6 + k * 0.01, y + error * 0.8, VerificationRun::kTouchEnd));
+        const double tx = x + error * 0.6 + k * 0.01, ty = y + error * 0.8;
+        if (!run.take(tx, ty, VerificationRun::kTouchEnd)) {
+            // Far off its cross: asked again, and taken when the touch lands
+            // there again.
+            QVERIFY(std::hypot(tx - x, ty - y) > run.strayPx());
+            QVERIFY(run.take(tx + 1, ty, VerificationRun::kTouchEnd));
+        }
     }
     QVERIFY(run.done());
     const VerificationScreen::Texts t = VerificationScreen::texts(run);
