@@ -1,18 +1,18 @@
 #include "MonitorSetup.h"
 
-#include "ScreenSpec.h"
+#include "ScreenSelector.h"
 
-MonitorSetup MonitorSetup::run(const IDisplayQuery &query, const QString &screenSpec, bool desktopMapping,
+MonitorSetup MonitorSetup::run(const IDisplayQuery &query, const QString &screenSelector, bool desktopMapping,
                                const Ask &ask)
 {
     MonitorSetup s;
-    ScreenSpec spec;
-    if (!ScreenSpec::parse(screenSpec, &spec, &s.error))
+    ScreenSelector selector;
+    if (!ScreenSelector::parse(screenSelector, &selector, &s.error))
         return s;
     const MonitorList monitors = query.monitors();
     const QSize desktop = query.desktopSize();
     const TouchDevice device = query.touchDevice();
-    s.choice = MonitorChoice::choose(spec, monitors, desktop, device);
+    s.choice = MonitorChoice::choose(selector, monitors, desktop, device);
     int index = s.choice.index;
     switch (s.choice.how) {
     case MonitorChoice::How::Failed:

@@ -86,8 +86,8 @@ bool makeExchangeFolders(QString *error)
 
 bool setUpMonitor(const IDisplayQuery &query, const TapfitOptions &options, bool *cancelled)
 {
-    const QString spec = options.screen.isEmpty() ? parameter::instance()->screenSetting() : options.screen;
-    const MonitorSetup setup = MonitorSetup::run(query, spec, options.desktopMapping, [](const MonitorList &monitors) {
+    const QString selector = options.screen.isEmpty() ? parameter::instance()->screenSetting() : options.screen;
+    const MonitorSetup setup = MonitorSetup::run(query, selector, options.desktopMapping, [](const MonitorList &monitors) {
         MonitorChooser chooser(monitors);
         return chooser.exec();
     });

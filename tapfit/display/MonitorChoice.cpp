@@ -1,6 +1,6 @@
 #include "MonitorChoice.h"
 
-MonitorChoice MonitorChoice::choose(const ScreenSpec &spec, const MonitorList &monitors, const QSize &desktop,
+MonitorChoice MonitorChoice::choose(const ScreenSelector &selector, const MonitorList &monitors, const QSize &desktop,
                                     const TouchDevice &device)
 {
     MonitorChoice c;
@@ -8,8 +8,8 @@ MonitorChoice MonitorChoice::choose(const ScreenSpec &spec, const MonitorList &m
         c.error = QStringLiteral("no monitor found");
         return c;
     }
-    if (spec.isSet()) {
-        c.index = spec.match(monitors, &c.error);
+    if (selector.isSet()) {
+        c.index = selector.match(monitors, &c.error);
         c.how = c.index >= 0 ? How::Named : How::Failed;
         return c;
     }

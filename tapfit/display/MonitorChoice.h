@@ -4,7 +4,7 @@
 #pragma once
 
 #include "DisplayQuery.h"
-#include "ScreenSpec.h"
+#include "ScreenSelector.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@ struct MonitorChoice
     int index = -1;
     QString error; // Failed: why
 
-    static MonitorChoice choose(const ScreenSpec &spec, const MonitorList &monitors, const QSize &desktop,
+    static MonitorChoice choose(const ScreenSelector &selector, const MonitorList &monitors, const QSize &desktop,
                                 const TouchDevice &device);
     // "named by --screen", "the touch device is mapped to it", ...
     QString howText() const;

@@ -2,7 +2,7 @@
 // then the monitor the touch device is mapped to, then the only one, else
 // the user is asked.
 #include "MonitorChoice.h"
-#include "ScreenSpec.h"
+#include "ScreenSelector.h"
 
 #include <QtTest>
 
@@ -47,15 +47,15 @@ void TestMonitorChoice::parse_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("back");
-    QTest::newRow("empty") << "" << true << int(ScreenSpec::Kind::None) << "";
-    QTest::newRow("name") << "TOUCH" << true << int(ScreenSpec::Kind::Name) << "TOUCH";
-    QTest::newRow("name with digits") << "HDMI-1" << true << int(ScreenSpec::Kind::Name) << "HDMI-1";
-    QTest::newRow("index") << "1" << true << int(ScreenSpec::Kind::Index) << "1";
-    QTest::newRow("geometry") << "1280x800+1920+0" << true << int(ScreenSpec::Kind::Geometry) << "1280x800+1920+0";
-    QTest::newRow("negative offset") << "1280x800-1280+0" << true << int(ScreenSpec::Kind::Geometry) << "1280x800-1280+0";
-    QTest::newRow("size only") << "1280x800" << false << int(ScreenSpec::Kind::None) << "";
-    QTest::newRow("zero size") << "0x800+0+0" << false << int(ScreenSpec::Kind::None) << "";
-    QTest::newRow("huge") << "99999999x1+0+0" << false << int(ScreenSpec::Kind::None) << "";
+    QTest::newRow("empty") << "" << true << int(ScreenSelector::Kind::None) << "";
+    QTest::newRow("name") << "TOUCH" << true << int(ScreenSelector::Kind::Name) << "TOUCH";
+    QTest::newRow("name with digits") << "HDMI-1" << true << int(ScreenSelector::Kind::Name) << "HDMI-1";
+    QTest::newRow("index") << "1" << true << int(ScreenSelector::Kind::Index) << "1";
+    QTest::newRow("geometry") << "1280x800+1920+0" << true << int(ScreenSelector::Kind::Geometry) << "1280x800+1920+0";
+    QTest::newRow("negative offset") << "1280x800-1280+0" << true << int(ScreenSelector::Kind::Geometry) << "1280x800-1280+0";
+    QTest::newRow("size only") << "1280x800" << false << int(ScreenSelector::Kind::None) << "";
+    QTest::newRow("zero size") << "0x800+0+0" << false << int(ScreenSelector::Kind::None) << "";
+    QTest::newRow("huge") << "99999999x1+0+0" << false << int(ScreenSelector::Kind::None) << "";
 }
 
 void TestMonitorChoice::parse()
@@ -64,17 +64,17 @@ void TestMonitorChoice::parse()
     QFETCH(bool, ok);
     QFETCH(int, kind);
     QFETCH(QString, back);
-    ScreenSpec spec;
+    ScreenSelector selector;
     QString error;
-    QCOMPARE(ScreenSpec::parse(text, &spec, &error), ok);
-    QCOMPARE(int(spec.kind), kind);
-    QCOMPARE(spec.text(), back);
+    QCOMPARE(ScreenSelector::parse(text, &selector, &error), ok);
+    QCOMPARE(int(selector.kind), kind);
+    QCOMPARE(selector.text(), back);
     QCOMPARE(error.isEmpty(), ok);
 }
 
 void TestMonitorChoice::choose_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("selector");
     QTest::addColumn<MonitorList>("monitors");
     QTest::addColumn<TouchDevice>("device");
     QTest::addColumn<int>("how");
@@ -98,14 +98,14 @@ void TestMonitorChoice::choose_data()
 
 void TestMonitorChoice::choose()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, selector);
     QFETCH(MonitorList, monitors);
     QFETCH(TouchDevice, device);
     QFETCH(int, how);
     QFETCH(int, index);
-    ScreenSpec s;
+    ScreenSelector s;
     QString error;
-    QVERIFY(ScreenSpec::parse(spec, &s, &error));
+    QVERIFY(ScreenSelector::parse(selector, &s, &error));
     const MonitorChoice c = MonitorChoice::choose(s, monitors, kDesktop, device);
     QCOMPARE(int(c.how), how);
     QCOMPARE(c.index, index);

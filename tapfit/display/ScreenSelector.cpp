@@ -1,11 +1,11 @@
-#include "ScreenSpec.h"
+#include "ScreenSelector.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 
-bool ScreenSpec::parse(const QString &raw, ScreenSpec *out, QString *error)
+bool ScreenSelector::parse(const QString &raw, ScreenSelector *out, QString *error)
 {
-    *out = ScreenSpec();
+    *out = ScreenSelector();
     const QString text = raw.trimmed();
     if (text.isEmpty())
         return true;
@@ -32,7 +32,7 @@ bool ScreenSpec::parse(const QString &raw, ScreenSpec *out, QString *error)
     return true;
 }
 
-int ScreenSpec::match(const MonitorList &monitors, QString *error) const
+int ScreenSelector::match(const MonitorList &monitors, QString *error) const
 {
     int found = -1;
     switch (kind) {
@@ -63,7 +63,7 @@ int ScreenSpec::match(const MonitorList &monitors, QString *error) const
     return found;
 }
 
-QString ScreenSpec::text() const
+QString ScreenSelector::text() const
 {
     switch (kind) {
     case Kind::Index:

@@ -8,7 +8,7 @@
 #include <QRect>
 #include <QString>
 
-struct ScreenSpec
+struct ScreenSelector
 {
     enum class Kind { None, Name, Index, Geometry };
     Kind kind = Kind::None;
@@ -22,7 +22,7 @@ struct ScreenSpec
     // of the form WxH+X+Y (offsets may be negative: WxH-X-Y) a geometry;
     // anything else a name. False with `error` for a geometry-like text
     // that does not parse or an empty size.
-    static bool parse(const QString &text, ScreenSpec *out, QString *error);
+    static bool parse(const QString &text, ScreenSelector *out, QString *error);
 
     // The monitor it names, or -1 with `error` listing the monitors.
     int match(const MonitorList &monitors, QString *error) const;
