@@ -25,12 +25,6 @@ void setError(std::string *error, const std::string &text)
         *error = text;
 }
 
-std::string number(double v)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
 
 std::string figure(double v)
 {
@@ -39,25 +33,7 @@ std::string figure(double v)
     return text;
 }
 
-bool parseDouble(const std::string &word, double &v)
-{
-    if (word.empty())
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    v = std::strtod(word.c_str(), &end);
-    return *end == '\0' && errno != ERANGE && std::isfinite(v);
-}
 
-std::vector<std::string> words(const std::string &text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    std::string w;
-    while (in >> w)
-        out.push_back(w);
-    return out;
-}
 
 } // namespace
 

@@ -28,15 +28,6 @@ void setError(std::string *error, const std::string &text)
         *error = text;
 }
 
-std::vector<std::string> words(const std::string &text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    std::string w;
-    while (in >> w)
-        out.push_back(w);
-    return out;
-}
 
 bool parseUnsigned(const std::string &word, unsigned long long &v)
 {
@@ -58,22 +49,7 @@ bool parseCount(const std::string &word, int &v)
     return true;
 }
 
-bool parseDouble(const std::string &word, double &v)
-{
-    if (word.empty())
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    v = std::strtod(word.c_str(), &end);
-    return *end == '\0' && errno != ERANGE && std::isfinite(v);
-}
 
-std::string number(double v)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
 
 // A word that can stand in a file name and on a line.
 bool isNameWord(const std::string &s)

@@ -1,5 +1,11 @@
 #include "StoreFiles.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
 #include "safefile/PendingFile.h"
 
 #include <algorithm>
@@ -243,6 +249,33 @@ void pruneStamped(const std::string &dir, const std::string &suffix, std::size_t
     const std::size_t keepOthers = keep > 0 ? keep - 1 : 0;
     for (std::size_t i = keepOthers; i < others.size(); ++i)
         ::unlink((dir + "/" + others[i].name).c_str());
+}
+
+bool parseDouble(const std::string &word, double &v)
+{
+    if (word.empty())
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    v = std::strtod(word.c_str(), &end);
+    return *end == '\0' && errno != ERANGE && std::isfinite(v);
+}
+
+std::vector<std::string> words(const std::string &text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    std::string w;
+    while (in >> w)
+        out.push_back(w);
+    return out;
+}
+
+std::string number(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
 }
 
 } // namespace padstore

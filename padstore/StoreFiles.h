@@ -21,6 +21,12 @@ bool isUtcTimeText(const std::string &text);
 
 // True when word is 1 to 9 decimal digits, its value then in v.
 bool parseDigits(const std::string &word, int &v);
+// A finite number, the whole word.
+bool parseDouble(const std::string &word, double &v);
+// The blank-separated words of a line.
+std::vector<std::string> words(const std::string &text);
+// A double written so that it reads back exactly.
+std::string number(double v);
 
 // Reads a regular file of at most maxBytes.
 bool readSmallFile(const std::string &path, std::size_t maxBytes, std::string &out, std::string *error);
