@@ -169,10 +169,12 @@ void TestXvfbCalibration::calibrateDistortedPanel()
         QVERIFY2(waitFor([&] { return countValues("pattern/trainTargetX.txt") == n + 1; }, 5000),
                  qPrintable(QString("target %1 not taken").arg(n + 1)));
     }
+    // Touched again only when no frame has taken it for a long while: a
+    // second touch once the new run is up would be its first target's.
     bool restarted = false;
-    for (int attempt = 0; attempt < 5 && !restarted; ++attempt) {
+    for (int attempt = 0; attempt < 3 && !restarted; ++attempt) {
         click(reported(1440, 540));
-        restarted = waitFor([&] { return countValues("pattern/trainTargetX.txt") == 0; }, 3000);
+        restarted = waitFor([&] { return countValues("pattern/trainTargetX.txt") == 0; }, 15000);
     }
     QVERIFY2(restarted, "RETRY did not start again");
     for (int n = 0; n < 9; ++n) {

@@ -211,29 +211,36 @@ void TestXvfbMonitors::calibrate(const QSize &size, const QPoint &origin)
     QCOMPARE(readWork("pattern/trainTargetX.txt"),
              QString("%1 %1 %1 %2 %2 %2 %3 %3 %3 ").arg(xs[0]).arg(xs[1]).arg(xs[2]));
     shot(QStringLiteral("monitors-result-%1x%2").arg(W).arg(H));
-    // EXIT at (W/4, H/2) of the monitor; touched again until the write-back
-    // has been made (its second "update sucess!"), as a user would on a
-    // slow frame.
+    // EXIT at (W/4, H/2) of the monitor. The screen takes a touch on the
+    // frame that sees it, as a finger held for a moment: held on EXIT until
+    // the write-back has begun (the menu or the solver's figures show), then
+    // released away from it, where the box that the write-back opens cannot
+    // take it as a click on OK. On a loaded machine no frame may have come
+    // while it was held: touched again, as a user would. Buttons take
+    // touches through the fit: pressed where the panel reports a touch on
+    // EXIT.
+    const QPoint exit = origin + reported(W / 4, H / 2), away = origin + QPoint(W - 5, H - 5);
+    const auto begun = [&] {
+        return !xvfb::windows("Position Calibration").isEmpty() || !xvfb::windows("Message Box").isEmpty()
+            || m_out.contains("Ax =");
+    };
     QElapsedTimer timer;
     timer.start();
-    bool written = false;
-    // The press touches EXIT; the release is made away from it, where the
-    // box that the write-back opens cannot take it as a click on OK.
-    // Buttons take touches through the fit: pressed where the panel reports
-    // a touch on EXIT.
-    const QPoint exit = origin + reported(W / 4, H / 2), away = origin + QPoint(W - 5, H - 5);
-    while (!written && timer.elapsed() < 30000) {
-        xdotool({"mousemove", QString::number(exit.x()), QString::number(exit.y()), "mousedown", "1", "mousemove",
-                 QString::number(away.x()), QString::number(away.y()), "mouseup", "1"});
-        written = waitFor([&] { return m_out.count("update sucess!") >= 2; }, 3000);
+    while (!begun() && timer.elapsed() < 60000) {
+        xdotool({"mousemove", QString::number(exit.x()), QString::number(exit.y()), "mousedown", "1"});
+        waitFor(begun, 10000);
+        xdotool({"mousemove", QString::number(away.x()), QString::number(away.y()), "mouseup", "1"});
     }
-    QVERIFY2(written, m_out.constData());
     QString box;
-    QVERIFY2(waitFor([&] {
+    const bool boxShown = waitFor([&] {
         box = xvfb::windows("Message Box").value(0);
         return !box.isEmpty();
-    }, 10000), m_out.constData());
-    QVERIFY2(m_out.contains("update sucess!\n"), m_out.constData());
+    }, 30000);
+    if (!boxShown)
+        shot("monitors-no-box");
+    QVERIFY2(boxShown, m_out.constData());
+    // The write-back's lines can reach the pipe after its box is up.
+    QVERIFY2(waitFor([&] { return m_out.count("update sucess!\n") >= 2; }, 10000), m_out.constData());
     // Where the menu and its box opened: on the touch monitor. (Just
     // mapped, it may not have been placed yet; the mouse's release, which
     // --mouse-touch turns into the touch's end, can also have closed it.)
@@ -245,12 +252,15 @@ void TestXvfbMonitors::calibrate(const QSize &size, const QPoint &origin)
     if (boxAt.isValid())
         QVERIFY2(QRect(origin, size).contains(boxAt.center()), qPrintable(QString("box at %1,%2").arg(boxAt.x()).arg(boxAt.y())));
     // Return until the box has gone (a key sent while it takes the focus
-    // can be lost).
+    // can be lost); never once it has gone, where a late key would land on
+    // whatever has the focus next.
     QVERIFY(waitFor([&] {
+        if (!xvfb::windows("Message Box").contains(box))
+            return true;
         xdotool({"windowfocus", "--sync", box});
         xdotool({"key", "--window", box, "Return"});
-        return waitFor([&] { return xvfb::windows("Message Box").isEmpty(); }, 1000);
-    }, 10000));
+        return waitFor([&] { return !xvfb::windows("Message Box").contains(box); }, 5000);
+    }, 20000));
 }
 
 double TestXvfbMonitors::worstOverGrid(const QSize &size)
