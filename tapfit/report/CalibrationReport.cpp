@@ -1,9 +1,8 @@
 #include "CalibrationReport.h"
 
-#include "ExchangeFiles.h"
 #include "FileReplace.h"
 #include "MatrixOps.h"
-#include "SolverRun.h"
+#include "calib/ExchangeFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -193,15 +192,16 @@ std::string timeText(std::time_t t)
 bool readExchangePoints(const std::string &dir, ReportInput &in, std::string *error)
 {
     const std::string base = dir.empty() || dir == "." ? std::string() : dir + "/";
-    const char *const names[4] = {exchange::kTargetX, exchange::kTargetY, exchange::kTouchX, exchange::kTouchY};
+    using namespace calib::exchange;
+    const char *const names[4] = {kTargetX, kTargetY, kTouchX, kTouchY};
     std::vector<double> lists[4];
-    std::size_t n = solver::kMaxPairs;
+    std::size_t n = kMaxPairs;
     for (int i = 0; i < 4; ++i) {
-        lists[i] = exchange::readNumberFile(base + names[i], solver::kMaxPairs).values;
+        lists[i] = readNumberFile(base + names[i], kMaxPairs).values;
         n = std::min(n, lists[i].size());
     }
     const std::vector<double> screen =
-        exchange::readNumberFile(base + exchange::kScreenDef, exchange::kScreenDefSlots).values;
+        readNumberFile(base + kScreenDef, kScreenDefSlots).values;
     in.pairs.clear();
     for (std::size_t k = 0; k < n; ++k)
         in.pairs.push_back({lists[0][k], lists[1][k], lists[2][k], lists[3][k]});
@@ -214,7 +214,7 @@ bool readExchangePoints(const std::string &dir, ReportInput &in, std::string *er
     }
     if (!usableScreen(in)) {
         if (error)
-            *error = std::string("no usable screen size in ") + exchange::kScreenDef;
+            *error = std::string("no usable screen size in ") + kScreenDef;
         return false;
     }
     return true;
@@ -240,7 +240,7 @@ bool writeCalibrationReport(const std::string &dir, const Header &header, const 
             return false;
         const std::string base = dir.empty() || dir == "." ? std::string() : dir + "/";
         const std::string note = header.note.empty() ? std::string() : header.note + "\n\n";
-        return writeReportFile(base + "output/report.txt", note + formatReport(in), error);
+        return writeReportFile(base + calib::exchange::kReport, note + formatReport(in), error);
     } catch (const std::exception &e) {
         if (error)
             *error = e.what();
@@ -346,7 +346,7 @@ std::string formatVerification(const Verification &v)
 bool writeVerificationSection(const std::string &dir, const Verification &v, std::string *error)
 {
     const std::string base = dir.empty() || dir == "." ? std::string() : dir + "/";
-    const std::string path = base + "output/report.txt";
+    const std::string path = base + calib::exchange::kReport;
     std::string text;
     {
         std::ifstream in(path, std::ios::binary);
