@@ -3,12 +3,13 @@
 #include "TapfitLog.h"
 
 #include "CaliCommand.h"
-#include "CoefficientCheck.h"
 #include "PointErrors.h"
 #include "padlink.h"
 #include "CalibrationReport.h"
 #include "ControllerIdentity.h"
+#include "calib/CoefficientCheck.h"
 #include "calib/ExchangeFiles.h"
+#include "calib/WriteResult.h"
 #include "InitialP.h"
 #include "SafeFile.h"
 
@@ -256,7 +257,7 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
     // Checked before anything is sent: on the screen the points were taken on.
     const double checkW = m_screenW > 0 ? m_screenW : points.screenW;
     const double checkH = m_screenH > 0 ? m_screenH : points.screenH;
-    const CoefficientVerdict verdict = checkCoefficients(c.data(), int(checkW), int(checkH));
+    const calib::CoefficientVerdict verdict = calib::checkCoefficients(c, int(checkW), int(checkH));
     if (!verdict.ok) {
         printUpdateOutcome(false);
         result.outcome = Outcome::Failed;
@@ -269,12 +270,12 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
         return result;
     }
 
-    const int sent = writeCalibration(c.data());
-    printUpdateOutcome(sent == 0);
-    if (sent != 0) {
+    const int sent = writeCalibration(c);
+    printUpdateOutcome(sent == calib::kWritten);
+    if (sent != calib::kWritten) {
         result.outcome = Outcome::Failed;
         result.detail = QStringLiteral("the controller did not take the coefficients");
-        if (sent == -1) {
+        if (sent == calib::kNoController) {
             const int h = IO_OpenDevice(0);
             if (h == -1) {
                 result.disconnected = true;
