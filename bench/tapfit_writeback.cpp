@@ -10,6 +10,7 @@
 #include "EmulatorProcess.h"
 #include "identity.h"
 #include "CaliCommand.h"
+#include "calib/Mapping.h"
 #include "CalibrationWriteBack.h"
 #include "TouchStore.h"
 #include "form.h"
@@ -137,7 +138,7 @@ void BM_CoefficientCommandAlone(benchmark::State &state)
     }
     qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(sim.socketPath()));
     for (auto _ : state) {
-        if (Sub_WriteCaliParam(1.01, 0.02, -0.01, 0.99, 12.5, -7.25, 2, 0.0001, -0.0002) != 0) {
+        if (Sub_WriteCaliParam(1.01, 0.02, -0.01, 0.99, 12.5, -7.25, calib::kPerspectiveModel, 0.0001, -0.0002) != 0) {
             state.SkipWithError("command failed");
             break;
         }

@@ -10,8 +10,6 @@
 
 namespace {
 
-const double kSpan = 4095.0;
-
 bool screenUsable(const s_InputData *in)
 {
     if (!in->screenDef)
@@ -26,10 +24,9 @@ bool pointsPresent(const s_InputData *in)
     return in->targetX && in->targetY && in->touchX && in->touchY;
 }
 
-// Pixel values into the controller's 0..4095 space: the product first, then
-// the division, as the controller firmware expects.
-double scaleX(const s_InputData *in, double v) { return v * kSpan / in->screenDef[0]; }
-double scaleY(const s_InputData *in, double v) { return v * kSpan / in->screenDef[1]; }
+// Pixel values into the controller's 0..4095 range.
+double scaleX(const s_InputData *in, double v) { return calib::toRange(v, in->screenDef[0]); }
+double scaleY(const s_InputData *in, double v) { return calib::toRange(v, in->screenDef[1]); }
 
 int fitPerspective(const s_InputData *in, s_OutputData *out)
 {
@@ -150,6 +147,11 @@ int fitFourCorner(const s_InputData *in, s_OutputData *out)
 }
 
 } // namespace
+
+calib::Coefficients coefficientsOf(const s_OutputData &o)
+{
+    return calib::Coefficients{{o.Ax, o.Bx, o.Dx, o.Ay, o.By, o.Dy, o.R1, o.R2}};
+}
 
 int minPointsForModel(int model)
 {

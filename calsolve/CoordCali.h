@@ -2,6 +2,9 @@
 // coefficients of the touch-to-screen mapping, in a 0..4095 space per axis.
 #pragma once
 
+#include "calib/Coefficients.h"
+#include "calib/Mapping.h"
+
 #include <cstdint>
 
 struct s_InputData {
@@ -13,14 +16,16 @@ struct s_InputData {
     double *touchY;
 };
 
-// Perspective mapping of a reported touch (x, y) in 0..4095:
-//   X = (Ax*x + Bx*y + Dx) / (R1*x + R2*y + 1)
-//   Y = (Ay*x + By*y + Dy) / (R1*x + R2*y + 1)
+// The fit's output record, in the result file's order (calib/Mapping.h has
+// the mapping they define).
 struct s_OutputData {
     double Ax, Bx, Dx, Ay, By, Dy, R1, R2;
 };
 
-enum CoordModel { kModelAffine = 1, kModelPerspective = 2, kModelFourCorner = 3 };
+// The record as the calibration's coefficient type.
+calib::Coefficients coefficientsOf(const s_OutputData &out);
+
+enum CoordModel { kModelAffine = 1, kModelPerspective = calib::kPerspectiveModel, kModelFourCorner = 3 };
 
 // Least points each model can fit: eight unknowns need four pairs; the
 // affine model's corner averaging works on four groups.

@@ -1,8 +1,9 @@
 #include "SolverRun.h"
 
 #include "CoordCali.h"
-#include "ExchangeFiles.h"
 #include "FileReplace.h"
+#include "ResultText.h"
+#include "calib/ExchangeFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,8 +28,8 @@ std::string failWith(const std::string &why)
 
 bool allFinite(const s_OutputData &o)
 {
-    const double v[8] = {o.Ax, o.Bx, o.Dx, o.Ay, o.By, o.Dy, o.R1, o.R2};
-    return std::all_of(v, v + 8, [](double d) { return std::isfinite(d); });
+    const calib::Coefficients c = coefficientsOf(o);
+    return std::all_of(c.begin(), c.end(), [](double d) { return std::isfinite(d); });
 }
 
 } // namespace
@@ -70,14 +71,14 @@ PointSpread pointSpread(const std::vector<double> &x, const std::vector<double> 
 
 namespace {
 
-std::string cannotRead(const char *name, const exchange::NumberFile &f)
+std::string cannotRead(const char *name, const calib::exchange::NumberFile &f)
 {
     return std::string(name) + " cannot be read: " + f.openError;
 }
 
 // The line naming a word among a file's numbers; bytes that would not
 // print are shown as '?'.
-std::string notANumber(const char *name, const exchange::NumberFile &f)
+std::string notANumber(const char *name, const calib::exchange::NumberFile &f)
 {
     std::string token = f.badToken;
     for (char &c : token)
@@ -91,7 +92,7 @@ std::string notANumber(const char *name, const exchange::NumberFile &f)
 
 ExchangeInput readExchangeFiles(const std::string &dir)
 {
-    using namespace exchange;
+    using namespace calib::exchange;
     ExchangeInput in;
     const auto problem = [&in](const char *name, const NumberFile &f) {
         if (!in.pointFileProblem.empty())
@@ -132,7 +133,7 @@ ExchangeInput readExchangeFiles(const std::string &dir)
 
 SolveOutcome solveExchange(const ExchangeInput &in)
 {
-    using namespace exchange;
+    using namespace calib::exchange;
     SolveOutcome r;
     if (in.targetX.empty()) {
         r.console = "no data!!\n";
@@ -196,7 +197,7 @@ SolveOutcome solveExchange(const ExchangeInput &in)
     }
 
     double screen[kScreenDefSlots] = {};
-    std::copy(in.screenDef.begin(), in.screenDef.begin() + std::min(in.screenDef.size(), exchange::kScreenDefSlots),
+    std::copy(in.screenDef.begin(), in.screenDef.begin() + std::min(in.screenDef.size(), calib::exchange::kScreenDefSlots),
               screen);
     std::vector<double> tX(in.targetX.begin(), in.targetX.begin() + n);
     std::vector<double> tY(in.targetY.begin(), in.targetY.begin() + n);
@@ -231,10 +232,10 @@ void run(const std::string &dir, std::FILE *out, std::FILE *, const std::functio
         return;
     // Success only once the coefficients are where the caller reads them.
     std::string why;
-    if (replaceFileContents(dir + exchange::kResult, r.resultText, &why))
+    if (replaceFileContents(dir + calib::exchange::kResult, r.resultText, &why))
         std::fputs("succes!\n", out);
     else
-        std::fputs(failWith(std::string(exchange::kResult) + " could not be written (" + why + ")").c_str(), out);
+        std::fputs(failWith(std::string(calib::exchange::kResult) + " could not be written (" + why + ")").c_str(), out);
     std::fflush(out);
 }
 

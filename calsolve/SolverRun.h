@@ -2,6 +2,8 @@
 // report on the console and produce the result file's text.
 #pragma once
 
+#include "calib/ExchangeFiles.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -10,9 +12,7 @@
 
 namespace solver {
 
-// More pairs than any calibration collects; bounds memory whatever the
-// point files hold.
-constexpr std::size_t kMaxPairs = 100000;
+using calib::exchange::kMaxPairs;
 
 struct ExchangeInput {
     std::vector<double> targetX, targetY, touchX, touchY;

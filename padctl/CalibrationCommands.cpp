@@ -8,6 +8,8 @@
 #include "CalibrationSource.h"
 #include "CalibrationState.h"
 #include "CalibrationText.h"
+#include "calib/CoefficientCheck.h"
+#include "calib/WriteResult.h"
 #include "padstore/CalibrationHistory.h"
 #include "padstore/LiveCalibration.h"
 
@@ -24,7 +26,7 @@ constexpr std::size_t kListed = 10;
 std::string coefficientText(const double c[8])
 {
     std::string s;
-    for (int i = 0; i < 8; ++i) {
+    for (std::size_t i = 0; i < calib::kCoefficientCount; ++i) {
         char text[40];
         std::snprintf(text, sizeof text, "%s%.9g", i ? " " : "", c[i]);
         s += text;
@@ -35,7 +37,7 @@ std::string coefficientText(const double c[8])
 JsonValue coefficientJson(const double c[8])
 {
     JsonValue a = JsonValue::array();
-    for (int i = 0; i < 8; ++i)
+    for (std::size_t i = 0; i < calib::kCoefficientCount; ++i)
         a.push(c[i]);
     return a;
 }
@@ -68,24 +70,34 @@ int identify(Reporter &r, padstore::ControllerIdentity &id, const std::string &c
     return 0;
 }
 
+// The coefficient checks a calibration passes before it is sent; false, with
+// the reason, when it fails them.
+bool acceptable(const double c[8], int screenW, int screenH, std::string &why)
+{
+    const calib::CoefficientVerdict v =
+        calib::checkCoefficients(calib::Coefficients::fromResultOrder(c), screenW, screenH);
+    why = v.reason;
+    return v.ok;
+}
+
 // Sends the coefficients (result-file order) with the calibration command.
 int send(Reporter &r, const double c[8], const std::string &what)
 {
     padstore::ControllerLock lock;
     if (const int status = takeWriterLock(lock, r, "nothing sent"))
         return status;
-    const int rc = writeCalibration(c);
+    const int rc = writeCalibration(calib::Coefficients::fromResultOrder(c));
     r.object().set("coefficients", coefficientJson(c));
     switch (rc) {
-    case 0:
+    case calib::kWritten:
         r.say("the controller acknowledged " + what + "; it now maps touches with it");
         r.object().set("sent", true);
         return kPadctlDone;
-    case -2:
+    case calib::kOutOfRange:
         r.fail("refused: a coefficient is outside the range the controller takes; nothing sent");
         r.object().set("sent", false);
         return kPadctlRefused;
-    case -1:
+    case calib::kNoController:
         r.fail("no controller found (or it did not pause touch delivery); the calibration was not sent");
         r.object().set("sent", false);
         return kPadctlNoController;
@@ -193,7 +205,7 @@ const padstore::CalibrationRecord *newestGood(const std::vector<padstore::Calibr
             if (rec.verdict != wanted)
                 continue;
             std::string why;
-            if (calibrationAcceptable(rec.coef, rec.screenW, rec.screenH, &why))
+            if (acceptable(rec.coef, rec.screenW, rec.screenH, why))
                 return &rec;
             skipped += (skipped.empty() ? "" : "; ") + rec.time + " (" + why + ")";
         }
@@ -267,7 +279,7 @@ int restoreFromHistory(const PadctlArgs &a, Reporter &r)
     r.object().set("calibration", recordJson(rec, std::size_t(a.value)));
     // Checked again: a history file is only a file in the user's folder.
     std::string why;
-    if (!calibrationAcceptable(rec.coef, rec.screenW, rec.screenH, &why)) {
+    if (!acceptable(rec.coef, rec.screenW, rec.screenH, why)) {
         r.fail("refused: the calibration of " + rec.time + " fails the coefficient checks (" + why + "); nothing sent");
         return kPadctlRefused;
     }
@@ -324,7 +336,7 @@ int loadFile(const PadctlArgs &a, Reporter &r)
         return kPadctlRefused;
     }
     std::string why;
-    if (!calibrationAcceptable(src.record.coef, src.record.screenW, src.record.screenH, &why)) {
+    if (!acceptable(src.record.coef, src.record.screenW, src.record.screenH, why)) {
         r.fail("refused: the coefficients of " + a.file + " fail the checks (" + why + "); nothing sent");
         return kPadctlRefused;
     }
@@ -410,7 +422,8 @@ int runCalibration(const PadctlArgs &a, Reporter &r)
         padstore::ControllerIdentity id;
         if (const int status = identify(r, id, "the calibration was not sent"))
             return status;
-        const int status = send(r, kNeutralCoefficients, "the neutral calibration (touches are reported raw)");
+        const int status = send(r, calib::Coefficients::neutral().data(),
+                                "the neutral calibration (touches are reported raw)");
         if (status == kPadctlDone)
             remember(r, id, "");
         return status;

@@ -1,6 +1,6 @@
 #include "CalibrationSource.h"
 
-#include "ExchangeFiles.h"
+#include "calib/ExchangeFiles.h"
 
 #include <cmath>
 #include <fstream>
@@ -54,7 +54,7 @@ SourceStatus readCalibrationSource(const std::string &path, int screenW, int scr
     std::size_t count = 0;
     while (words >> word)
         ++count;
-    const std::vector<double> v = exchange::parseNumbers(text, 9);
+    const std::vector<double> v = calib::exchange::parseNumbers(text, 9);
     if (count != 8 || v.size() != 8) {
         *error = path + " is neither a calibration history file nor a result file of eight numbers";
         return SourceStatus::Unreadable;
@@ -68,8 +68,8 @@ SourceStatus readCalibrationSource(const std::string &path, int screenW, int scr
     }
     if (screenW <= 0 || screenH <= 0) {
         // output/result.txt -> pattern/OSscreen_DEF.txt beside output/.
-        const std::string def = folderOf(folderOf(path)) + "/" + exchange::kScreenDef;
-        const exchange::NumberFile f = exchange::readNumberFile(def, 2);
+        const std::string def = folderOf(folderOf(path)) + "/" + calib::exchange::kScreenDef;
+        const calib::exchange::NumberFile f = calib::exchange::readNumberFile(def, 2);
         if (!f.opened || f.values.size() != 2 || !(f.values[0] >= 1 && f.values[0] <= 65535)
             || !(f.values[1] >= 1 && f.values[1] <= 65535)) {
             *error = "the screen size " + path + " was fitted for is unknown (no " + def

@@ -19,7 +19,3 @@ enum class SourceStatus { Ok, Unreadable, NeedsScreen };
 // tapfit works in).
 SourceStatus readCalibrationSource(const std::string &path, int screenW, int screenH, CalibrationSource &out,
                                    std::string *error);
-
-// The coefficient checks tapfit makes before it sends a calibration (false,
-// with the reason, when they fail).
-bool calibrationAcceptable(const double c[8], int screenW, int screenH, std::string *why);

@@ -25,17 +25,12 @@ struct Calibration
 double decodeLinear(const std::uint8_t *p);
 // Perspective terms: signed fraction * 2^27 as a 32-bit value, high byte first.
 double decodeRatio(const std::uint8_t *p);
-// The inverse encodings, for building commands in tests and tools.
-// Values must lie in -32767..32767.
-void encodeLinear(double v, std::uint8_t *p);
-void encodeRatio(double v, std::uint8_t *p);
+// The inverse, for building commands, is testing/CalibrationEncoder.h.
 
 using padproto::kCalibrationCommandSize;
 
 // The coefficients of a calibration command, or nothing when the 64 bytes
 // are not one (wrong prefix or group headers).
 std::optional<Calibration> parseCalibrationCommand(const std::uint8_t *command);
-// Builds a calibration command from coefficients (model in byte 52).
-void buildCalibrationCommand(const Calibration &c, std::uint8_t *command);
 
 } // namespace padsim

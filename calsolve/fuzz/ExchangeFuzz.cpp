@@ -1,7 +1,7 @@
 // Fuzz target for the exchange-file reader and the solve step behind it.
 // The input is split at '|' into the contents of trainTargetX, trainTargetY,
 // trainTouchX, trainTouchY and OSscreen_DEF; a missing part is a missing file.
-#include "ExchangeFiles.h"
+#include "calib/ExchangeFiles.h"
 #include "SolverRun.h"
 
 #include <cstddef>
@@ -25,22 +25,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     solver::ExchangeInput in;
-    in.targetX = exchange::parseNumbers(parts[0], solver::kMaxPairs + 1);
+    in.targetX = calib::exchange::parseNumbers(parts[0], solver::kMaxPairs + 1);
     if (in.targetX.size() > solver::kMaxPairs) {
         in.tooManyPairs = true;
         in.targetX.resize(solver::kMaxPairs);
     }
     const std::size_t n = in.targetX.size();
-    if (parts.size() > 1) in.targetY = exchange::parseNumbers(parts[1], n);
-    if (parts.size() > 2) in.touchX = exchange::parseNumbers(parts[2], n);
-    if (parts.size() > 3) in.touchY = exchange::parseNumbers(parts[3], n);
+    if (parts.size() > 1) in.targetY = calib::exchange::parseNumbers(parts[1], n);
+    if (parts.size() > 2) in.touchX = calib::exchange::parseNumbers(parts[2], n);
+    if (parts.size() > 3) in.touchY = calib::exchange::parseNumbers(parts[3], n);
     if (parts.size() > 4) {
         in.screenDefFound = true;
-        in.screenDef = exchange::parseNumbers(parts[4], exchange::kScreenDefSlots);
+        in.screenDef = calib::exchange::parseNumbers(parts[4], calib::exchange::kScreenDefSlots);
     }
     const solver::SolveOutcome out = solver::solveExchange(in);
     // A written result always holds exactly eight numbers.
-    if (out.writeResult && exchange::parseNumbers(out.resultText, 100).size() != 8)
+    if (out.writeResult && calib::exchange::parseNumbers(out.resultText, 100).size() != 8)
         __builtin_trap();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Reading the point lists and screen definition, formatting the result file
 // and console lines, and replacing the result file safely.
-#include "ExchangeFiles.h"
+#include "ResultText.h"
+#include "calib/ExchangeFiles.h"
 #include "FileReplace.h"
 
 #include <QtTest>
@@ -59,10 +60,10 @@ void TestExchangeFiles::parseNumbers()
     QFETCH(int, maxCount);
     QFETCH(Values, expected);
     QFETCH(QByteArray, badToken);
-    const std::vector<double> got = exchange::parseNumbers(text.toStdString(), static_cast<std::size_t>(maxCount));
+    const std::vector<double> got = calib::exchange::parseNumbers(text.toStdString(), static_cast<std::size_t>(maxCount));
     QCOMPARE(Values(got.begin(), got.end()), expected);
     std::istringstream in(text.toStdString());
-    const exchange::NumberList list = exchange::parseNumberList(in, static_cast<std::size_t>(maxCount));
+    const calib::exchange::NumberList list = calib::exchange::parseNumberList(in, static_cast<std::size_t>(maxCount));
     QCOMPARE(Values(list.values.begin(), list.values.end()), expected);
     QCOMPARE(QByteArray::fromStdString(list.badToken), badToken);
 }
@@ -71,14 +72,14 @@ void TestExchangeFiles::readNumberFileMissingVersusEmpty()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const exchange::NumberFile missing = exchange::readNumberFile(dir.filePath("nope.txt").toStdString(), 8);
+    const calib::exchange::NumberFile missing = calib::exchange::readNumberFile(dir.filePath("nope.txt").toStdString(), 8);
     QVERIFY(!missing.opened);
     QVERIFY(missing.values.empty());
 
     QFile f(dir.filePath("empty.txt"));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
-    const exchange::NumberFile empty = exchange::readNumberFile(f.fileName().toStdString(), 8);
+    const calib::exchange::NumberFile empty = calib::exchange::readNumberFile(f.fileName().toStdString(), 8);
     QVERIFY(empty.opened);
     QVERIFY(empty.values.empty());
 }
@@ -117,10 +118,10 @@ void TestExchangeFiles::readResultNumbers()
     QVERIFY(f.open(QIODevice::WriteOnly));
     QCOMPARE(f.write(text), qint64(text.size()));
     f.close();
-    const std::vector<double> got = exchange::readResultNumbers(f.fileName().toStdString(), std::size_t(count));
+    const std::vector<double> got = calib::exchange::readResultNumbers(f.fileName().toStdString(), std::size_t(count));
     QCOMPARE(Values(got.begin(), got.end()), expected);
     // No file, no values.
-    QVERIFY(exchange::readResultNumbers(dir.filePath("missing.txt").toStdString(), std::size_t(count)).empty());
+    QVERIFY(calib::exchange::readResultNumbers(dir.filePath("missing.txt").toStdString(), std::size_t(count)).empty());
 }
 
 void TestExchangeFiles::formatResult_data()
@@ -137,21 +138,21 @@ void TestExchangeFiles::formatResult()
     QFETCH(Values, coeffs);
     QFETCH(QByteArray, expected);
     const s_OutputData o{coeffs[0], coeffs[1], coeffs[2], coeffs[3], coeffs[4], coeffs[5], coeffs[6], coeffs[7]};
-    const std::string got = exchange::formatResult(o);
+    const std::string got = solver::formatResult(o);
     QCOMPARE(QByteArray::fromStdString(got), expected);
     // Readers that read numbers to the end of the stream get exactly eight.
-    QCOMPARE(exchange::parseNumbers(got, 100).size(), std::size_t(8));
+    QCOMPARE(calib::exchange::parseNumbers(got, 100).size(), std::size_t(8));
 }
 
 void TestExchangeFiles::consoleLines()
 {
     const s_OutputData o{1, 0, -39.990234375, 0, 1, 0, 1.6e-9, -2};
-    QCOMPARE(QByteArray::fromStdString(exchange::formatCoefficientLines(o)),
+    QCOMPARE(QByteArray::fromStdString(solver::formatCoefficientLines(o)),
              QByteArray("Ax =\t1.000000000\nBx =\t0.000000000\nDx =\t-39.990234375\nAy =\t0.000000000\n"
                         "By =\t1.000000000\nDy =\t0.000000000\nR1 =\t0.000000002\nR2 =\t-2.000000000\n"));
     // A huge value is printed whole, not cut at a buffer's end.
     const s_OutputData big{1e300, 0, 0, 0, 0, 0, 0, 0};
-    const std::string lines = exchange::formatCoefficientLines(big);
+    const std::string lines = solver::formatCoefficientLines(big);
     const std::string first = lines.substr(0, lines.find('\n'));
     QCOMPARE(first.size(), std::string("Ax =\t").size() + 301 + 10);
 }

@@ -1,6 +1,7 @@
 // Every padlink operation against the real emulator, its faults, unplug and
 // reset.
 #include "CalibrationCodec.h"
+#include "CalibrationEncoder.h"
 #include "PadsimFixture.h"
 #include "ReadRom.h"
 #include "identity.h"

@@ -2,6 +2,7 @@
 // controller node answered by the emulator's core. Runs under
 // umockdev-wrapper; reports itself skipped without it.
 #include "CalibrationCodec.h"
+#include "CalibrationEncoder.h"
 #include "HidrawTestbed.h"
 #include "identity.h"
 #include "padlink.h"

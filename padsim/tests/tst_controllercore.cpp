@@ -1,4 +1,5 @@
 // The controller model alone, driven report by report.
+#include "CalibrationEncoder.h"
 #include "ControllerCore.h"
 #include "CoreDriver.h"
 #include "DefaultImage.h"

@@ -3,12 +3,13 @@
 #include "TapfitLog.h"
 
 #include "CaliCommand.h"
-#include "CoefficientCheck.h"
 #include "PointErrors.h"
 #include "padlink.h"
 #include "CalibrationReport.h"
 #include "ControllerIdentity.h"
-#include "ExchangeFiles.h"
+#include "calib/CoefficientCheck.h"
+#include "calib/ExchangeFiles.h"
+#include "calib/WriteResult.h"
 #include "InitialP.h"
 #include "SafeFile.h"
 
@@ -113,7 +114,7 @@ int CalibrationWriteBack::countPoints(const QString &targetFile)
 bool CalibrationWriteBack::readResult(const QString &resultFile, Coefficients &out)
 {
     const std::vector<double> values =
-        exchange::readResultNumbers(QFile::encodeName(resultFile).toStdString(), out.size());
+        calib::exchange::readResultNumbers(QFile::encodeName(resultFile).toStdString(), out.size());
     if (values.size() != out.size())
         return false;
     std::copy(values.begin(), values.end(), out.begin());
@@ -123,7 +124,7 @@ bool CalibrationWriteBack::readResult(const QString &resultFile, Coefficients &o
 bool CalibrationWriteBack::runSolver(const QString &folder, QString &detail)
 {
     // What is read afterwards must be this run's result, not an earlier one.
-    const QString resultFile = QDir(folder).filePath(QString::fromLatin1(exchange::kResult));
+    const QString resultFile = QDir(folder).filePath(QString::fromLatin1(calib::exchange::kResult));
     QFile::remove(resultFile);
     if (QFile::exists(resultFile)) {
         detail = QStringLiteral("the old result file could not be removed");
@@ -177,29 +178,29 @@ bool CalibrationWriteBack::solveInFitSpace(QString &detail)
         for (int i = 0; i < 4; ++i)
             lists[i] += QByteArray::number(v[i], 'g', 12) + ' ';
     }
-    const char *const names[4] = {exchange::kTargetX, exchange::kTargetY, exchange::kTouchX, exchange::kTouchY};
+    const char *const names[4] = {calib::exchange::kTargetX, calib::exchange::kTargetY, calib::exchange::kTouchX, calib::exchange::kTouchY};
     for (int i = 0; i < 4; ++i) {
         if (!safefile::replace(dir.filePath(QString::fromLatin1(names[i])), lists[i])) {
             detail = QStringLiteral("the solver's input could not be written");
             return false;
         }
     }
-    QFile screen(QString::fromLatin1(exchange::kScreenDef));
+    QFile screen(QString::fromLatin1(calib::exchange::kScreenDef));
     if (!screen.open(QIODevice::ReadOnly)
-        || !safefile::replace(dir.filePath(QString::fromLatin1(exchange::kScreenDef)), screen.readAll())) {
+        || !safefile::replace(dir.filePath(QString::fromLatin1(calib::exchange::kScreenDef)), screen.readAll())) {
         detail = QStringLiteral("no screen definition for the solver");
         return false;
     }
     if (!runSolver(dir.path(), detail))
         return false;
-    QFile result(dir.filePath(QString::fromLatin1(exchange::kResult)));
+    QFile result(dir.filePath(QString::fromLatin1(calib::exchange::kResult)));
     if (!result.open(QIODevice::ReadOnly)) {
         detail = QStringLiteral("the solver wrote no result");
         return false;
     }
     // The image export and the next run read the result where it always is.
-    QFile::remove(QString::fromLatin1(exchange::kResult));
-    if (!safefile::replace(QString::fromLatin1(exchange::kResult), result.readAll())) {
+    QFile::remove(QString::fromLatin1(calib::exchange::kResult));
+    if (!safefile::replace(QString::fromLatin1(calib::exchange::kResult), result.readAll())) {
         detail = QStringLiteral("output/result.txt could not be written");
         return false;
     }
@@ -209,7 +210,7 @@ bool CalibrationWriteBack::solveInFitSpace(QString &detail)
 CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progress)
 {
     Result result;
-    result.points = countPoints(QString::fromLatin1(exchange::kTargetX));
+    result.points = countPoints(QString::fromLatin1(calib::exchange::kTargetX));
     if (result.points < kMinimumPoints) {
         // Too few points for a fit: neither solver nor controller is touched.
         result.outcome = Outcome::NoData;
@@ -238,7 +239,7 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
     result.solverRan = m_fitSpace.isIdentity() ? runSolver(QDir::currentPath(), result.detail)
                                                : solveInFitSpace(result.detail);
     Coefficients c{};
-    if (!result.solverRan || !readResult(QString::fromLatin1(exchange::kResult), c)) {
+    if (!result.solverRan || !readResult(QString::fromLatin1(calib::exchange::kResult), c)) {
         if (result.detail.isEmpty())
             result.detail = QStringLiteral("the solver wrote no result");
         printUpdateOutcome(false);
@@ -256,7 +257,7 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
     // Checked before anything is sent: on the screen the points were taken on.
     const double checkW = m_screenW > 0 ? m_screenW : points.screenW;
     const double checkH = m_screenH > 0 ? m_screenH : points.screenH;
-    const CoefficientVerdict verdict = checkCoefficients(c.data(), int(checkW), int(checkH));
+    const calib::CoefficientVerdict verdict = calib::checkCoefficients(c, int(checkW), int(checkH));
     if (!verdict.ok) {
         printUpdateOutcome(false);
         result.outcome = Outcome::Failed;
@@ -269,12 +270,12 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
         return result;
     }
 
-    const int sent = writeCalibration(c.data());
-    printUpdateOutcome(sent == 0);
-    if (sent != 0) {
+    const int sent = writeCalibration(c);
+    printUpdateOutcome(sent == calib::kWritten);
+    if (sent != calib::kWritten) {
         result.outcome = Outcome::Failed;
         result.detail = QStringLiteral("the controller did not take the coefficients");
-        if (sent == -1) {
+        if (sent == calib::kNoController) {
             const int h = IO_OpenDevice(0);
             if (h == -1) {
                 result.disconnected = true;

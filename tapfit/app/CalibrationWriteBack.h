@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FitSpace.h"
+#include "calib/Coefficients.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,8 +19,7 @@ class CalibrationWriteBack
 public:
     enum class Outcome { Ok, Failed, NoData };
 
-    // File order: Ax, Bx, Dx, Ay, By, Dy, R1, R2.
-    using Coefficients = std::array<double, 8>;
+    using Coefficients = calib::Coefficients;
 
     struct Result
     {

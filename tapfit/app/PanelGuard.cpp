@@ -1,8 +1,10 @@
 #include "PanelGuard.h"
 
 #include "CaliCommand.h"
-#include "CoefficientCheck.h"
 #include "Console.h"
+#include "OrientationFlags.h"
+#include "calib/CoefficientCheck.h"
+#include "calib/WriteResult.h"
 #include "padlink.h"
 #include "padstore/ParamBackup.h"
 
@@ -240,7 +242,8 @@ bool PanelGuard::previousCalibration(padstore::CalibrationRecord &out) const
             continue;
         // A history file is only a file in the user's folder: checked as
         // any calibration about to be sent.
-        const CoefficientVerdict check = checkCoefficients(r.coef, r.screenW, r.screenH);
+        const calib::CoefficientVerdict check =
+            calib::checkCoefficients(calib::Coefficients::fromResultOrder(r.coef), r.screenW, r.screenH);
         if (!check.ok) {
             std::fprintf(stderr, "tapfit: the calibration of %s is not offered: %s\n", r.time.c_str(),
                          check.reason.c_str());
@@ -277,12 +280,12 @@ std::string PanelGuard::restorePrevious()
         line = "could not put back the orientation flags of " + describe(r)
             + ": nothing restored, the controller keeps the new calibration";
     } else {
-        switch (writeCalibration(r.coef)) {
-        case 0:
+        switch (writeCalibration(calib::Coefficients::fromResultOrder(r.coef))) {
+        case calib::kWritten:
             line = "restored " + describe(r) + ": the controller now holds it";
             m_restoredTime = r.time;
             break;
-        case -1:
+        case calib::kNoController:
             line = "could not restore " + describe(r) + ": no controller answered";
             break;
         default:

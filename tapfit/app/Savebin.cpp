@@ -4,7 +4,7 @@
 #include "ui_Savebin.h"
 
 #include "Console.h"
-#include "ExchangeFiles.h"
+#include "calib/ExchangeFiles.h"
 #include "ImageFile.h"
 #include "ImageLayout.h"
 
@@ -24,7 +24,7 @@ namespace {
 // has fewer.
 bool readSix(std::array<double, 6> &out)
 {
-    const std::vector<double> values = exchange::readResultNumbers(exchange::kResult, out.size());
+    const std::vector<double> values = calib::exchange::readResultNumbers(calib::exchange::kResult, out.size());
     if (values.size() != out.size())
         return false;
     std::copy(values.begin(), values.end(), out.begin());
@@ -93,7 +93,7 @@ Savebin::Status Savebin::exportTo(const QString &imagePath)
     }
     if (!m_haveCoefficients) {
         tell(QStringLiteral("No calibration result to export: %1 is missing or incomplete.")
-                 .arg(QLatin1String(exchange::kResult)));
+                 .arg(QLatin1String(calib::exchange::kResult)));
         return m_lastStatus = Status::NoResult;
     }
 

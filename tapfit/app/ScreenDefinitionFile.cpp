@@ -1,6 +1,6 @@
 #include "ScreenDefinitionFile.h"
 
-#include "ExchangeFiles.h"
+#include "calib/ExchangeFiles.h"
 #include "SafeFile.h"
 
 #include <QFileInfo>
@@ -14,7 +14,7 @@ QByteArray ScreenDefinitionFile::contentFor(double width, double height)
 bool ScreenDefinitionFile::ensure(double width, double height)
 {
     const QByteArray wanted = contentFor(width, height);
-    m_file.setFileName(QString::fromLatin1(exchange::kScreenDef));
+    m_file.setFileName(QString::fromLatin1(calib::exchange::kScreenDef));
     // Only a plain file is read: a symlink or a FIFO at the name is replaced.
     const QFileInfo info(m_file.fileName());
     if (info.isFile() && !info.isSymLink() && m_file.open(QIODevice::ReadOnly)) {

@@ -7,6 +7,7 @@
 #include "KorvelBaseException.h"
 #include "ReadRom.h"
 #include "ImageLayout.h"
+#include "OrientationFlags.h"
 #include "ParamBlock.h"
 #include "padlink.h"
 #include "padstore/ControllerLock.h"
@@ -19,11 +20,10 @@ constexpr std::uint32_t kParameterReadAddress = fwimage::kReadBase + fwimage::kP
 constexpr std::uint32_t kParameterOffset = fwimage::kParamBlock;
 constexpr std::uint32_t kReadSize = 12288;
 constexpr std::uint32_t kParameterBlockSize = fwimage::kParamBlockSize;
-// The orientation flags, as positions inside the parameter block.
-constexpr std::uint32_t kSwapAt = fwimage::kSwapFlag - fwimage::kParamBlock;
-constexpr std::uint32_t kInvxAt = fwimage::kInvertXFlag - fwimage::kParamBlock;
-constexpr std::uint32_t kInvyAt = fwimage::kInvertYFlag - fwimage::kParamBlock;
-constexpr unsigned kResetWaitMs = 3000;
+using orientation::kInvxAt;
+using orientation::kInvyAt;
+using orientation::kResetWaitMs;
+using orientation::kSwapAt;
 
 } // namespace
 
@@ -123,39 +123,4 @@ InitialResult InitialP(const InitialFlags &flags, IInitialProgress *progress, co
     if (progress)
         progress->finish();
     return result;
-}
-
-bool restoreOrientationFlags(const std::uint8_t flags[3])
-{
-    padstore::ControllerLock lock;
-    std::string busy;
-    if (!lock.acquire("tapfit", &busy)) {
-        padconsole::err("%s\n", busy.c_str());
-        return false;
-    }
-    const int handle = IO_OpenDevice(0);
-    if (handle == -1)
-        return false;
-    if (!IO_ReportToOS(handle, 0, 0)) {
-        IO_CloseDevice(handle);
-        return false;
-    }
-    std::vector<std::uint8_t> buffer(kParameterBlockSize, 0);
-    std::uint16_t delivered = 0;
-    bool ok = Sub_ReadRomToBuff(handle, kParameterReadAddress, kParameterBlockSize, &delivered, buffer.data());
-    // Flags already in place need no flash write and no reset.
-    const bool same = ok && buffer[kSwapAt] == flags[0] && buffer[kInvxAt] == flags[1] && buffer[kInvyAt] == flags[2];
-    if (ok && !same) {
-        buffer[kSwapAt] = flags[0];
-        buffer[kInvxAt] = flags[1];
-        buffer[kInvyAt] = flags[2];
-        ok = Sub_BlockWriteMemBuffToTern(handle, kParameterOffset, buffer.data(), kParameterBlockSize, true, true);
-    }
-    ok = IO_ReportToOS(handle, 1, 0) && ok;
-    if (ok && !same) {
-        IO_Reset(handle);
-        controller::sleepMs(kResetWaitMs);
-    }
-    IO_CloseDevice(handle);
-    return ok;
 }

@@ -53,9 +53,3 @@ using BeforeInitialWrite = std::function<bool(const InitialResult &found)>;
 // cannot be stopped or resumed (-4). `progress` may be null.
 InitialResult InitialP(const InitialFlags &flags, IInitialProgress *progress,
                        const BeforeInitialWrite &beforeWrite = BeforeInitialWrite());
-
-// Puts the three orientation flags (swap, invx, invy) back into the
-// parameter block: read, patch, write, reset. False when any step failed;
-// nothing is written from a block that could not be read, nor when the
-// block holds these flags already.
-bool restoreOrientationFlags(const std::uint8_t flags[3]);

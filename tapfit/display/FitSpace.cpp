@@ -1,5 +1,7 @@
 #include "FitSpace.h"
 
+#include "calib/Mapping.h"
+
 #include <cmath>
 
 FitSpace::FitSpace(const QRect &monitor, const QSize &desktop, const Ctm &actual, const Ctm &intended)
@@ -41,7 +43,7 @@ bool FitSpace::pixelCoefficients(const double fit[8], double W, double H, double
 {
     if (W <= 0 || H <= 0)
         return false;
-    constexpr double kRange = 4095.0;
+    using calib::kRange;
     const Ctm s = Ctm::scale(kRange / W, kRange / H);
     const Ctm sInv = Ctm::scale(W / kRange, H / kRange);
     const Ctm f({fit[0], fit[1], fit[2], fit[3], fit[4], fit[5], fit[6], fit[7], 1.0});

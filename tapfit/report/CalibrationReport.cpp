@@ -1,9 +1,9 @@
 #include "CalibrationReport.h"
 
-#include "ExchangeFiles.h"
 #include "FileReplace.h"
 #include "MatrixOps.h"
-#include "SolverRun.h"
+#include "calib/ExchangeFiles.h"
+#include "calib/Mapping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +16,6 @@
 namespace calreport {
 
 namespace {
-
-constexpr double kSpace = 4095.0; // the fit's range per axis, as calsolve scales
 
 void appendf(std::string &s, const char *fmt, ...)
 {
@@ -48,13 +46,13 @@ Fit residuals(const ReportInput &in, Map &&map)
     std::size_t counted = 0;
     for (std::size_t k = 0; k < in.pairs.size(); ++k) {
         const PointPair &p = in.pairs[k];
-        const double x = p.touchX * kSpace / in.screenW;
-        const double y = p.touchY * kSpace / in.screenH;
+        const double x = calib::toRange(p.touchX, in.screenW);
+        const double y = calib::toRange(p.touchY, in.screenH);
         double X = 0, Y = 0;
         double r = std::numeric_limits<double>::quiet_NaN();
         if (map(x, y, X, Y)) {
-            const double dx = X * in.screenW / kSpace - p.targetX;
-            const double dy = Y * in.screenH / kSpace - p.targetY;
+            const double dx = calib::fromRange(X, in.screenW) - p.targetX;
+            const double dy = calib::fromRange(Y, in.screenH) - p.targetY;
             r = std::hypot(dx, dy);
         }
         fit.residualPx.push_back(r);
@@ -103,14 +101,7 @@ void appendSummary(std::string &s, const char *label, const Fit &fit)
 Fit perspectiveFit(const ReportInput &in)
 {
     const Coefficients &c = in.hasPixelCoefficients ? in.pixelCoefficients : in.coefficients;
-    return residuals(in, [&c](double x, double y, double &X, double &Y) {
-        const double d = c[6] * x + c[7] * y + 1.0;
-        if (d == 0.0)
-            return false;
-        X = (c[0] * x + c[1] * y + c[2]) / d;
-        Y = (c[3] * x + c[4] * y + c[5]) / d;
-        return std::isfinite(X) && std::isfinite(Y);
-    });
+    return residuals(in, [&c](double x, double y, double &X, double &Y) { return calib::mapInRange(c, x, y, X, Y); });
 }
 
 Fit affineFit(const ReportInput &in)
@@ -121,11 +112,11 @@ Fit affineFit(const ReportInput &in)
     std::vector<double> design(n * 3), bX(n), bY(n);
     for (std::size_t k = 0; k < n; ++k) {
         const PointPair &p = in.pairs[k];
-        design[k * 3 + 0] = p.touchX * kSpace / in.screenW;
-        design[k * 3 + 1] = p.touchY * kSpace / in.screenH;
+        design[k * 3 + 0] = calib::toRange(p.touchX, in.screenW);
+        design[k * 3 + 1] = calib::toRange(p.touchY, in.screenH);
         design[k * 3 + 2] = 1.0;
-        bX[k] = p.targetX * kSpace / in.screenW;
-        bY[k] = p.targetY * kSpace / in.screenH;
+        bX[k] = calib::toRange(p.targetX, in.screenW);
+        bY[k] = calib::toRange(p.targetY, in.screenH);
     }
     double ax[3], ay[3];
     if (!Reg(bX.data(), design.data(), ax, int(n), 3) || !Reg(bY.data(), design.data(), ay, int(n), 3))
@@ -169,10 +160,9 @@ std::string formatReport(const ReportInput &in)
                 number(r, "%.2f").c_str());
     }
 
-    s += "\nCoefficients (touch 0..4095 to screen 0..4095)\n";
-    static const char *const names[8] = {"Ax", "Bx", "Dx", "Ay", "By", "Dy", "R1", "R2"};
-    for (int i = 0; i < 8; ++i)
-        appendf(s, "  %s = %s\n", names[i], number(in.coefficients[std::size_t(i)], "%.9f").c_str());
+    appendf(s, "\nCoefficients (touch 0..%.0f to screen 0..%.0f)\n", calib::kRange, calib::kRange);
+    for (std::size_t i = 0; i < calib::kCoefficientCount; ++i)
+        appendf(s, "  %s = %s\n", calib::kCoefficientNames[i], number(in.coefficients[i], "%.9f").c_str());
 
     s += "\nAccuracy over the collected points\n";
     appendSummary(s, "  perspective fit (8 coefficients, as sent):", persp);
@@ -193,15 +183,16 @@ std::string timeText(std::time_t t)
 bool readExchangePoints(const std::string &dir, ReportInput &in, std::string *error)
 {
     const std::string base = dir.empty() || dir == "." ? std::string() : dir + "/";
-    const char *const names[4] = {exchange::kTargetX, exchange::kTargetY, exchange::kTouchX, exchange::kTouchY};
+    using namespace calib::exchange;
+    const char *const names[4] = {kTargetX, kTargetY, kTouchX, kTouchY};
     std::vector<double> lists[4];
-    std::size_t n = solver::kMaxPairs;
+    std::size_t n = kMaxPairs;
     for (int i = 0; i < 4; ++i) {
-        lists[i] = exchange::readNumberFile(base + names[i], solver::kMaxPairs).values;
+        lists[i] = readNumberFile(base + names[i], kMaxPairs).values;
         n = std::min(n, lists[i].size());
     }
     const std::vector<double> screen =
-        exchange::readNumberFile(base + exchange::kScreenDef, exchange::kScreenDefSlots).values;
+        readNumberFile(base + kScreenDef, kScreenDefSlots).values;
     in.pairs.clear();
     for (std::size_t k = 0; k < n; ++k)
         in.pairs.push_back({lists[0][k], lists[1][k], lists[2][k], lists[3][k]});
@@ -214,7 +205,7 @@ bool readExchangePoints(const std::string &dir, ReportInput &in, std::string *er
     }
     if (!usableScreen(in)) {
         if (error)
-            *error = std::string("no usable screen size in ") + exchange::kScreenDef;
+            *error = std::string("no usable screen size in ") + kScreenDef;
         return false;
     }
     return true;
@@ -240,7 +231,7 @@ bool writeCalibrationReport(const std::string &dir, const Header &header, const 
             return false;
         const std::string base = dir.empty() || dir == "." ? std::string() : dir + "/";
         const std::string note = header.note.empty() ? std::string() : header.note + "\n\n";
-        return writeReportFile(base + "output/report.txt", note + formatReport(in), error);
+        return writeReportFile(base + calib::exchange::kReport, note + formatReport(in), error);
     } catch (const std::exception &e) {
         if (error)
             *error = e.what();
@@ -346,7 +337,7 @@ std::string formatVerification(const Verification &v)
 bool writeVerificationSection(const std::string &dir, const Verification &v, std::string *error)
 {
     const std::string base = dir.empty() || dir == "." ? std::string() : dir + "/";
-    const std::string path = base + "output/report.txt";
+    const std::string path = base + calib::exchange::kReport;
     std::string text;
     {
         std::ifstream in(path, std::ios::binary);

@@ -10,6 +10,8 @@
 //       ... log error; nothing else depends on the report
 #pragma once
 
+#include "calib/Coefficients.h"
+
 #include <array>
 #include <cstddef>
 #include <ctime>
@@ -18,8 +20,7 @@
 
 namespace calreport {
 
-// Ax Bx Dx Ay By Dy R1 R2, in calsolve's order and 0..4095 space.
-using Coefficients = std::array<double, 8>;
+using calib::Coefficients;
 
 struct PointPair
 {

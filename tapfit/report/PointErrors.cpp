@@ -1,6 +1,7 @@
 #include "PointErrors.h"
 
 #include "CoordCali.h"
+#include "calib/Mapping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +9,6 @@
 #include <limits>
 
 namespace calreport {
-
-namespace {
-constexpr double kSpace = 4095.0;
-} // namespace
 
 namespace {
 
@@ -37,18 +34,7 @@ bool fitOf(const std::vector<PointPair> &pairs, const std::vector<bool> &use, in
 // no value.
 bool mapped(const s_OutputData &c, double screenW, double screenH, double &x, double &y)
 {
-    const double sx = x * kSpace / screenW;
-    const double sy = y * kSpace / screenH;
-    const double d = c.R1 * sx + c.R2 * sy + 1.0;
-    if (d == 0.0)
-        return false;
-    const double X = (c.Ax * sx + c.Bx * sy + c.Dx) / d * screenW / kSpace;
-    const double Y = (c.Ay * sx + c.By * sy + c.Dy) / d * screenH / kSpace;
-    if (!std::isfinite(X) || !std::isfinite(Y))
-        return false;
-    x = X;
-    y = Y;
-    return true;
+    return calib::mapPixels(coefficientsOf(c), screenW, screenH, x, y);
 }
 
 // Distance in pixels between a pair's target and where fit c maps its touch.
@@ -165,9 +151,7 @@ bool TouchMapping::map(double &x, double &y) const
 {
     if (!valid)
         return false;
-    const s_OutputData c{coefficients[0], coefficients[1], coefficients[2], coefficients[3],
-                         coefficients[4], coefficients[5], coefficients[6], coefficients[7]};
-    return mapped(c, screenW, screenH, x, y);
+    return calib::mapPixels(coefficients, screenW, screenH, x, y);
 }
 
 TouchMapping touchMapping(const std::vector<PointPair> &pairs, const PointErrors &errors, double screenW,
@@ -190,12 +174,11 @@ TouchMapping touchMapping(const std::vector<PointPair> &pairs, const PointErrors
     s_OutputData c{};
     if (!fitOf(pairs, use, -1, screenW, screenH, c))
         return m;
-    const double all[8] = {c.Ax, c.Bx, c.Dx, c.Ay, c.By, c.Dy, c.R1, c.R2};
-    for (int i = 0; i < 8; ++i) {
-        if (!std::isfinite(all[i]))
+    const Coefficients all = coefficientsOf(c);
+    for (double v : all)
+        if (!std::isfinite(v))
             return m;
-        m.coefficients[std::size_t(i)] = all[i];
-    }
+    m.coefficients = all;
     m.screenW = screenW;
     m.screenH = screenH;
     m.valid = true;

@@ -1,6 +1,6 @@
 #include "PointFiles.h"
 
-#include "ExchangeFiles.h"
+#include "calib/ExchangeFiles.h"
 #include "SafeFile.h"
 
 #include <QStringList>
@@ -39,10 +39,10 @@ bool sameFile(const struct stat &a, const struct stat &b)
 } // namespace
 
 const char *const PointFiles::kNames[kFiles] = {
-    exchange::kTargetX,
-    exchange::kTargetY,
-    exchange::kTouchX,
-    exchange::kTouchY,
+    calib::exchange::kTargetX,
+    calib::exchange::kTargetY,
+    calib::exchange::kTouchX,
+    calib::exchange::kTouchY,
 };
 
 PointFiles::PointFiles()

@@ -1,7 +1,7 @@
 // The program's pure parts: the command line, when a frame is needed, the
 // write-back's point count and result reading, the shipped settings file.
 #include "CalibrationWriteBack.h"
-#include "ExchangeFiles.h"
+#include "calib/ExchangeFiles.h"
 #include "RepaintPolicy.h"
 #include "TapfitOptions.h"
 #include "parameter.h"
@@ -146,7 +146,7 @@ void TestLogic::countPoints()
     QFETCH(bool, enough);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath("pattern"));
-    const QString path = dir.filePath(QString::fromLatin1(exchange::kTargetX));
+    const QString path = dir.filePath(QString::fromLatin1(calib::exchange::kTargetX));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(text);

@@ -1,31 +1,30 @@
-#include "CoefficientCheck.h"
+#include "calib/CoefficientCheck.h"
+
+#include "calib/FixedPoint.h"
+#include "calib/Mapping.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+namespace calib {
+
 namespace {
 
-constexpr double kRange = 4095.0;
 constexpr double kMinDenominator = 0.2;
 constexpr double kWiden = 0.25;
 constexpr double kMaxEncodingPx = 0.5;
-constexpr double kLimit = 32767.0;
 // Screen points checked for the encoding: a grid of this many per side.
 constexpr int kGrid = 17;
 
-struct Map
+// The mapping as a row-major 3x3 matrix [Ax Bx Dx; Ay By Dy; R1 R2 1], for
+// its inverse: the screen back to the touch range.
+struct Homography
 {
-    // Row-major 3x3: [Ax Bx Dx; Ay By Dy; R1 R2 1].
     double m[9];
 };
 
-Map fromCoefficients(const double c[8])
-{
-    return Map{{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], 1.0}};
-}
-
-bool apply(const Map &a, double x, double y, double &X, double &Y)
+bool apply(const Homography &a, double x, double y, double &X, double &Y)
 {
     const double w = a.m[6] * x + a.m[7] * y + a.m[8];
     if (!(std::fabs(w) > 1e-12))
@@ -35,9 +34,9 @@ bool apply(const Map &a, double x, double y, double &X, double &Y)
     return std::isfinite(X) && std::isfinite(Y);
 }
 
-bool invert(const Map &a, Map &out)
+bool inverse(const Coefficients &c, Homography &out)
 {
-    const double *m = a.m;
+    const double m[9] = {c[Ax], c[Bx], c[Dx], c[Ay], c[By], c[Dy], c[R1], c[R2], 1.0};
     const double c00 = m[4] * m[8] - m[5] * m[7];
     const double c01 = m[5] * m[6] - m[3] * m[8];
     const double c02 = m[3] * m[7] - m[4] * m[6];
@@ -65,25 +64,12 @@ std::string format(const char *fmt, double a, double b = 0, double c = 0)
 
 } // namespace
 
-double quantizedCoefficient(int index, double v)
-{
-    if (index >= 6) {
-        const double fraction = v - std::trunc(v);
-        return std::trunc(fraction * 134217728.0) / 134217728.0;
-    }
-    const double magnitude = std::fabs(v);
-    const double whole = std::floor(magnitude);
-    const double q = whole + std::trunc((magnitude - whole) * 65535.0) / 65535.0;
-    return v < 0 ? -q : q;
-}
-
-CoefficientVerdict checkCoefficients(const double c[8], int screenW, int screenH)
+CoefficientVerdict checkCoefficients(const Coefficients &c, int screenW, int screenH)
 {
     CoefficientVerdict v;
-    static const char *const names[8] = {"Ax", "Bx", "Dx", "Ay", "By", "Dy", "R1", "R2"};
-    for (int i = 0; i < 8; ++i) {
-        if (!std::isfinite(c[i]) || std::fabs(c[i]) > kLimit) {
-            v.reason = std::string(names[i]) + format(" = %g is outside what the controller can hold", c[i]);
+    for (std::size_t i = 0; i < kCoefficientCount; ++i) {
+        if (!std::isfinite(c[i]) || !withinLimit(c[i])) {
+            v.reason = std::string(kCoefficientNames[i]) + format(" = %g is outside what the controller can hold", c[i]);
             return v;
         }
     }
@@ -95,16 +81,15 @@ CoefficientVerdict checkCoefficients(const double c[8], int screenW, int screenH
     // The shared denominator must stay well away from 0 over the touch range.
     const double corners[4][2] = {{0, 0}, {kRange, 0}, {0, kRange}, {kRange, kRange}};
     for (const auto &p : corners) {
-        const double d = 1.0 + c[6] * p[0] + c[7] * p[1];
+        const double d = denominator(c, p[0], p[1]);
         if (!(d > kMinDenominator)) {
             v.reason = format("the fit folds the screen: its denominator is %.3g at touch (%.0f, %.0f)", d, p[0], p[1]);
             return v;
         }
     }
 
-    const Map forward = fromCoefficients(c);
-    Map back;
-    if (!invert(forward, back)) {
+    Homography back;
+    if (!inverse(c, back)) {
         v.reason = "the fit maps the touch range onto a line";
         return v;
     }
@@ -113,29 +98,28 @@ CoefficientVerdict checkCoefficients(const double c[8], int screenW, int screenH
     for (const auto &p : corners) {
         double x = 0, y = 0;
         if (!apply(back, p[0], p[1], x, y) || x < lo || x > hi || y < lo || y > hi) {
-            v.reason = format("screen corner (%.0f, %.0f) needs a touch outside the panel's range (at %.0f", 
-                              p[0] * screenW / kRange, p[1] * screenH / kRange, x)
+            v.reason = format("screen corner (%.0f, %.0f) needs a touch outside the panel's range (at %.0f",
+                              fromRange(p[0], screenW), fromRange(p[1], screenH), x)
                 + format(", %.0f)", y);
             return v;
         }
     }
 
-    double q[8];
-    for (int i = 0; i < 8; ++i)
-        q[i] = quantizedCoefficient(i, c[i]);
-    const Map sent = fromCoefficients(q);
+    Coefficients sent;
+    for (std::size_t i = 0; i < kCoefficientCount; ++i)
+        sent[i] = quantized(Coefficient(i), c[i]);
     double worst = 0;
     for (int i = 0; i < kGrid; ++i) {
         for (int j = 0; j < kGrid; ++j) {
             const double sx = kRange * i / (kGrid - 1);
             const double sy = kRange * j / (kGrid - 1);
             double x = 0, y = 0, X = 0, Y = 0;
-            if (!apply(back, sx, sy, x, y) || !apply(sent, x, y, X, Y)) {
+            if (!apply(back, sx, sy, x, y) || !mapInRange(sent, x, y, X, Y)) {
                 v.reason = "the encoded fit has no value at a point of the screen";
                 return v;
             }
-            const double dx = (X - sx) * screenW / kRange;
-            const double dy = (Y - sy) * screenH / kRange;
+            const double dx = fromRange(X - sx, screenW);
+            const double dy = fromRange(Y - sy, screenH);
             worst = std::max(worst, std::sqrt(dx * dx + dy * dy));
         }
     }
@@ -146,3 +130,5 @@ CoefficientVerdict checkCoefficients(const double c[8], int screenW, int screenH
     v.ok = true;
     return v;
 }
+
+} // namespace calib

@@ -2,6 +2,7 @@
 
 #include "CaliEncoding.h"
 #include "Console.h"
+#include "calib/Mapping.h"
 #include "calibration.h"
 #include "padlink.h"
 #include "padstore/ControllerLock.h"
@@ -12,8 +13,7 @@ namespace {
 
 constexpr int kCommandSize = int(padproto::kCalibrationCommandSize);
 constexpr int kUsedEncodedBytes = int(padproto::kCalibrationEncodedSize);
-// The model number the controller takes for the perspective mapping.
-constexpr int kPerspectiveModel = 2;
+static_assert(kUsedEncodedBytes == calib::kEncodedSize, "the command carries eight four-byte values");
 
 } // namespace
 
@@ -41,7 +41,7 @@ int Sub_WriteCaliParam(double Ax, double Ay, double Bx, double By, double Dx, do
     std::string busy;
     if (!lock.acquire("tapfit", &busy)) {
         padconsole::err("%s\n", busy.c_str());
-        return -1;
+        return calib::kNoController;
     }
     const int handle = IO_OpenDevice(0);
     const double ordered[8] = {Ax, Bx, Ay, By, Dx, Dy, R1, R2};
@@ -49,27 +49,28 @@ int Sub_WriteCaliParam(double Ax, double Ay, double Bx, double By, double Dx, do
     if (!Sub_EncodeCaliParam(ordered, encoded, 8, kCaliEncodedSize)) {
         if (handle != -1)
             IO_CloseDevice(handle);
-        return -2;
+        return calib::kOutOfRange;
     }
     if (handle == -1)
-        return -1;
+        return calib::kNoController;
     if (!IO_ReportToOS(handle, 0, 0)) {
         IO_CloseDevice(handle);
-        return -1;
+        return calib::kNoController;
     }
     if (!Sub_SendCaliCmd(handle, encoded, kCaliEncodedSize, model)) {
         IO_ReportToOS(handle, 1, 0);
         IO_CloseDevice(handle);
-        return -4;
+        return calib::kCommandFailed;
     }
     const bool resumed = IO_ReportToOS(handle, 1, 0);
     IO_CloseDevice(handle);
-    return resumed ? 0 : -1;
+    return resumed ? calib::kWritten : calib::kNoController;
 }
 
-int writeCalibration(const double c[8])
+int writeCalibration(const calib::Coefficients &c)
 {
-    return Sub_WriteCaliParam(c[0], c[3], c[1], c[4], c[2], c[5], kPerspectiveModel, c[6], c[7]);
+    using namespace calib;
+    return Sub_WriteCaliParam(c[Ax], c[Ay], c[Bx], c[By], c[Dx], c[Dy], kPerspectiveModel, c[R1], c[R2]);
 }
 
 void printUpdateOutcome(bool ok)
@@ -79,7 +80,7 @@ void printUpdateOutcome(bool ok)
 
 bool writeNeutralCalibration()
 {
-    const bool ok = writeCalibration(kNeutralCoefficients) == 0;
+    const bool ok = writeCalibration(calib::Coefficients::neutral()) == calib::kWritten;
     printUpdateOutcome(ok);
     return ok;
 }

@@ -1,16 +1,16 @@
-// The exchange files shared with the calibration tool: reading the number
-// lists and formatting the result and console lines. No file system access
+// The exchange files the calibration tool and the solver share, and their
+// reading: number lists separated by white space. No file system access
 // beyond plain reads, so it can be tested and fuzzed on strings.
 #pragma once
 
-#include "CoordCali.h"
+#include "calib/Coefficients.h"
 
 #include <cstddef>
 #include <istream>
 #include <string>
 #include <vector>
 
-namespace exchange {
+namespace calib::exchange {
 
 // Relative to the working directory both programs share.
 inline constexpr const char *kTargetX = "pattern/trainTargetX.txt";
@@ -19,9 +19,15 @@ inline constexpr const char *kTouchX = "pattern/trainTouchX.txt";
 inline constexpr const char *kTouchY = "pattern/trainTouchY.txt";
 inline constexpr const char *kScreenDef = "pattern/OSscreen_DEF.txt";
 inline constexpr const char *kResult = "output/result.txt";
+// What the calibration tool writes after a write-back: how well it fits.
+inline constexpr const char *kReport = "output/report.txt";
+
+// More pairs than any calibration collects; bounds memory whatever the
+// point files hold.
+constexpr std::size_t kMaxPairs = 100000;
 
 // The result file holds the eight coefficients.
-constexpr std::size_t kResultValues = 8;
+constexpr std::size_t kResultValues = kCoefficientCount;
 
 // Room of the screen definition table; only the first two are used.
 constexpr std::size_t kScreenDefSlots = 8;
@@ -56,10 +62,4 @@ NumberFile readNumberFile(const std::string &path, std::size_t maxCount);
 // all eight, or (the image export) the first six.
 std::vector<double> readResultNumbers(const std::string &path, std::size_t count = kResultValues);
 
-// The eight coefficients, %.15g, one space between, nothing after the last.
-std::string formatResult(const s_OutputData &out);
-
-// The eight console lines "Ax =\t%.9f" ... "R2 =\t%.9f", each with its line break.
-std::string formatCoefficientLines(const s_OutputData &out);
-
-} // namespace exchange
+} // namespace calib::exchange

@@ -1,8 +1,8 @@
 // Putting a controller back as a calibration run found it: the calibration
 // to return to (checked like any other send, falling back to the next good
 // history entry) and, only together with it, the orientation flags. Also
-// the repair of a run that was killed and left its journal behind. No Qt:
-// tapfit and padctl use it.
+// the repair of a run that was killed and left its journal behind. tapfit
+// and padctl use it.
 #pragma once
 
 #include "padstore/CalibrationHistory.h"

@@ -2,11 +2,12 @@
 
 #include "CaliCommand.h"
 #include "ChipWrite.h"
-#include "CoefficientCheck.h"
 #include "Console.h"
 #include "ImageLayout.h"
-#include "InitialP.h"
+#include "OrientationFlags.h"
 #include "ParamBlock.h"
+#include "calib/CoefficientCheck.h"
+#include "calib/WriteResult.h"
 #include "padlink.h"
 
 #include <vector>
@@ -25,7 +26,8 @@ RestoreChoice chooseRestore(const padstore::CalibrationRecord *first,
         candidates.push_back(&r);
     }
     for (const padstore::CalibrationRecord *r : candidates) {
-        const CoefficientVerdict v = checkCoefficients(r->coef, r->screenW, r->screenH);
+        const calib::CoefficientVerdict v =
+            calib::checkCoefficients(calib::Coefficients::fromResultOrder(r->coef), r->screenW, r->screenH);
         if (v.ok) {
             choice.found = true;
             choice.record = *r;
@@ -65,7 +67,7 @@ RestoreOutcome putBack(const std::uint8_t flags[3], const RestoreChoice &choice)
             + ": the controller holds the neutral calibration";
         return out;
     }
-    if (writeCalibration(choice.record.coef) != 0) {
+    if (writeCalibration(calib::Coefficients::fromResultOrder(choice.record.coef)) != calib::kWritten) {
         out.holds = RestoreOutcome::Holds::Neutral;
         out.line = "could not restore the calibration of " + time + ": " + neutralLine();
         return out;
