@@ -9,6 +9,7 @@ pkgs=(build-essential cmake pkg-config
       libx11-dev libxi-dev libxrandr-dev x11-xserver-utils
       libeigen3-dev libbenchmark-dev
       fonts-dejavu-core xvfb xdotool imagemagick procps
+      weston qtwayland5
       scdoc man-db patchelf
       dpkg-dev file)
 if [ "${1:-}" = package ]; then
