@@ -40,8 +40,12 @@ public:
     bool start(const QSize &screen)
     {
         m_proc.setProgram(QStringLiteral("Xvfb"));
+        // No key repeat (-r): on a loaded machine xdotool's release can come
+        // late, and the server's repeats then press the key again in
+        // whatever window takes the focus next, even another run's box.
         m_proc.setArguments({"-displayfd", "1", "-screen", "0",
-                             QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten", "tcp"});
+                             QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten", "tcp",
+                             "-r"});
         m_proc.setStandardErrorFile(QProcess::nullDevice());
         m_proc.start();
         if (!m_proc.waitForStarted(10000))
