@@ -98,7 +98,7 @@ CoefficientVerdict checkCoefficients(const Coefficients &c, int screenW, int scr
     for (const auto &p : corners) {
         double x = 0, y = 0;
         if (!apply(back, p[0], p[1], x, y) || x < lo || x > hi || y < lo || y > hi) {
-            v.reason = format("screen corner (%.0f, %.0f) needs a touch outside the panel's range (at %.0f",
+            v.reason = format("screen corner (%.0f, %.0f) needs a touch outside the controller's range (at %.0f",
                               fromRange(p[0], screenW), fromRange(p[1], screenH), x)
                 + format(", %.0f)", y);
             return v;

@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 namespace {
 
 // How many history entries the list shows.
@@ -42,6 +44,20 @@ JsonValue coefficientJson(const double c[8])
     return a;
 }
 
+// The reports of the run that wrote an entry, kept beside it; empty for
+// those not there (entries of older runs, or written by padctl).
+std::vector<std::string> keptReports(const padstore::CalibrationRecord &rec)
+{
+    std::vector<std::string> found;
+    for (const char *name : {"report.txt", "report.png"}) {
+        const std::string path = padstore::CalibrationHistory::reportPath(rec.path, name);
+        struct stat st{};
+        if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            found.push_back(path);
+    }
+    return found;
+}
+
 JsonValue recordJson(const padstore::CalibrationRecord &rec, std::size_t n)
 {
     JsonValue o = JsonValue::object();
@@ -51,6 +67,10 @@ JsonValue recordJson(const padstore::CalibrationRecord &rec, std::size_t n)
     o.set("verdict",
           rec.verdict != padstore::Verdict::Unknown ? JsonValue(padstore::verdictText(rec.verdict)) : JsonValue());
     o.set("coefficients", coefficientJson(rec.coef)).set("file", rec.path);
+    JsonValue reports = JsonValue::array();
+    for (const std::string &path : keptReports(rec))
+        reports.push(path);
+    o.set("reports", reports);
     return o;
 }
 
@@ -120,6 +140,9 @@ JsonValue sayEntries(Reporter &r, const std::vector<padstore::CalibrationRecord>
               + std::to_string(rec.screenW) + "x" + std::to_string(rec.screenH) + "  " + figuresText(rec)
               + (live ? "  <- held now (written " + held.time + ")" : ""));
         r.say("    " + coefficientText(rec.coef));
+        const std::vector<std::string> reports = keptReports(rec);
+        for (std::size_t k = 0; k < reports.size(); ++k)
+            r.say(std::string(k ? "             " : "    reports: ") + reports[k]);
         list.push(recordJson(rec, i + 1).set("live", live));
     }
     if (held.kind == padstore::CalibrationState::Kind::Neutral)

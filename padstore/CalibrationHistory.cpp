@@ -11,6 +11,9 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace padstore {
 
 namespace {
@@ -18,6 +21,7 @@ namespace {
 const char kMagic[] = "padsuite-calibration 1";
 const char kSuffix[] = ".cal";
 constexpr std::size_t kMaxFile = 64 * 1024;
+const char *const kReportNames[] = {"report.txt", "report.png"};
 
 void setError(std::string *error, const std::string &text)
 {
@@ -196,6 +200,16 @@ bool CalibrationHistory::add(CalibrationRecord &r, std::string *error)
     if (path.empty())
         return false;
     pruneStamped(m_dir, kSuffix, kKeep, path.substr(m_dir.size() + 1));
+    // Reports whose entry was pruned go with it.
+    for (const char *report : kReportNames) {
+        const std::string suffix = std::string(".") + report;
+        for (const std::string &name : stampedNames(m_dir, suffix)) {
+            const std::string entry = m_dir + "/" + name.substr(0, name.size() - suffix.size()) + kSuffix;
+            struct stat st{};
+            if (::lstat(entry.c_str(), &st) != 0 && errno == ENOENT)
+                ::unlink((m_dir + "/" + name).c_str());
+        }
+    }
     CalibrationRecord back;
     if (!readCalibrationFile(path, back, &why)) {
         setError(error, "the calibration " + path + " does not read back: " + why);
@@ -224,6 +238,30 @@ bool CalibrationHistory::updateVerification(const std::string &path, double rms,
     r.rms = std::isfinite(rms) && rms >= 0 ? rms : -1;
     r.worst = std::isfinite(worst) && worst >= 0 ? worst : -1;
     return replaceFile(path, formatCalibration(r), error);
+}
+
+std::string CalibrationHistory::reportPath(const std::string &entryPath, const std::string &name)
+{
+    const std::string suffix = kSuffix;
+    bool known = false;
+    for (const char *report : kReportNames)
+        known = known || name == report;
+    if (!known || entryPath.size() <= suffix.size()
+        || entryPath.compare(entryPath.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return std::string();
+    return entryPath.substr(0, entryPath.size() - suffix.size()) + "." + name;
+}
+
+bool CalibrationHistory::keepReport(const std::string &entryPath, const std::string &name, const std::string &data,
+                                    std::string *error) const
+{
+    const std::string path = reportPath(entryPath, name);
+    const std::size_t slash = entryPath.rfind('/');
+    if (m_dir.empty() || path.empty() || slash == std::string::npos || entryPath.substr(0, slash) != m_dir) {
+        setError(error, "not an entry of the calibration history: " + entryPath);
+        return false;
+    }
+    return replaceFile(path, data, error);
 }
 
 std::vector<CalibrationRecord> CalibrationHistory::list(const ControllerIdentity *only) const

@@ -49,6 +49,16 @@ public:
     // Newest first; files that cannot be read are skipped.
     std::vector<CalibrationRecord> list(const ControllerIdentity *only = nullptr) const;
 
+    // The run's reports kept beside an entry: for "<stamp>.cal" and the
+    // name "report.txt" or "report.png", "<stamp>.report.txt" and so on.
+    // Empty for any other name or a path that is not an entry's.
+    static std::string reportPath(const std::string &entryPath, const std::string &name);
+    // Puts data under reportPath(entryPath, name) in one step, replacing
+    // what an earlier write of the same run left. The entry must be one of
+    // this folder's. Reports go when their entry is pruned.
+    bool keepReport(const std::string &entryPath, const std::string &name, const std::string &data,
+                    std::string *error) const;
+
 private:
     std::string m_dir;
 };

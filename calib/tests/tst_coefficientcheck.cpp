@@ -28,8 +28,8 @@ private slots:
         QTest::newRow("folded") << Coefficients{{1, 0, 0, 0, 1, 0, -0.0003, 0}} << false << "folds";
         QTest::newRow("denominator 0.1") << Coefficients{{1, 0, 0, 0, 1, 0, -0.00022, 0}} << false << "folds";
         // The screen's far corner needs a touch ten times beyond the panel.
-        QTest::newRow("magnified ten times") << Coefficients{{0.1, 0, 0, 0, 0.1, 0, 0, 0}} << false << "outside the panel";
-        QTest::newRow("shifted off the panel") << Coefficients{{1, 0, 3000, 0, 1, 0, 0, 0}} << false << "outside the panel";
+        QTest::newRow("magnified ten times") << Coefficients{{0.1, 0, 0, 0, 0.1, 0, 0, 0}} << false << "outside the controller's range";
+        QTest::newRow("shifted off the panel") << Coefficients{{1, 0, 3000, 0, 1, 0, 0, 0}} << false << "outside the controller's range";
         QTest::newRow("onto a line") << Coefficients{{1, 1, 0, 1, 1, 0, 0, 0}} << false << "line";
         // R1 = 1.00001 keeps only its fraction in the controller.
         QTest::newRow("R whole part lost") << Coefficients{{1, 0, 0, 0, 1, 0, 1.00001, 0}} << false << "";

@@ -1,5 +1,6 @@
 // The calibration history: the text format, reading damaged files, the
-// newest-first listing per controller, pruning and the verification update.
+// newest-first listing per controller, pruning, the verification update and
+// the run's reports kept beside an entry.
 #include "padstore/CalibrationHistory.h"
 
 #include "SeededStore.h"
@@ -74,6 +75,9 @@ private slots:
     void keepsWhereItWasCalibrated();
     void refusesNonFiniteCoefficient();
     void userDefaultUnderStateHome();
+    void reportsKeptBesideTheirEntry_data();
+    void reportsKeptBesideTheirEntry();
+    void reportsGoWithTheirPrunedEntry();
 
 private:
     QTemporaryDir *m_tmp = nullptr;
@@ -405,6 +409,97 @@ void TestCalibrationHistory::userDefaultUnderStateHome()
     // Without a usable folder nothing is written anywhere.
     CalibrationHistory none("");
     QVERIFY(!none.add(r, &error));
+}
+
+void TestCalibrationHistory::reportsKeptBesideTheirEntry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("entry"); // "own", "other folder", "not an entry"
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("report.txt") << "report.txt" << "own" << true;
+    QTest::newRow("report.png") << "report.png" << "own" << true;
+    QTest::newRow("another name") << "notes.txt" << "own" << false;
+    QTest::newRow("a path with a slash") << "../report.txt" << "own" << false;
+    QTest::newRow("an entry of another folder") << "report.txt" << "other folder" << false;
+    QTest::newRow("not an entry") << "report.txt" << "not an entry" << false;
+}
+
+void TestCalibrationHistory::reportsKeptBesideTheirEntry()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, entry);
+    QFETCH(bool, kept);
+    const QString dir = m_tmp->path() + "/calibrations";
+    QVERIFY(QDir().mkpath(dir));
+    CalibrationHistory history(dir.toStdString());
+    CalibrationRecord r = sampleRecord();
+    std::string error;
+    QVERIFY2(history.add(r, &error), error.c_str());
+    std::string path = r.path;
+    if (entry == "other folder")
+        path = m_tmp->path().toStdString() + "/" + QFileInfo(QString::fromStdString(r.path)).fileName().toStdString();
+    else if (entry == "not an entry")
+        path = dir.toStdString() + "/20261216T120000.000Z.txt";
+    const QStringList before = QDir(dir).entryList(QDir::Files);
+
+    QCOMPARE(history.keepReport(path, name.toStdString(), "first", &error), kept);
+    if (!kept) {
+        QVERIFY(!error.empty());
+        QCOMPARE(QDir(dir).entryList(QDir::Files), before);
+        return;
+    }
+    const QString stem = QString::fromStdString(r.path).chopped(4);
+    const QString report = stem + "." + name;
+    QCOMPARE(QString::fromStdString(CalibrationHistory::reportPath(r.path, name.toStdString())), report);
+    QFile f(report);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("first"));
+    f.close();
+    // A later write of the same run replaces it, never through a link
+    // planted there.
+    const QString elsewhere = m_tmp->path() + "/elsewhere";
+    writeText(elsewhere, "keep");
+    QVERIFY(QFile::remove(report));
+    QVERIFY(QFile::link(elsewhere, report));
+    QVERIFY2(history.keepReport(r.path, name.toStdString(), "second", &error), error.c_str());
+    QVERIFY(!QFileInfo(report).isSymLink());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("second"));
+    QFile other(elsewhere);
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(other.readAll(), QByteArray("keep"));
+    // The entry is still listed, the report not taken for one.
+    QCOMPARE(int(history.list().size()), 1);
+}
+
+void TestCalibrationHistory::reportsGoWithTheirPrunedEntry()
+{
+    const QString dir = m_tmp->path();
+    const QByteArray text = QByteArray::fromStdString(padstore::formatCalibration(sampleRecord()));
+    for (int i = 0; i < 52; ++i) {
+        const QString stem = dir + QString("/20260101T000000.%1Z").arg(i, 3, 10, QChar('0'));
+        writeText(stem + ".cal", text);
+        writeText(stem + ".report.txt", "report");
+        writeText(stem + ".report.png", "picture");
+    }
+    // Not named by the store's pattern: left alone.
+    writeText(dir + "/mine.report.txt", "not ours");
+    CalibrationHistory history(dir.toStdString());
+    CalibrationRecord r = sampleRecord();
+    std::string error;
+    QVERIFY2(history.add(r, &error), error.c_str());
+    const QStringList left = calFiles(dir);
+    QCOMPARE(left.size(), 50);
+    int gone = 0;
+    for (int i = 0; i < 52; ++i) {
+        const QString stem = QString("20260101T000000.%1Z").arg(i, 3, 10, QChar('0'));
+        const bool entry = left.contains(stem + ".cal");
+        gone += entry ? 0 : 1;
+        QCOMPARE(QFileInfo::exists(dir + "/" + stem + ".report.txt"), entry);
+        QCOMPARE(QFileInfo::exists(dir + "/" + stem + ".report.png"), entry);
+    }
+    QCOMPARE(gone, 3);
+    QVERIFY(QFileInfo::exists(dir + "/mine.report.txt"));
 }
 
 QTEST_GUILESS_MAIN(TestCalibrationHistory)

@@ -265,6 +265,8 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
         result.detail = QStringLiteral("coefficients refused, nothing sent: ") + QString::fromStdString(verdict.reason);
         std::fprintf(stderr, "tapfit: %s\n", qPrintable(result.detail));
         calreport::Header header = reportHeader(m_fitSpace, m_displayLines, c, m_screenW, m_screenH);
+        header.run = m_runFacts;
+        header.outlierPx = m_outlierPx;
         header.note = "NOT SENT: " + verdict.reason;
         calreport::writeCalibrationReport(".", header, c, &why);
         return result;
@@ -290,8 +292,10 @@ CalibrationWriteBack::Result CalibrationWriteBack::run(IInitialProgress *progres
     result.outcome = Outcome::Ok;
     // The coefficients are in the controller; the report only describes
     // them, so nothing about it can change what was sent.
-    result.reportWritten = calreport::writeCalibrationReport(
-        ".", reportHeader(m_fitSpace, m_displayLines, c, m_screenW, m_screenH), c, &why);
+    calreport::Header header = reportHeader(m_fitSpace, m_displayLines, c, m_screenW, m_screenH);
+    header.run = m_runFacts;
+    header.outlierPx = m_outlierPx;
+    result.reportWritten = calreport::writeCalibrationReport(".", header, c, &why);
     if (!result.reportWritten)
         qCDebug(lcTapfit).noquote() << "report not written:" << QString::fromStdString(why);
     return result;

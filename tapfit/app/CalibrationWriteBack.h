@@ -3,6 +3,7 @@
 // so it runs in tests and benchmarks without a window.
 #pragma once
 
+#include "CalibrationReport.h"
 #include "FitSpace.h"
 #include "calib/Coefficients.h"
 
@@ -54,6 +55,9 @@ public:
     // Lines the report records about the monitor, its mapping and the
     // orientation flags.
     void setDisplayLines(const QStringList &lines) { m_displayLines = lines; }
+    // What the report records of the run: the points taken again, the
+    // controller's threshold and option, the calibration replaced.
+    void setRunFacts(const calreport::RunFacts &facts) { m_runFacts = facts; }
 
     // Runs the whole write-back in the working directory. `progress` (may be
     // null) is shown while the solver and the controller work.
@@ -90,4 +94,5 @@ private:
     double m_outlierPx = 0;
     FitSpace m_fitSpace;
     QStringList m_displayLines;
+    calreport::RunFacts m_runFacts;
 };

@@ -33,7 +33,7 @@ protected:
         f.setWeight(QFont::DemiBold);
         p.setFont(f);
         const Monitor &m = m_monitors[m_index];
-        const QString text = QStringLiteral("%1\n%2\n\nCalibrate the touch panel on this monitor?\n"
+        const QString text = QStringLiteral("%1\n%2\n\nCalibrate the controller on this monitor?\n"
                                             "Press %3 or click here.\nEsc: none.")
                                  .arg(m_index + 1)
                                  .arg(m.describe())

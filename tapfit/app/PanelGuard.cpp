@@ -6,10 +6,13 @@
 #include "calib/CoefficientCheck.h"
 #include "calib/WriteResult.h"
 #include "padlink.h"
+#include "padstore/LiveCalibration.h"
 #include "padstore/ParamBackup.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -116,10 +119,25 @@ bool PanelGuard::beforeStartupWrite(const InitialResult &found, std::string *why
     for (int i = 0; i < 3; ++i)
         m_returnFlags[i] = found.oldFlags[i];
     // The newest calibration of this controller that passes the checks.
-    const RestoreChoice choice = chooseRestore(nullptr, history().list(&m_identity));
+    const std::vector<padstore::CalibrationRecord> entries = history().list(&m_identity);
+    const RestoreChoice choice = chooseRestore(nullptr, entries);
     m_hasReturnTo = choice.found;
     if (choice.found)
         m_returnTo = choice.record;
+    padstore::LiveMark mark;
+    const bool marked = padstore::readLiveMark(history().dir(), m_identity, mark);
+    const padstore::CalibrationState held = padstore::liveCalibration(entries, marked ? &mark : nullptr);
+    switch (held.kind) {
+    case padstore::CalibrationState::Kind::Entry:
+        m_replaces = describe(entries[held.index]) + ", history entry " + padstore::baseName(entries[held.index].path);
+        break;
+    case padstore::CalibrationState::Kind::Neutral:
+        m_replaces = "the neutral calibration (sent " + held.time + ")";
+        break;
+    case padstore::CalibrationState::Kind::Unknown:
+        m_replaces = "unknown: this computer has no record of a calibration of this controller";
+        break;
+    }
     std::string error;
     if (!writeJournal(&error)) {
         *why = "the calibration journal cannot be kept: " + error;
@@ -167,6 +185,8 @@ void PanelGuard::calibrationSent(const double coef[8], int screenW, int screenH)
     if (history().add(r, &why)) {
         m_lastRecord = r.path;
         m_written.push_back(r.path);
+        // A second write-back of this run replaces this one.
+        m_replaces = describe(r) + ", history entry " + padstore::baseName(r.path);
     }
     else
         std::fprintf(stderr, "tapfit: calibration not kept in the history: %s\n", why.c_str());
@@ -191,6 +211,23 @@ void PanelGuard::verified(double rms, double worst, bool pass)
     const padstore::Verdict verdict = pass ? padstore::Verdict::Pass : padstore::Verdict::Fail;
     if (!history().updateVerification(m_lastRecord, rms, worst, verdict, &why))
         std::fprintf(stderr, "tapfit: verification not kept in the history: %s\n", why.c_str());
+}
+
+void PanelGuard::keepReports(const std::string &dir)
+{
+    if (m_lastRecord.empty())
+        return;
+    const padstore::CalibrationHistory h = history();
+    for (const char *name : {"report.txt", "report.png"}) {
+        std::ifstream in(dir + "/output/" + name, std::ios::binary);
+        if (!in)
+            continue;
+        std::ostringstream data;
+        data << in.rdbuf();
+        std::string why;
+        if (!h.keepReport(m_lastRecord, name, data.str(), &why))
+            std::fprintf(stderr, "tapfit: %s not kept beside the history entry: %s\n", name, why.c_str());
+    }
 }
 
 std::string PanelGuard::holdsText() const

@@ -41,6 +41,15 @@ public:
     void calibrationSent(const double coef[8], int screenW, int screenH);
     // The verification's figures and verdict for the calibration last sent.
     void verified(double rms, double worst, bool pass);
+    // Copies dir's output/report.txt and output/report.png beside the
+    // history entry of the calibration last sent (nothing without one).
+    void keepReports(const std::string &dir);
+    // The calibration a write-back now would replace, for the report: the
+    // one the controller held at the start as far as this computer knows,
+    // or the one this run wrote last.
+    const std::string &replacedText() const { return m_replaces; }
+    // What the start-up step read (threshold, option, flags).
+    const InitialResult &initial() const { return m_initial; }
 
     // The calibration this controller held before this run, as the history
     // knows it: its newest entry not written by this run, not marked FAIL
@@ -103,4 +112,5 @@ private:
     std::string m_writtenTime;
     std::string m_restoredTime;
     std::string m_monitor, m_mapping, m_orientation;
+    std::string m_replaces;
 };

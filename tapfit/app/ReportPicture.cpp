@@ -1,15 +1,21 @@
 #include "ReportPicture.h"
 
 #include "CalibrationPlace.h"
+#include "ControllerIdentity.h"
+#include "LabelPlacer.h"
 #include "SafeFile.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <vector>
 
 namespace ReportPicture {
 
@@ -18,23 +24,33 @@ namespace {
 // The picture's longer side; the screen is scaled to fit with a margin.
 constexpr int kLongSide = 1200;
 constexpr int kMargin = 40;
+// The title line (date and controller) lies in the top margin, above this.
+constexpr int kTitleBottom = 30;
 
-void arrow(QPainter &p, const QPointF &from, const QPointF &to)
+// An arrow as drawn: its shaft and the two strokes of its head at `to`.
+std::vector<QLineF> arrowLines(const QPointF &from, const QPointF &to)
 {
-    p.drawLine(from, to);
-    const QLineF l(to, from);
-    if (l.length() < 1)
-        return;
+    std::vector<QLineF> lines{QLineF(from, to)};
+    if (QLineF(to, from).length() < 1)
+        return lines;
     const double a = std::atan2(from.y() - to.y(), from.x() - to.x());
     const double head = 9;
-    p.drawLine(to, to + QPointF(head * std::cos(a + 0.4), head * std::sin(a + 0.4)));
-    p.drawLine(to, to + QPointF(head * std::cos(a - 0.4), head * std::sin(a - 0.4)));
+    lines.emplace_back(to, to + QPointF(head * std::cos(a + 0.4), head * std::sin(a + 0.4)));
+    lines.emplace_back(to, to + QPointF(head * std::cos(a - 0.4), head * std::sin(a - 0.4)));
+    return lines;
 }
+
+struct PendingLabel
+{
+    QPointF anchor;
+    QString text;
+    QColor colour;
+};
 
 } // namespace
 
 QImage draw(const calreport::ReportInput &in, const calreport::PointErrors &errors,
-            const calreport::Verification *v)
+            const calreport::Verification *v, PictureLayout *layout)
 {
     const double W = in.screenW > 0 ? in.screenW : 1920;
     const double H = in.screenH > 0 ? in.screenH : 1080;
@@ -49,11 +65,26 @@ QImage draw(const calreport::ReportInput &in, const calreport::PointErrors &erro
     p.setRenderHint(QPainter::Antialiasing);
     const auto at = [&](double x, double y) { return QPointF(kMargin + x * scale, kMargin + y * scale); };
 
+    const QRectF frame(at(0, 0), at(W, H));
     p.setPen(QPen(Qt::black, 2));
-    p.drawRect(QRectF(at(0, 0), at(W, H)));
+    p.drawRect(frame);
     QFont f = p.font();
-    f.setPixelSize(13);
-    p.setFont(f);
+
+    // Labels go between the title and the legend, clear of every line.
+    LabelPlacer placer(QRectF(2, kTitleBottom, iw - 4, frame.bottom() + kMargin - kTitleBottom));
+    for (const QLineF &edge : {QLineF(frame.topLeft(), frame.topRight()), QLineF(frame.topRight(), frame.bottomRight()),
+                               QLineF(frame.bottomRight(), frame.bottomLeft()),
+                               QLineF(frame.bottomLeft(), frame.topLeft())})
+        placer.avoidLine(edge);
+    std::vector<QLineF> drawnLines;
+    const auto drawArrow = [&](const QPointF &from, const QPointF &to) {
+        for (const QLineF &l : arrowLines(from, to)) {
+            p.drawLine(l);
+            placer.avoidLine(l);
+            drawnLines.push_back(l);
+        }
+    };
+    std::vector<PendingLabel> labels;
 
     for (std::size_t k = 0; k < in.pairs.size(); ++k) {
         const calreport::PointPair &pp = in.pairs[k];
@@ -64,14 +95,15 @@ QImage draw(const calreport::ReportInput &in, const calreport::PointErrors &erro
         p.drawEllipse(target, 8, 8);
         p.drawLine(target - QPointF(12, 0), target + QPointF(12, 0));
         p.drawLine(target - QPointF(0, 12), target + QPointF(0, 12));
+        placer.avoidRect(QRectF(target - QPointF(12, 12), QSizeF(24, 24)));
         // From the raw touch to where it belongs.
         p.setPen(QPen(QColor(90, 90, 90), 1.5));
-        arrow(p, at(pp.touchX, pp.touchY), target);
+        drawArrow(at(pp.touchX, pp.touchY), target);
         const bool near = std::find(errors.near.begin(), errors.near.end(), int(k)) != errors.near.end();
-        p.setPen(off ? QColor(Qt::red) : near ? QColor(200, 120, 0) : QColor(Qt::black));
-        const QString label = std::isnan(err) ? QStringLiteral("%1: error ?").arg(k + 1)
-                                              : QStringLiteral("%1: error %2 px").arg(k + 1).arg(err, 0, 'f', 1);
-        p.drawText(target + QPointF(12, -12), label);
+        const QColor colour = off ? QColor(Qt::red) : near ? QColor(200, 120, 0) : QColor(Qt::black);
+        const QString text = std::isnan(err) ? QStringLiteral("%1: leave-one-out ?").arg(k + 1)
+                                             : QStringLiteral("%1: leave-one-out %2 px").arg(k + 1).arg(err, 0, 'f', 1);
+        labels.push_back({target, text, colour});
     }
 
     if (v) {
@@ -81,19 +113,41 @@ QImage draw(const calreport::ReportInput &in, const calreport::PointErrors &erro
             p.setPen(QPen(QColor(0, 0, 200), 2));
             p.drawLine(cross - QPointF(10, 10), cross + QPointF(10, 10));
             p.drawLine(cross - QPointF(10, -10), cross + QPointF(10, -10));
+            placer.avoidRect(QRectF(cross - QPointF(10, 10), QSizeF(20, 20)));
             const QPointF tip = cross + QPointF((c.touchX - c.crossX) * kVerifyMagnification * scale,
                                                 (c.touchY - c.crossY) * kVerifyMagnification * scale);
-            p.setPen(QPen(c.errorPx > v->limitPx ? QColor(Qt::red) : QColor(0, 0, 200), 2));
-            arrow(p, cross, tip);
-            p.drawText(cross + QPointF(12, 22), QStringLiteral("check %1: %2 px").arg(k + 1).arg(c.errorPx, 0, 'f', 2));
+            const QColor colour = c.errorPx > v->limitPx ? QColor(Qt::red) : QColor(0, 0, 200);
+            p.setPen(QPen(colour, 2));
+            drawArrow(cross, tip);
+            labels.push_back({cross, QStringLiteral("check %1: %2 px").arg(k + 1).arg(c.errorPx, 0, 'f', 2), colour});
         }
+    }
+
+    // Every line is known: each label takes the nearest spot none crosses.
+    f.setPixelSize(13);
+    p.setFont(f);
+    const QFontMetricsF metrics(f);
+    for (const PendingLabel &l : labels) {
+        const QSizeF size(metrics.horizontalAdvance(l.text) + 4, metrics.height() + 2);
+        const QRectF box = placer.place(l.anchor, size);
+        p.setPen(l.colour);
+        p.drawText(box, Qt::AlignCenter, l.text);
+        if (layout)
+            layout->labels.push_back(box);
     }
 
     p.setPen(Qt::black);
     f.setPixelSize(15);
     p.setFont(f);
+    // When and on which controller, above the frame.
+    const QString title = QStringLiteral("Calibration of %1, controller %2")
+                              .arg(QString::fromStdString(in.time.empty() ? std::string("(time unknown)") : in.time),
+                                   QString::fromStdString(in.controller.empty() ? std::string("unknown") : in.controller)
+                                       .simplified());
+    const QRectF titleBox(kMargin, 4, iw - 2 * kMargin, kTitleBottom - 6);
+    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, title);
     QString legend = QStringLiteral("%1 x %2 screen. Green: targets, grey arrows: touch before calibration -> target, "
-                                    "error: leave-one-out.")
+                                    "labels: leave-one-out error.")
                          .arg(W)
                          .arg(H);
     p.drawText(QPointF(kMargin, ih - 38 - extra), legend);
@@ -105,6 +159,12 @@ QImage draw(const calreport::ReportInput &in, const calreport::PointErrors &erro
                        .arg(kVerifyMagnification)
                        .arg(QString::fromStdString(calreport::verdictLine(*v))));
     p.end();
+    if (layout) {
+        layout->frame = frame;
+        layout->title = titleBox;
+        layout->titleText = title;
+        layout->lines = drawnLines;
+    }
     return img;
 }
 
@@ -119,6 +179,8 @@ bool write(const QString &dir, const calreport::Verification *v, double outlierP
     }
     for (const QString &line : CalibrationPlace::lines())
         in.display.push_back(line.simplified().toStdString());
+    in.time = calreport::timeText(std::time(nullptr));
+    in.controller = controllerIdentityText();
     const calreport::PointErrors errors = calreport::leaveOneOutErrors(in.pairs, in.screenW, in.screenH, outlierPx);
     const QImage img = draw(in, errors, v);
     QByteArray png;

@@ -1,7 +1,8 @@
-// output/report.png: the calibration in one picture. The screen with the
-// nine targets, an arrow per target from where it was touched before the
-// calibration, each point's leave-one-out error, and the verification's
-// crosses with their error vectors magnified ten times. Drawn on a QImage,
+// output/report.png: the calibration in one picture. The date and the
+// controller, the screen with the nine targets, an arrow per target from
+// where it was touched before the calibration, each point's leave-one-out
+// error, and the verification's crosses with their error vectors magnified
+// ten times; no label crosses an arrow or the frame. Drawn on a QImage,
 // so it needs no display.
 #pragma once
 
@@ -9,14 +10,29 @@
 #include "PointErrors.h"
 
 #include <QImage>
+#include <QLineF>
+#include <QRectF>
 #include <QString>
+
+#include <vector>
 
 namespace ReportPicture {
 
 constexpr double kVerifyMagnification = 10.0;
 
+// Where draw put things, for a check that no label crosses a line.
+struct PictureLayout
+{
+    QRectF frame;                // the screen's outline
+    QRectF title;                // the date and the controller
+    QString titleText;
+    std::vector<QLineF> lines;   // the arrows, heads included
+    std::vector<QRectF> labels;  // each label's box
+};
+
+// The title names points.time and points.controller.
 QImage draw(const calreport::ReportInput &points, const calreport::PointErrors &errors,
-            const calreport::Verification *verification);
+            const calreport::Verification *verification, PictureLayout *layout = nullptr);
 
 // Reads the pairs from pattern/, draws and replaces dir/output/report.png
 // in one step. False with a reason when there is nothing to draw or the

@@ -9,6 +9,7 @@
 #include "ProgressDisplay.h"
 #include "CalibrationPlace.h"
 #include "ReportPicture.h"
+#include "paintBackground.h"
 #include "parameter.h"
 
 #include <QDebug>
@@ -179,6 +180,7 @@ void dialog::verificationMeasured(const calreport::Verification &v)
     QString picture;
     if (!ReportPicture::write(QStringLiteral("."), &v, parameter::instance()->outlierPx(), &picture))
         std::fprintf(stderr, "tapfit: report.png not written: %s\n", qPrintable(picture));
+    m_guard.keepReports(".");
 }
 
 void dialog::restorePrevious()
@@ -216,6 +218,13 @@ void dialog::on_RomWrite_clicked()
         m_writeBack.setOutlierPx(p->outlierPx());
         m_writeBack.setFitSpace(p->touchMonitor().fitSpace());
         m_writeBack.setDisplayLines(CalibrationPlace::lines());
+        calreport::RunFacts facts;
+        facts.known = true;
+        facts.retaken = paintBackground::instance()->sampler().retaken();
+        facts.threshold = m_guard.initial().blockRead ? m_guard.initial().threshold : -1;
+        facts.option = m_guard.initial().option;
+        facts.replaced = m_guard.replacedText();
+        m_writeBack.setRunFacts(facts);
         m_guard.setPlace(CalibrationPlace::monitor().toStdString(), CalibrationPlace::mapping().toStdString(),
                          CalibrationPlace::orientation().toStdString());
         m_lastResult = m_writeBack.run(&progress);
@@ -228,6 +237,9 @@ void dialog::on_RomWrite_clicked()
         QString picture;
         if (!ReportPicture::write(QStringLiteral("."), nullptr, p->outlierPx(), &picture))
             std::fprintf(stderr, "tapfit: report.png not written: %s\n", qPrintable(picture));
+        // Kept beside the run's history entry: the next run's reports
+        // replace output/, not these.
+        m_guard.keepReports(".");
     }
 
     QString text = CalibrationWriteBack::messageFor(m_lastResult);

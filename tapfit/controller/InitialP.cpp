@@ -6,12 +6,15 @@
 #include "ControllerSleep.h"
 #include "KorvelBaseException.h"
 #include "ReadRom.h"
+#include "ControllerParams.h"
 #include "ImageLayout.h"
 #include "OrientationFlags.h"
 #include "ParamBlock.h"
 #include "padlink.h"
 #include "padstore/ControllerLock.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace {
@@ -63,6 +66,13 @@ InitialResult InitialP(const InitialFlags &flags, IInitialProgress *progress, co
         const std::uint32_t versionAt = fwimage::kFirmwareVersion - fwimage::kParamBlock;
         result.firmware = std::to_string(
             fwimage::firmwareVersionFrom(std::uint16_t(buffer[versionAt] | (buffer[versionAt + 1] << 8))));
+        // For the report: what the run was made with, as the settings
+        // utility reads it from the master.
+        fwimage::ParamBlockBytes block{};
+        std::copy(buffer.begin(), buffer.begin() + std::ptrdiff_t(block.size()), block.begin());
+        const fwimage::ChipSettings settings = fwimage::readChipSettings(block, true, fwimage::readControllerParams({block}));
+        result.threshold = settings.threshold;
+        result.option = settings.option;
     }
     if (beforeWrite && !beforeWrite(result)) {
         result.refused = true;

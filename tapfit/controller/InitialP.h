@@ -39,6 +39,8 @@ struct InitialResult
     std::uint8_t oldFlags[3] = {0, 0, 0}; // swap, invx, invy before the write
     std::uint8_t flagsAfter[3] = {0, 0, 0}; // what the block holds after the step
     std::string firmware;                 // firmware version as the suite shows it; "" unread
+    int threshold = -1;                   // the master chip's touch threshold; -1 unread
+    int option = -1;                      // its noise rejection option 0..2; -1 none of them
     bool neutralWritten = false;          // identity coefficients are in the controller
     bool refused = false;                 // beforeWrite said no: nothing was written
 };

@@ -35,7 +35,7 @@ QString MonitorChoice::howText() const
     case How::Named:
         return QStringLiteral("named by --screen or Display/screen");
     case How::Mapped:
-        return QStringLiteral("the touch device is mapped to it");
+        return QStringLiteral("X maps the controller to it");
     case How::Only:
         return QStringLiteral("the only monitor");
     case How::Ask:

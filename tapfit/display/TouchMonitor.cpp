@@ -50,7 +50,7 @@ QString TouchMonitor::mappingText() const
     const QString ctm = QStringLiteral("CTM %1").arg(m_device.ctm.text());
     switch (m_mapping) {
     case Mapping::NoDevice:
-        return QStringLiteral("no X input device of the controller; touches taken as mapped to this monitor");
+        return QStringLiteral("X lists no input of the controller; touches taken as mapped to this monitor");
     case Mapping::ThisMonitor:
         return ctm + QStringLiteral(" (mapped to this monitor)");
     case Mapping::WholeDesktop:
@@ -71,10 +71,10 @@ QString TouchMonitor::warning() const
     const QString where = m_mapping == Mapping::WholeDesktop ? QStringLiteral("across the whole desktop")
                                                              : QStringLiteral("elsewhere on the desktop");
     if (m_mode == Mode::Desktop)
-        return QStringLiteral("Touch device mapped %1: calibrating %2 inside the desktop (--mapping desktop); "
+        return QStringLiteral("Controller mapped %1: calibrating %2 inside the desktop (--mapping desktop); "
                               "the calibration breaks when the monitors are re-arranged")
             .arg(where, m_monitor.name);
-    return QStringLiteral("Touch device mapped %1, not to %2: run %3")
+    return QStringLiteral("Controller mapped %1, not to %2: run %3")
         .arg(where, m_monitor.name, devicemap::mapToOutputCommand(m_device.name, m_monitor.name));
 }
 
@@ -83,7 +83,7 @@ QStringList TouchMonitor::advice() const
     if (warning().isEmpty())
         return {};
     const Ctm onMonitor = Ctm::mapToOutput(m_monitor.geometry, m_desktop);
-    return {QStringLiteral("To map the touch device to %1 now:").arg(m_monitor.name),
+    return {QStringLiteral("To map the controller to %1 now:").arg(m_monitor.name),
             QStringLiteral("  ") + devicemap::mapToOutputCommand(m_device.name, m_monitor.name),
             QStringLiteral("For good, in /etc/X11/xorg.conf.d/99-touch-monitor.conf:"),
             devicemap::xorgSnippet(m_device.name, onMonitor).trimmed()};

@@ -4,6 +4,8 @@
 #include "MatrixOps.h"
 #include "calib/ExchangeFiles.h"
 #include "calib/Mapping.h"
+#include "PointErrors.h"
+#include "SolverRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,10 +130,37 @@ Fit affineFit(const ReportInput &in)
     });
 }
 
+std::vector<std::string> runLines(const RunFacts &run)
+{
+    std::vector<std::string> lines;
+    if (!run.known)
+        return lines;
+    std::string retaken = "Retaken:     ";
+    if (run.retaken.empty()) {
+        retaken += "none";
+    } else {
+        retaken += run.retaken.size() == 1 ? "point " : "points ";
+        for (std::size_t k = 0; k < run.retaken.size(); ++k)
+            retaken += (k ? ", " : "") + std::to_string(run.retaken[k]);
+    }
+    lines.push_back(retaken);
+    std::string threshold = "Threshold:   ";
+    if (run.threshold < 0)
+        threshold += "unknown (the parameter block was not read)";
+    else
+        threshold += std::to_string(run.threshold)
+            + (run.option >= 0 ? ", noise rejection Option " + std::to_string(run.option + 1)
+                               : std::string(", a noise rejection set that is none of the options"));
+    lines.push_back(threshold);
+    lines.push_back("Replaces:    " + (run.replaced.empty() ? std::string("unknown") : run.replaced));
+    return lines;
+}
+
 std::string formatReport(const ReportInput &in)
 {
     const Fit persp = perspectiveFit(in);
     const Fit affine = affineFit(in);
+    const PointErrors left = leaveOneOutErrors(in.pairs, in.screenW, in.screenH, in.outlierPx);
     std::string s = "Calibration report\n\n";
     appendf(s, "Time:        %s\n", in.time.c_str());
     // Identity text may span lines: indent the following ones.
@@ -148,25 +177,52 @@ std::string formatReport(const ReportInput &in)
     s += "Screen:      " + number(in.screenW, "%g") + " x " + number(in.screenH, "%g") + " pixels\n";
     for (const std::string &line : in.display)
         s += line + "\n";
+    for (const std::string &line : runLines(in.run))
+        s += line + "\n";
     s += "\n";
 
-    appendf(s, "Point pairs (pixels; residual after the fit)\n");
-    appendf(s, "  pair     target X  target Y    touch X   touch Y   residual\n");
+    // Two distances per pair that differ: the fit of all pairs bends towards
+    // each of them, a fit without the pair does not.
+    s += "Point pairs (pixels)\n";
+    s += "  fit residual:  from the target to where the fit of all pairs, as sent, puts the touch\n";
+    s += "  leave-one-out: from the target to where a fit of the other pairs puts it (the table's error)\n";
+    s += "  pair     target X  target Y    touch X   touch Y  fit residual  leave-one-out\n";
     for (std::size_t k = 0; k < in.pairs.size(); ++k) {
         const PointPair &p = in.pairs[k];
         const double r = k < persp.residualPx.size() ? persp.residualPx[k] : std::nan("");
-        appendf(s, "  %4zu %12s %9s %10s %9s %10s\n", k + 1, number(p.targetX, "%g").c_str(),
+        const double l = k < left.errorPx.size() ? left.errorPx[k] : std::nan("");
+        appendf(s, "  %4zu %12s %9s %10s %9s %13s %14s\n", k + 1, number(p.targetX, "%g").c_str(),
                 number(p.targetY, "%g").c_str(), number(p.touchX, "%g").c_str(), number(p.touchY, "%g").c_str(),
-                number(r, "%.2f").c_str());
+                number(r, "%.2f").c_str(), number(l, "%.2f").c_str());
     }
 
     appendf(s, "\nCoefficients (touch 0..%.0f to screen 0..%.0f)\n", calib::kRange, calib::kRange);
     for (std::size_t i = 0; i < calib::kCoefficientCount; ++i)
         appendf(s, "  %s = %s\n", calib::kCoefficientNames[i], number(in.coefficients[i], "%.9f").c_str());
 
-    s += "\nAccuracy over the collected points\n";
+    s += "\nFit residuals over the collected points\n";
     appendSummary(s, "  perspective fit (8 coefficients, as sent):", persp);
     appendSummary(s, "  affine fit (6 coefficients, same points): ", affine);
+    s += "Leave-one-out errors (each pair against a fit of the others)\n";
+    Fit leftOut;
+    leftOut.valid = !left.errorPx.empty();
+    leftOut.residualPx = left.errorPx;
+    double sum = 0;
+    std::size_t counted = 0;
+    for (std::size_t k = 0; k < left.errorPx.size(); ++k) {
+        const double e = left.errorPx[k];
+        if (!std::isfinite(e)) {
+            ++leftOut.unmapped;
+            continue;
+        }
+        sum += e * e;
+        if (++counted == 1 || e > leftOut.worstPx) {
+            leftOut.worstPx = e;
+            leftOut.worstPair = k;
+        }
+    }
+    leftOut.rmsPx = counted ? std::sqrt(sum / double(counted)) : 0;
+    appendSummary(s, "  perspective model:                        ", leftOut);
     return s;
 }
 
@@ -227,6 +283,8 @@ bool writeCalibrationReport(const std::string &dir, const Header &header, const 
         in.display = header.display;
         in.hasPixelCoefficients = header.hasPixelCoefficients;
         in.pixelCoefficients = header.pixelCoefficients;
+        in.run = header.run;
+        in.outlierPx = header.outlierPx;
         if (!readExchangePoints(dir, in, error))
             return false;
         const std::string base = dir.empty() || dir == "." ? std::string() : dir + "/";

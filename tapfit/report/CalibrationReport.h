@@ -28,6 +28,18 @@ struct PointPair
     double touchX = 0, touchY = 0;   // where the touch was reported, pixels
 };
 
+// What the run did and found beside its points: the rows taken again, the
+// controller's threshold and option, and the calibration the new one
+// replaced.
+struct RunFacts
+{
+    bool known = false;          // false: none of it is recorded
+    std::vector<int> retaken;    // point numbers (1-based) taken again, in order
+    int threshold = -1;          // the master chip's, -1 unread
+    int option = -1;             // 0..2, -1 none of the options
+    std::string replaced;        // "the calibration of ..." or why none is known
+};
+
 struct ReportInput
 {
     std::string time;        // as it is to appear
@@ -42,6 +54,10 @@ struct ReportInput
     // monitor's pixels, for the residuals.
     bool hasPixelCoefficients = false;
     Coefficients pixelCoefficients{};
+    RunFacts run{};
+    // The leave-one-out limit the screen's table used (0: none): the
+    // errors are measured as the table measured them.
+    double outlierPx = 0;
 };
 
 // Distance in pixels between each target and where a mapping puts its touch.
@@ -90,7 +106,13 @@ struct Header
     std::vector<std::string> display{};
     bool hasPixelCoefficients = false;
     Coefficients pixelCoefficients{};
+    RunFacts run{};
+    double outlierPx = 0;
 };
+
+// "Retaken:     points 3, 7", "Threshold:   20, noise rejection Option 2",
+// "Replaces:    ...": the run's lines, empty when none is known.
+std::vector<std::string> runLines(const RunFacts &run);
 
 // The check on the screen after a write-back: one touch per cross, through
 // the controller's new calibration.

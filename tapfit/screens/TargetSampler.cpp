@@ -64,6 +64,7 @@ const TargetSampler::Frame &TargetSampler::step(const QVector<QPointF> &touches,
             shared.outlierText.clear();
             shared.exitRefused = false;
             m_run.restart(parameter::instance()->targetCount());
+            m_retaken.clear();
             m_mappingCurrent = false;
         } else if (m_run.resultTableShown()) {
             // A row of the table lights its target again.
@@ -86,12 +87,15 @@ const TargetSampler::Frame &TargetSampler::step(const QVector<QPointF> &touches,
             QString why;
             if (!PointFiles::replacePair(step.replace, step.pair, &why))
                 qWarning().noquote() << "point" << step.replace << "not replaced:" << why;
-            else
+            else {
                 std::printf("point %d taken again\n", step.replace);
+                m_retaken.push_back(step.replace);
+            }
             std::fflush(stdout);
         }
         Mark mark;
         if (step.openFiles) {
+            m_retaken.clear();
             m_files.openForWriting();
             mark.openingCircle = true;
         }

@@ -87,6 +87,9 @@ public:
     const SamplingRun &run() const { return m_run; }
     const PointFiles::Table &table() const { return m_table; }
     const calreport::PointErrors &errors() const { return m_errors; }
+    // The points (1-based) this run took again from the table, in order;
+    // a point taken twice is named twice.
+    const std::vector<int> &retaken() const { return m_retaken; }
 
 private:
     void updateErrors(RunFlags &shared);
@@ -106,4 +109,5 @@ private:
     std::vector<calreport::PointPair> m_errorsPairs;
     std::vector<double> m_errorsKey;
     Frame m_frame;
+    std::vector<int> m_retaken;
 };

@@ -36,8 +36,8 @@ QString helpText()
     return QStringLiteral(
         "Usage: touchtune [--mouse-touch] [--screen S] [--help] [--version]\n"
         "\n"
-        "The touch controller's settings window: shows the attached controller,\n"
-        "tunes its threshold and noise rejection, and starts tapfit for a\n"
+        "The controller's settings window: shows the attached controller, tunes\n"
+        "its threshold and noise rejection, and starts tapfit for a\n"
         "calibration. Run it in a folder of its own: it writes the chips' firmware\n"
         "images and test.log there. See man touchtune.\n"
         "\n"

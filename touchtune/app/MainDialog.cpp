@@ -20,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 // The pictures live in this static library; make sure they are linked in.
@@ -39,6 +40,7 @@ const QString kNotWrittenText = QStringLiteral("The change did not reach the con
 const QString kLoadFailedText = QStringLiteral("Chip %1 of the controller could not be read (%2: %3).\n"
                                                " Nothing can be changed until its data loads;\n"
                                                " unplug the controller and plug it in again to retry.");
+const QString kUndoFailedText = QStringLiteral("The backup could not be put back:\n %1");
 const QString kDumpNotWrittenText = QStringLiteral("The data of chip %1 could not be written to %2 (%3).\n"
                                                    " Nothing can be changed until its data loads;\n"
                                                    " make room for %2 in the working folder, then unplug\n"
@@ -95,6 +97,8 @@ MainDialog::MainDialog(DeviceRecord &record, const DialogContext &context, QWidg
         line->setGeometry(6, top, width() - 12, line->heightForWidth(width() - 12) + 6);
         resize(width(), line->geometry().bottom() + 4);
     }
+    heightWithoutRow = height();
+    buildConfirmationRow();
     setFixedSize(size());
 
     worker = context.worker;
@@ -117,7 +121,7 @@ MainDialog::MainDialog(DeviceRecord &record, const DialogContext &context, QWidg
     if (monitor)
         watcher = new HotplugWatcher(monitor, [this](HotplugEvent event) { hotplugEvent(event); }, this);
     if (!watcher || !watcher->start())
-        std::fprintf(stderr, "touchtune: no device-change notifications; plug and unplug go unnoticed\n");
+        std::fprintf(stderr, "touchtune: no plug notifications; plugging or unplugging the controller goes unnoticed\n");
 
     timer = new QTimer(this);
     timer->start(kTickMs);
@@ -210,6 +214,62 @@ void MainDialog::layOutThresholdRow()
     ui->groupBox_2->move(ui->groupBox_2->x(), ui->groupBox_2->y() + row.extra);
     ui->tabWidget->resize(ui->tabWidget->width(), ui->tabWidget->height() + row.extra);
     resize(width(), height() + row.extra);
+}
+
+void MainDialog::buildConfirmationRow()
+{
+    lastWriteRow = new QWidget(this);
+    lastWriteRow->setObjectName(QStringLiteral("lastWriteRow"));
+    labelLastWrite = new QLabel(lastWriteRow);
+    labelLastWrite->setObjectName(QStringLiteral("labelLastWrite"));
+    labelLastWrite->setWordWrap(true);
+    // The backup's path can be copied from the line.
+    labelLastWrite->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    buttonUndo = new QPushButton(QStringLiteral("Undo"), lastWriteRow);
+    buttonUndo->setObjectName(QStringLiteral("buttonUndo"));
+    buttonUndo->setAutoDefault(false);
+    connect(buttonUndo, &QPushButton::clicked, this, &MainDialog::undoLastWrite);
+    lastWriteRow->hide();
+}
+
+void MainDialog::showConfirmation()
+{
+    const QString text = confirmation.text();
+    if (text.isEmpty()) {
+        lastWriteRow->hide();
+        setFixedSize(width(), heightWithoutRow);
+        return;
+    }
+    constexpr int kMargin = 6;
+    // Below the tabs, which reach past the form's own height.
+    const int top = std::max(heightWithoutRow, ui->tabWidget->geometry().bottom() + 1);
+    const bool undo = confirmation.canUndo() || confirmation.state() == WriteConfirmation::State::Undoing;
+    buttonUndo->setVisible(undo);
+    buttonUndo->setEnabled(confirmation.canUndo());
+    const QSize button = undo ? buttonUndo->sizeHint() : QSize(0, 0);
+    const int rowWidth = width() - 2 * kMargin;
+    const int labelWidth = rowWidth - (undo ? button.width() + kMargin : 0);
+    labelLastWrite->setText(text);
+    labelLastWrite->setToolTip(confirmation.backup());
+    const int labelHeight = labelLastWrite->heightForWidth(labelWidth);
+    const int rowHeight = std::max(labelHeight, button.height());
+    lastWriteRow->setGeometry(kMargin, top, rowWidth, rowHeight);
+    labelLastWrite->setGeometry(0, 0, labelWidth, labelHeight);
+    buttonUndo->setGeometry(labelWidth + kMargin, 0, button.width(), button.height());
+    lastWriteRow->show();
+    setFixedSize(width(), top + rowHeight + 4);
+}
+
+ChipsRead MainDialog::chipsNowRead() const
+{
+    ChipsRead chips;
+    chips.read = record->present == 1 && !record->chipThresholds.empty();
+    if (!chips.read)
+        return chips;
+    chips.thresholds = record->chipThresholds;
+    chips.threshold = record->thresholdBytes[0];
+    chips.option = activeOption(*record);
+    return chips;
 }
 
 void MainDialog::showActiveOption()
@@ -340,6 +400,11 @@ bool MainDialog::applyTaken(AfterApply after)
     ui->labelDevice->repaint();
     const ApplyResult result = applyParameters(*record, context.hooks);
     const bool reached = result.reachedController();
+    if (result.outcome == ApplyResult::Outcome::Written) {
+        // Confirmed once the chips are read again.
+        confirmation.written(result.backup);
+        showConfirmation();
+    }
     const bool reload = after == AfterApply::Reload || (after == AfterApply::ReloadOnFailure && !reached);
     if (reload && result.needsReload()) {
         startReload();
@@ -416,6 +481,41 @@ void MainDialog::threshold_Calib()
     Q_EMIT calibrationEnded();
 }
 
+void MainDialog::undoLastWrite()
+{
+    if (logic.isReloading() || closing || !confirmation.canUndo())
+        return;
+    // A change that waits would be written over the restored values.
+    if (!usable() || logic.hasPending()) {
+        warningBox(kRefusedText);
+        Q_EMIT undoFinished();
+        return;
+    }
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        nullptr, QStringLiteral("Undo"), confirmation.undoQuestion(), QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    // The controller may have gone, or a reload begun, while the box was open.
+    if (answer != QMessageBox::Yes || !usable() || logic.isReloading() || logic.hasPending() || closing) {
+        Q_EMIT undoFinished();
+        return;
+    }
+    record->busy = 1;
+    confirmation.undoStarted();
+    showConfirmation();
+    ui->labelDevice->setText(QStringLiteral("Wait..."));
+    // The restore blocks this thread: show "Wait..." before it starts.
+    ui->labelDevice->repaint();
+    labelLastWrite->repaint();
+    const RestoreResult result = restoreBackup(*record, confirmation.backup(), context.hooks);
+    confirmation.undoEnded(result.error);
+    showConfirmation();
+    // Whatever padctl did, the chips are read again and the line says what
+    // they hold.
+    startReload();
+    if (!result.restored)
+        warningBox(kUndoFailedText.arg(result.error));
+    Q_EMIT undoFinished();
+}
+
 void MainDialog::done(int result)
 {
     if (!closing) {
@@ -467,6 +567,10 @@ void MainDialog::finishReload()
     if (again && !closing) {
         startReload();
         return;
+    }
+    if (confirmation.state() != WriteConfirmation::State::None) {
+        confirmation.chipsRead(chipsNowRead());
+        showConfirmation();
     }
     if (result.failed() && !closing)
         loadFailedBox(result);

@@ -12,6 +12,7 @@
 #include "HotplugMonitor.h"
 #include "HotplugPolicy.h"
 #include "HotplugWatcher.h"
+#include "WriteConfirmation.h"
 
 #include <QDialog>
 
@@ -20,6 +21,8 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace Ui {
@@ -86,6 +89,9 @@ Q_SIGNALS:
     void applyFinished();
     // tapfit has ended; the program ends with it.
     void calibrationEnded();
+    // Undo has put the backup back or failed, and the chips are being read
+    // again (reloadFinished follows); also when it was refused or declined.
+    void undoFinished();
 
 private Q_SLOTS:
     void switchTab();
@@ -97,6 +103,7 @@ private Q_SLOTS:
     void threshold_setParam2();
     void threshold_setParam3();
     void threshold_Calib();
+    void undoLastWrite();
 
 private:
     void setOption(int index);
@@ -117,6 +124,11 @@ private:
     void layOutThresholdRow();
     void showStatus(const QString &text, const QString &styleSheet);
     bool usable() const;
+    // The line under the tabs confirming the last write, with its Undo; the
+    // window grows to hold it.
+    void buildConfirmationRow();
+    void showConfirmation();
+    ChipsRead chipsNowRead() const;
 
     std::unique_ptr<Ui::MainDialog> ui;
     DeviceRecord *record;
@@ -128,6 +140,12 @@ private:
     DumpThread *worker = nullptr;
     WaitingDialog *waiting = nullptr;
     DialogLogic logic;
+    WriteConfirmation confirmation;
+    QWidget *lastWriteRow = nullptr;
+    QLabel *labelLastWrite = nullptr;
+    QPushButton *buttonUndo = nullptr;
+    // The window's height without the confirmation row.
+    int heightWithoutRow = 0;
     // The window is closing: no new reload or apply starts.
     bool closing = false;
     // Showing the record's values never counts as a user's move.

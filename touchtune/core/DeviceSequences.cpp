@@ -5,6 +5,7 @@
 #include "ImageLayout.h"
 #include "ImageNames.h"
 #include "ImageOperations.h"
+#include "SiblingProgram.h"
 #include "ParamBlock.h"
 #include "identity.h"
 #include "padstore/ControllerLock.h"
@@ -313,8 +314,10 @@ ApplyResult applyParameters(DeviceRecord &record, const SequenceHooks &hooks)
     // romwrite saves the chips' blocks before it writes; the way back goes
     // into the log.
     for (const QByteArray &line : tool.output.split('\n'))
-        if (line.startsWith("backup: "))
-            record.writeLog(QStringLiteral("backup : ") + QString::fromLocal8Bit(line.mid(8).trimmed()));
+        if (line.startsWith("backup: ")) {
+            result.backup = QString::fromLocal8Bit(line.mid(8).trimmed());
+            record.writeLog(QStringLiteral("backup : ") + result.backup);
+        }
     if (!tool.ok()) {
         result.outcome = ApplyResult::Outcome::WriteFailed;
         result.reason = QStringLiteral("romwrite ") + tool.describe();
@@ -327,6 +330,33 @@ ApplyResult applyParameters(DeviceRecord &record, const SequenceHooks &hooks)
     result.outcome = ApplyResult::Outcome::Written;
     loadImage(record, imageOf(0));
     parseImage(record);
+    return result;
+}
+
+RestoreResult restoreBackup(DeviceRecord &record, const QString &backup, const SequenceHooks &hooks)
+{
+    RestoreResult result;
+    record.imagesFresh = false;
+    record.chipThresholds.clear();
+    const auto run = hooks.runTool ? hooks.runTool : runTool;
+    const ToolResult tool =
+        run(siblingProgram(QStringLiteral("padctl"), hooks.toolFolder), {QStringLiteral("restore"), backup});
+    record.writeLog(QStringLiteral("restore : ") + backup);
+    if (tool.ok()) {
+        result.restored = true;
+        return result;
+    }
+    // padctl's own words, without its name: they say what was refused or
+    // which chip failed, and what the chips hold.
+    QStringList said;
+    for (const QByteArray &line : tool.output.split('\n')) {
+        if (line.startsWith("padctl: "))
+            said << QString::fromLocal8Bit(line.mid(8).trimmed());
+        else if (!line.trimmed().isEmpty() && !line.startsWith("backup: "))
+            record.writeLog(QStringLiteral("  ") + QString::fromLocal8Bit(line.trimmed()));
+    }
+    result.error = said.isEmpty() ? QStringLiteral("padctl ") + tool.describe() : said.join(QLatin1Char('\n'));
+    record.writeLog(QStringLiteral("restore error : ") + QString(result.error).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     return result;
 }
 

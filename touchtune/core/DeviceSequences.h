@@ -68,11 +68,22 @@ struct ApplyResult
     };
     Outcome outcome = Outcome::NotRun;
     QString reason;
+    // The store's copy of the chips' blocks that the update tool took before
+    // it wrote; empty when it reported none.
+    QString backup;
 
     bool reachedController() const { return outcome == Outcome::Written || outcome == Outcome::Unchanged; }
     // The chips may have changed (or been reset): load them again.
     bool needsReload() const { return outcome == Outcome::Written || outcome == Outcome::WriteFailed
                                       || outcome == Outcome::PatchFailed; }
+};
+
+struct RestoreResult
+{
+    // padctl put every chip's block back and verified it.
+    bool restored = false;
+    // What went wrong, as padctl said it; empty when restored.
+    QString error;
 };
 
 // The image files of a product type, master first.
@@ -82,5 +93,11 @@ QList<QStringList> dumpCommands(int type);
 
 LoadResult loadDeviceData(DeviceRecord &record, const SequenceHooks &hooks = SequenceHooks());
 ApplyResult applyParameters(DeviceRecord &record, const SequenceHooks &hooks = SequenceHooks());
+// Puts the parameter blocks of `backup` back into the chips with padctl's
+// restore (which takes the controller lock, keeps a backup of what it
+// replaces and verifies each chip). The images no longer match the chips
+// afterwards, whatever the outcome: load them again.
+RestoreResult restoreBackup(DeviceRecord &record, const QString &backup,
+                            const SequenceHooks &hooks = SequenceHooks());
 
 } // namespace touchtune

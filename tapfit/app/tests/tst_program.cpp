@@ -592,7 +592,7 @@ void TestProgram::coefficientChecksRefuse_data()
     QTest::addColumn<QByteArray>("result");
     QTest::addColumn<QString>("why");
     QTest::newRow("folded") << QByteArray("1 0 0 0 1 0 -0.0003 0") << "folds";
-    QTest::newRow("out of range") << QByteArray("1 0 3000 0 1 0 0 0") << "outside the panel";
+    QTest::newRow("out of range") << QByteArray("1 0 3000 0 1 0 0 0") << "outside the controller's range";
     QTest::newRow("fits") << QByteArray("1.01 0 -20 0 0.99 15 0 0") << "";
 }
 
@@ -680,6 +680,20 @@ void TestProgram::verification()
     QCOMPARE(int(kept.size()), 1);
     QCOMPARE(kept.front().worst, double(offset));
     QCOMPARE(kept.front().screenW, 1920);
+    // Beside the entry, this run's reports as they stand with the
+    // verification: the next run's replace output/, not these.
+    for (const char *name : {"report.txt", "report.png"}) {
+        const QString beside =
+            QString::fromStdString(padstore::CalibrationHistory::reportPath(kept.front().path, name));
+        QFile copy(beside);
+        QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(beside));
+        QCOMPARE(copy.readAll(), m_fx->read(QStringLiteral("output/") + name));
+    }
+    // What the run did beside its points: no point taken again, the
+    // threshold read at the start, and no earlier calibration known.
+    QVERIFY2(report.contains("Retaken:     none\nThreshold:   ") && report.contains(", noise rejection ")
+                 && report.contains("Replaces:    unknown: this computer has no record of a calibration of this controller"),
+             qPrintable(report));
 
     // DONE: the menu, as after a write-back.
     tap(QPoint(480, 540));

@@ -307,7 +307,7 @@ void TestXvfbMonitors::touchMonitorChosen()
     // What was calibrated is on record.
     const QString report = readWork("output/report.txt");
     QVERIFY2(report.contains("Monitor:     TOUCH 1280x800+1920+0"), qPrintable(report));
-    QVERIFY2(report.contains("Mapping:     no X input device"), qPrintable(report));
+    QVERIFY2(report.contains("Mapping:     X lists no input of the controller"), qPrintable(report));
     QVERIFY2(report.contains("Orientation: swap 0 invx 0 invy 0"), qPrintable(report));
 }
 

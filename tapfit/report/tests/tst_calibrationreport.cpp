@@ -1,5 +1,7 @@
 // The calibration report: residuals in pixels for the coefficients sent and
-// for an affine fit of the same points, and the report file's replacement.
+// for an affine fit of the same points, each pair's leave-one-out error
+// named apart from its residual, what the run did beside its points, and
+// the report file's replacement.
 #include "CalibrationReport.h"
 #include "CoordCali.h"
 #include "PanelGen.h"
@@ -185,7 +187,7 @@ private slots:
                                   .arg(affine.rmsPx, 0, 'f', 2)));
         for (const char *name : {"Ax", "Bx", "Dx", "Ay", "By", "Dy", "R1", "R2"})
             QVERIFY(text.contains(QStringLiteral("  %1 = ").arg(QLatin1String(name))));
-        QCOMPARE(text.count(QRegularExpression(QStringLiteral("^ +\\d+ +\\d+ +\\d+ +[-\\d.]+ +[-\\d.]+ +0\\.00$"),
+        QCOMPARE(text.count(QRegularExpression(QStringLiteral("^ +\\d+ +\\d+ +\\d+ +[-\\d.]+ +[-\\d.]+ +0\\.00 +0\\.00$"),
                                                QRegularExpression::MultilineOption)),
                  9);
     }
@@ -236,6 +238,82 @@ private slots:
         QCOMPARE(fit.worstPair, std::size_t(6));
         QVERIFY(fit.worstPx > 5);
         QVERIFY(QString::fromStdString(formatReport(in)).contains(QStringLiteral("(pair 7)")));
+    }
+
+    // The table's two distances carry their own names: a pair the fit bends
+    // towards has a small fit residual and a large leave-one-out error.
+    void residualAndLeaveOneOutAreNamedApart()
+    {
+        ReportInput in = input(1920, 1080, gridTargets(1920, 1080), kIdentity);
+        in.pairs[6].touchX += 40;
+        in.coefficients = solve(in);
+        const QString text = QString::fromStdString(formatReport(in));
+        QVERIFY(text.contains(QStringLiteral("pair     target X  target Y    touch X   touch Y  fit residual  leave-one-out\n")));
+        QVERIFY(text.contains(QStringLiteral("  fit residual:  ")));
+        QVERIFY(text.contains(QStringLiteral("  leave-one-out: ")));
+        QVERIFY(text.contains(QStringLiteral("Fit residuals over the collected points\n")));
+        QVERIFY(text.contains(QStringLiteral("Leave-one-out errors (each pair against a fit of the others)\n")));
+        const QRegularExpressionMatch row =
+            QRegularExpression(QStringLiteral("^ +7 +\\S+ +\\S+ +\\S+ +\\S+ +([\\d.]+) +([\\d.]+)$"),
+                               QRegularExpression::MultilineOption)
+                .match(text);
+        QVERIFY2(row.hasMatch(), qPrintable(text));
+        const double residual = row.captured(1).toDouble();
+        const double leftOut = row.captured(2).toDouble();
+        QVERIFY2(leftOut > 2 * residual && leftOut > 20, qPrintable(row.captured(0)));
+    }
+
+    void runLines_data()
+    {
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QList<int>>("retaken");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("replaced");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("not recorded") << false << QList<int>{} << 20 << 1 << "x" << QStringList();
+        QTest::newRow("nothing retaken")
+            << true << QList<int>{} << 20 << 1 << "the calibration of 2026-12-15T09:30:00Z (not verified)"
+            << QStringList{"Retaken:     none", "Threshold:   20, noise rejection Option 2",
+                           "Replaces:    the calibration of 2026-12-15T09:30:00Z (not verified)"};
+        QTest::newRow("one point, twice another")
+            << true << QList<int>{4, 7, 7} << 6 << 0 << "the neutral calibration (sent 2026-12-15T09:30:00Z)"
+            << QStringList{"Retaken:     points 4, 7, 7", "Threshold:   6, noise rejection Option 1",
+                           "Replaces:    the neutral calibration (sent 2026-12-15T09:30:00Z)"};
+        QTest::newRow("one point") << true << QList<int>{9} << 30 << -1 << ""
+                                   << QStringList{"Retaken:     point 9",
+                                                  "Threshold:   30, a noise rejection set that is none of the options",
+                                                  "Replaces:    unknown"};
+        QTest::newRow("block not read") << true << QList<int>{} << -1 << -1 << "r"
+                                        << QStringList{"Retaken:     none",
+                                                       "Threshold:   unknown (the parameter block was not read)",
+                                                       "Replaces:    r"};
+    }
+
+    // What the run did beside its points, under the monitor's lines.
+    void runLines()
+    {
+        QFETCH(bool, known);
+        QFETCH(QList<int>, retaken);
+        QFETCH(int, threshold);
+        QFETCH(int, option);
+        QFETCH(QString, replaced);
+        QFETCH(QStringList, lines);
+        ReportInput in = keystonePanel();
+        in.coefficients = solve(in);
+        in.display = {"Monitor:     TOUCH 1920x1080+0+0"};
+        in.run.known = known;
+        in.run.retaken.assign(retaken.begin(), retaken.end());
+        in.run.threshold = threshold;
+        in.run.option = option;
+        in.run.replaced = replaced.toStdString();
+        QStringList got;
+        for (const std::string &l : calreport::runLines(in.run))
+            got << QString::fromStdString(l);
+        QCOMPARE(got, lines);
+        const QString text = QString::fromStdString(formatReport(in));
+        const QString block = QStringList(QStringList{"Monitor:     TOUCH 1920x1080+0+0"} + lines).join('\n') + "\n\n";
+        QVERIFY2(text.contains(block), qPrintable(text));
     }
 
     // Inputs no fit can use are said so, never printed as numbers.

@@ -53,8 +53,8 @@ struct SeenBox
     bool hasParent = false;
 };
 
-// Answers every message box that opens with its default button and keeps
-// what it saw. Works inside the box's own modal loop.
+// Answers every message box that opens with its default button (or the one
+// the test chose) and keeps what it saw. Works inside the box's own modal loop.
 class BoxCatcher : public QObject
 {
     Q_OBJECT
@@ -65,6 +65,8 @@ public:
         m_timer.start(20);
     }
     QList<SeenBox> seen;
+    // The button to press where a box has it; NoButton: the default one.
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
 
 private:
     void look()
@@ -81,7 +83,9 @@ private:
             s.defaultButton = box->standardButton(box->defaultButton());
             s.hasParent = box->parentWidget() != nullptr;
             seen.append(s);
-            if (QAbstractButton *b = box->defaultButton())
+            if (QAbstractButton *chosen = answer != QMessageBox::NoButton ? box->button(answer) : nullptr)
+                chosen->click();
+            else if (QAbstractButton *b = box->defaultButton())
                 b->click();
             else
                 box->close();
@@ -92,7 +96,7 @@ private:
 };
 
 // A folder standing beside touchtune. With the real tools: the real romgrab,
-// a romwrite that notes each run, then runs the real one. Without: chips in
+// a romwrite and a padctl that note each run, then run the real one. Without: chips in
 // the folder `chips/` of the current directory stand in for the controller:
 // romgrab copies chips/<name> to <name> (exit 255 when it is missing),
 // romwrite notes its run, copies each image into chips/ and exits with the
@@ -108,6 +112,8 @@ public:
             script("romgrab", QStringLiteral("echo romgrab >> '%1'\nexec '%2/romgrab' \"$@\"\n").arg(order, binDir));
             script("romwrite", QStringLiteral("echo \"$*\" >> '%1'\necho romwrite >> '%2'\nexec '%3/romwrite' \"$@\"\n")
                                    .arg(dir.filePath("romwrite.runs"), order, binDir));
+            script("padctl", QStringLiteral("echo \"$*\" >> '%1'\necho padctl >> '%2'\nexec '%3/padctl' \"$@\"\n")
+                                 .arg(dir.filePath("padctl.runs"), order, binDir));
         } else {
             script("romgrab", QStringLiteral("echo romgrab >> '%1'\nfor a in \"$@\"; do out=\"$a\"; done\n"
                                              "[ -f \"chips/$out\" ] || exit 255\ncp \"chips/$out\" \"$out\"\n")
@@ -123,6 +129,7 @@ public:
     QString path() const { return dir.path(); }
     int romwriteRuns() const { return lines("romwrite.runs").size(); }
     QStringList romwriteArguments() const { return lines("romwrite.runs"); }
+    QStringList padctlArguments() const { return lines("padctl.runs"); }
     QStringList tapfitArguments() const { return lines("tapfit.args"); }
     // The tools in the order they ran.
     QStringList order() const { return lines("order.txt"); }

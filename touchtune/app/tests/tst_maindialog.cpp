@@ -1,7 +1,8 @@
 // The settings dialog in-process (offscreen): its form, the refresh of both
 // tabs, the threshold controls and the 2-second apply, the option boxes,
-// Calibrate, and the hot-plug reload on the worker, against a prepared
-// working directory or a private emulator.
+// Calibrate, the confirmation of a write and its Undo, and the hot-plug
+// reload on the worker, against a prepared working directory or a private
+// emulator.
 #include "identity.h"
 #include "DeviceRecord.h"
 #include "ControllerFinder.h"
@@ -175,6 +176,8 @@ private Q_SLOTS:
     void chipsThatDisagreeAreShownAfterTheReload();
     void showsWhatTheChipsHold_data();
     void showsWhatTheChipsHold();
+    void writeIsConfirmedAndCanBeUndone_data();
+    void writeIsConfirmedAndCanBeUndone();
 
 private:
     bool startController(int type, const QStringList &extra = {});
@@ -1389,6 +1392,117 @@ void TestMainDialog::chipsThatDisagreeAreShownAfterTheReload()
     QCOMPARE(child<QLabel>(*dialog, "label_thrValue")->text(), QString::number(start + 2));
     QVERIFY(!values->isVisible());
     QVERIFY(!warning->isVisible());
+}
+
+void TestMainDialog::writeIsConfirmedAndCanBeUndone_data()
+{
+    QTest::addColumn<QString>("undo"); // "yes", "no", or "gone": the backup removed, then yes
+    QTest::newRow("confirmed: the backup is put back") << "yes";
+    QTest::newRow("declined: nothing written") << "no";
+    QTest::newRow("backup gone: refused and said plainly") << "gone";
+}
+
+void TestMainDialog::writeIsConfirmedAndCanBeUndone()
+{
+    // A write shows what the chips now hold and the backup it made; Undo
+    // asks once, puts that backup back with padctl and reads the chips again.
+    QFETCH(QString, undo);
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const auto restoreState = qScopeGuard([&] { qputenv("XDG_STATE_HOME", savedState); });
+
+    QVERIFY2(startController(2), qPrintable(m_padsim->log()));
+    loadDeviceData(*m_record, hooks());
+    const int start = m_record->thresholdBytes[0];
+    QVERIFY(start < 30);
+    auto dialog = makeDialog();
+    dialog->show();
+    const int plainHeight = dialog->height();
+    QSignalSpy reloaded(dialog.get(), &MainDialog::reloadFinished);
+    QSignalSpy undone(dialog.get(), &MainDialog::undoFinished);
+    auto *line = child<QLabel>(*dialog, "labelLastWrite");
+    auto *undoButton = child<QPushButton>(*dialog, "buttonUndo");
+    QVERIFY(!line->isVisible());
+
+    BoxCatcher boxes;
+    m_clock.now = 1000;
+    QTest::mouseClick(child<QPushButton>(*dialog, "threshButtonAdd"), Qt::LeftButton);
+    tick(*dialog, 3500);
+    QCOMPARE(m_tools->romwriteRuns(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 1, 30000);
+    for (const char *chip : {"M", "S0"})
+        QCOMPARE(chipThreshold(*m_padsim, chip), start + 1);
+
+    // The backup romwrite took is in the store, and the line names it.
+    const QStringList backups = QDir(state.filePath("padsuite/backups")).entryList({"*.padbak"}, QDir::Files);
+    QCOMPARE(backups.size(), 1);
+    const QString backup = state.filePath("padsuite/backups/" + backups.first());
+    QVERIFY(line->isVisible());
+    QVERIFY2(line->text().startsWith("Written. The controller now holds threshold " + QString::number(start + 1)
+                                     + ", noise rejection "),
+             qPrintable(line->text()));
+    QVERIFY2(line->text().contains("Backup: " + backups.first() + " in "), qPrintable(line->text()));
+    QCOMPARE(line->toolTip(), backup);
+    QVERIFY(undoButton->isVisible() && undoButton->isEnabled());
+    QVERIFY(dialog->height() > plainHeight);
+    QVERIFY(line->mapTo(dialog.get(), QPoint(0, line->height())).y() <= dialog->height());
+    QVERIFY(boxes.seen.isEmpty());
+
+    if (undo == "gone")
+        QVERIFY(QFile::remove(backup));
+    boxes.answer = undo == "no" ? QMessageBox::No : QMessageBox::Yes;
+    QTest::mouseClick(undoButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(undone.count(), 1, 30000);
+    // One question, with No as its default: a stray Enter puts nothing back.
+    QVERIFY(!boxes.seen.isEmpty());
+    QCOMPARE(boxes.seen.first().title, QStringLiteral("Undo"));
+    QVERIFY2(boxes.seen.first().text.contains(backups.first()), qPrintable(boxes.seen.first().text));
+    QCOMPARE(boxes.seen.first().buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(boxes.seen.first().defaultButton, QMessageBox::No);
+
+    if (undo == "no") {
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(m_tools->padctlArguments(), QStringList());
+        QCOMPARE(reloaded.count(), 1);
+        for (const char *chip : {"M", "S0"})
+            QCOMPARE(chipThreshold(*m_padsim, chip), start + 1);
+        QVERIFY(line->text().startsWith("Written."));
+        QVERIFY(undoButton->isEnabled());
+        return;
+    }
+    QCOMPARE(m_tools->padctlArguments(), QStringList{"restore " + backup});
+    QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isReloading() && m_record->present == 1, 30000);
+    if (undo == "yes") {
+        QCOMPARE(boxes.seen.size(), 1);
+        for (const char *chip : {"M", "S0"})
+            QCOMPARE(chipThreshold(*m_padsim, chip), start);
+        QCOMPARE(int(m_record->thresholdBytes[0]), start);
+        QCOMPARE(child<QSlider>(*dialog, "threshSlider")->value(), start);
+        QVERIFY2(line->text().startsWith("Undone: the backup " + backups.first() + " in "), qPrintable(line->text()));
+        QVERIFY2(line->text().contains("The controller now holds threshold " + QString::number(start) + ","),
+                 qPrintable(line->text()));
+        QVERIFY(!undoButton->isVisible());
+        QVERIFY(logLines().contains("restore : " + backup));
+    } else {
+        // padctl's reason in a plain box and on the line; the chips keep
+        // the written value, and Undo stays offered.
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, 5000);
+        QCOMPARE(boxes.seen.at(1).title, QStringLiteral("warning"));
+        QVERIFY2(boxes.seen.at(1).text.startsWith("The backup could not be put back:")
+                     && boxes.seen.at(1).text.contains("nothing written"),
+                 qPrintable(boxes.seen.at(1).text));
+        for (const char *chip : {"M", "S0"})
+            QCOMPARE(chipThreshold(*m_padsim, chip), start + 1);
+        QVERIFY2(line->text().startsWith("Undo failed: ") && line->text().contains("nothing written")
+                     && line->text().contains("The controller now holds threshold " + QString::number(start + 1)),
+                 qPrintable(line->text()));
+        QVERIFY(undoButton->isVisible() && undoButton->isEnabled());
+    }
+    QCOMPARE(child<QLabel>(*dialog, "labelDevice")->text(), QStringLiteral("Connected"));
+    QCOMPARE(int(m_record->busy), 0);
 }
 
 #include "tst_maindialog.moc"
