@@ -124,8 +124,9 @@ void MainWindow::paintEvent(QPaintEvent *event)
 {
     ++m_paintCount;
     m_frame.beginFrame(m_trace.lastPoints());
-    const double H = parameter::instance()->screenH();
-    const double W = parameter::instance()->screenW();
+    // Painted in logical pixels.
+    const double H = parameter::instance()->logicalH();
+    const double W = parameter::instance()->logicalW();
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
