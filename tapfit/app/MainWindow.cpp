@@ -1,10 +1,13 @@
 #include "MainWindow.h"
 
+#include "MouseTouch.h"
 #include "VerificationScreen.h"
 #include "parameter.h"
 
 #include <QGuiApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -106,6 +109,19 @@ bool MainWindow::event(QEvent *event)
         m_frame.touch(*static_cast<QTouchEvent *>(event));
         update();
         return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        // --mouse-touch: taken here, so Qt makes no touch of its own.
+        if (QCoreApplication::testAttribute(Qt::AA_SynthesizeTouchForUnhandledMouseEvents)) {
+            event->accept();
+            if (const std::unique_ptr<QTouchEvent> touch = MouseTouch::touchFor(*static_cast<QMouseEvent *>(event))) {
+                m_frame.touch(*touch);
+                update();
+            }
+            return true;
+        }
+        return QMainWindow::event(event);
     case QEvent::Show:
         m_frame.changed();
         return QMainWindow::event(event);
