@@ -112,8 +112,11 @@ bool MainWindow::event(QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease:
-        // --mouse-touch: taken here, so Qt makes no touch of its own.
-        if (QCoreApplication::testAttribute(Qt::AA_SynthesizeTouchForUnhandledMouseEvents)) {
+        // --mouse-touch on a scaled screen: taken here, so Qt makes no touch
+        // of its own (it would put it at the wrong place). Unscaled, Qt's
+        // stand-in is exact and keeps its timing.
+        if (QCoreApplication::testAttribute(Qt::AA_SynthesizeTouchForUnhandledMouseEvents)
+            && parameter::instance()->pixelRatio() != 1) {
             event->accept();
             if (const std::unique_ptr<QTouchEvent> touch = MouseTouch::touchFor(*static_cast<QMouseEvent *>(event))) {
                 m_frame.touch(*touch);

@@ -1,8 +1,8 @@
-// --mouse-touch: the mouse's left button as one finger on the calibration
-// window. Qt's own stand-in (Qt::AA_SynthesizeTouchForUnhandledMouseEvents)
-// scales the position a second time on a scaled screen, putting the touch at
-// half its place at 200 %; this keeps the mouse's position, its fraction of
-// a logical pixel included.
+// --mouse-touch on a scaled screen: the mouse's left button as one finger on
+// the calibration window. Qt's own stand-in
+// (Qt::AA_SynthesizeTouchForUnhandledMouseEvents) scales the position a
+// second time there, putting the touch at half its place at 200 %; this
+// keeps the mouse's position, its fraction of a logical pixel included.
 #pragma once
 
 #include <QTouchEvent>
