@@ -13,16 +13,30 @@
 #include <QFileInfo>
 #include <QTouchEvent>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
-// Where the touch points of the latest touch event are now.
+// A logical position in device pixels. Qt divided the device pixel by the
+// ratio; multiplied back it can miss by a rounding error, which the point
+// files' truncation would make a whole pixel.
+double toDevice(double v, double k)
+{
+    const double d = v * k;
+    const double whole = std::round(d);
+    return std::abs(d - whole) < 1e-6 ? whole : d;
+}
+
+// Where the touch points of the latest touch event are now, in the
+// screen's device pixels: Qt gives them in logical pixels, with the
+// fraction a scaled screen's pixel leaves.
 QVector<QPointF> currentTouches()
 {
+    const double k = parameter::instance()->pixelRatio();
     QVector<QPointF> touches;
     for (const QTouchEvent::TouchPoint &tp : TouchStore::instance()->points())
-        touches.append(tp.pos());
+        touches.append(k == 1 ? tp.pos() : QPointF(toDevice(tp.pos().x(), k), toDevice(tp.pos().y(), k)));
     return touches;
 }
 
@@ -57,7 +71,7 @@ void CalibrationFrame::startVerification(double limitPx, double mmPerPx, const s
 {
     const double W = parameter::instance()->screenW();
     const double H = parameter::instance()->screenH();
-    m_verification.reset(W, H, limitPx, mmPerPx, mmNote);
+    m_verification.reset(W, H, limitPx, mmPerPx, mmNote, parameter::instance()->pixelRatio());
     m_verifyArmed = false;
     setMode(ScreenMode::Verification);
 }
@@ -201,11 +215,13 @@ bool CalibrationFrame::onScreen(const QPointF &raw, QPointF &at) const
 void CalibrationFrame::takeExit(const QVector<QPointF> &touches, double W, double H)
 {
     paintBackground *shared = paintBackground::instance();
+    // The button is drawn in logical pixels.
+    const double k = parameter::instance()->pixelRatio();
     for (const QPointF &p : touches) {
         // Where the finger was: the controller still reports raw touches.
         QPointF at;
         if (!shared->calibrationDone() || !onScreen(p, at)
-            || !ButtonLayout::hit(ButtonLayout::exitCentre(W, H), at.x(), at.y()))
+            || !ButtonLayout::hit(ButtonLayout::exitCentre(W / k, H / k), at.x() / k, at.y() / k))
             continue;
         TouchStore::instance()->clearPoints();
         m_policy.markDirty();
@@ -239,7 +255,7 @@ void CalibrationFrame::takeVerification(const QVector<QPointF> &touches, int eve
         if (button != VerificationRun::Button::None) {
             TouchStore::instance()->clearPoints();
             m_verification.reset(W, H, m_verification.result().limitPx, m_verification.result().mmPerPx,
-                                 m_verification.result().mmNote);
+                                 m_verification.result().mmNote, m_verification.pixelRatio());
             m_verifyArmed = false;
             m_policy.markDirty();
             if (button == VerificationRun::Button::Restore) {

@@ -1,10 +1,13 @@
 #include "MainWindow.h"
 
+#include "MouseTouch.h"
 #include "VerificationScreen.h"
 #include "parameter.h"
 
 #include <QGuiApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -106,6 +109,22 @@ bool MainWindow::event(QEvent *event)
         m_frame.touch(*static_cast<QTouchEvent *>(event));
         update();
         return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        // --mouse-touch on a scaled screen: taken here, so Qt makes no touch
+        // of its own (it would put it at the wrong place). Unscaled, Qt's
+        // stand-in is exact and keeps its timing.
+        if (QCoreApplication::testAttribute(Qt::AA_SynthesizeTouchForUnhandledMouseEvents)
+            && parameter::instance()->pixelRatio() != 1) {
+            event->accept();
+            if (const std::unique_ptr<QTouchEvent> touch = MouseTouch::touchFor(*static_cast<QMouseEvent *>(event))) {
+                m_frame.touch(*touch);
+                update();
+            }
+            return true;
+        }
+        return QMainWindow::event(event);
     case QEvent::Show:
         m_frame.changed();
         return QMainWindow::event(event);
@@ -124,8 +143,9 @@ void MainWindow::paintEvent(QPaintEvent *event)
 {
     ++m_paintCount;
     m_frame.beginFrame(m_trace.lastPoints());
-    const double H = parameter::instance()->screenH();
-    const double W = parameter::instance()->screenW();
+    // Painted in logical pixels.
+    const double H = parameter::instance()->logicalH();
+    const double W = parameter::instance()->logicalW();
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -98,10 +98,13 @@ void parameter::readSettings(const QString &iniPath, const QString &readPath)
 void parameter::initial(const TouchMonitor &monitor)
 {
     m_monitor = monitor;
-    m_screenH = monitor.height();
-    m_screenW = monitor.width();
+    m_pixelRatio = monitor.pixelRatio() > 0 ? monitor.pixelRatio() : 1;
+    m_screenH = monitor.deviceHeight();
+    m_screenW = monitor.deviceWidth();
     qCDebug(lcTapfit) << "screenH" << m_screenH;
     qCDebug(lcTapfit) << "screenW" << m_screenW;
+    if (m_pixelRatio != 1)
+        qCDebug(lcTapfit) << "pixel ratio" << m_pixelRatio;
 }
 
 void parameter::initial()
@@ -109,7 +112,8 @@ void parameter::initial()
     const QDesktopWidget *desktop = QApplication::desktop();
     TouchMonitor plain = TouchMonitor::plain(desktop->width(), desktop->height());
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        plain = TouchMonitor::plain(desktop->width(), desktop->height(), screen->physicalSize());
+        plain = TouchMonitor::plain(desktop->width(), desktop->height(), screen->physicalSize(),
+                                    screen->devicePixelRatio());
     initial(plain);
 }
 
@@ -121,7 +125,7 @@ double parameter::outlierPx() const
 double parameter::scaled(int v)
 {
     const parameter *p = instance();
-    return std::floor(v * (p->m_screenW / p->m_layout.scaleBase));
+    return std::floor(v * (p->logicalW() / p->m_layout.scaleBase));
 }
 
 QString parameter::targetProblem() const
@@ -167,9 +171,10 @@ void parameter::reload(const QString &iniPath)
         readSettings(iniPath, iniPath);
 }
 
-void parameter::setScreenSize(double width, double height)
+void parameter::setScreenSize(double width, double height, double pixelRatio)
 {
-    m_monitor = TouchMonitor::plain(width, height);
-    m_screenW = width;
-    m_screenH = height;
+    m_monitor = TouchMonitor::plain(width, height, QSizeF(), pixelRatio);
+    m_pixelRatio = pixelRatio > 0 ? pixelRatio : 1;
+    m_screenW = width * m_pixelRatio;
+    m_screenH = height * m_pixelRatio;
 }

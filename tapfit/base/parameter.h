@@ -14,17 +14,27 @@ public:
 
     // Takes W and H from the monitor the calibration runs on; called once
     // by the program entry. Every screen size tapfit uses comes from here.
+    // W and H are the monitor's device pixels: at a scale factor of 2 a
+    // 1920 x 1080 screen is 1920 x 1080 for the targets, the touches, the
+    // point files and the fit, while Qt paints it as 960 x 540.
     void initial(const TouchMonitor &monitor);
     // A plain one-monitor desktop of Qt's virtual desktop size (tests).
     void initial();
     const TouchMonitor &touchMonitor() const { return m_monitor; }
 
-    // floor(v * (screenW / scaleBase)): a design value scaled to the screen.
-    // Static so it reads the same through the class or an instance pointer.
+    // floor(v * (logicalW / scaleBase)): a design value (a pen width)
+    // scaled to the screen as painted. Static so it reads the same through
+    // the class or an instance pointer.
     static double scaled(int v);
 
+    // Device pixels.
     double screenH() const { return m_screenH; }
     double screenW() const { return m_screenW; }
+    // Device pixels per painted (logical) pixel; 1 without a scale factor.
+    double pixelRatio() const { return m_pixelRatio; }
+    // The screen as painted and laid out, in Qt's logical pixels.
+    double logicalW() const { return m_screenW / m_pixelRatio; }
+    double logicalH() const { return m_screenH / m_pixelRatio; }
     int scaleBase() const { return m_layout.scaleBase; }
     int targetPenWidth() const { return m_layout.targetPenWidth; }
     int targetMargin() const { return m_layout.targetMargin; }
@@ -83,9 +93,9 @@ public:
 
     // Test hooks: start over from the built-in values and read the given
     // file (read afresh even when rewritten in place); set the screen size
-    // without a desktop.
+    // (logical pixels, at a pixel ratio) without a desktop.
     void reload(const QString &iniPath);
-    void setScreenSize(double width, double height);
+    void setScreenSize(double width, double height, double pixelRatio = 1);
 
 private:
     parameter();
@@ -124,6 +134,7 @@ private:
 
     double m_screenH = 0;
     double m_screenW = 0;
+    double m_pixelRatio = 1;
     TouchMonitor m_monitor;
     Layout m_layout;
     FileValues m_file;

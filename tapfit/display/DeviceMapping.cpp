@@ -15,6 +15,14 @@ QString Monitor::describe() const
         .arg(geometry.y());
 }
 
+QRect Monitor::deviceGeometry() const
+{
+    if (pixelRatio == 1)
+        return geometry;
+    return QRect(geometry.topLeft(),
+                 QSize(int(std::lround(geometry.width() * pixelRatio)), int(std::lround(geometry.height() * pixelRatio))));
+}
+
 bool Ctm::isIdentity(double eps) const
 {
     const Ctm one;
@@ -137,7 +145,7 @@ int mappedMonitor(const Ctm &ctm, const QSize &desktop, const MonitorList &monit
     if (desktop.isEmpty() || !cornersOnDesktop(ctm, desktop, corners))
         return -1;
     for (int i = 0; i < monitors.size(); ++i) {
-        const QRect &g = monitors[i].geometry;
+        const QRect g = monitors[i].deviceGeometry();
         // Edges as X's arithmetic puts them: x + w, not QRect's right().
         if (spans(corners, QRectF(g.x(), g.y(), g.width(), g.height()), tolerancePx))
             return i;

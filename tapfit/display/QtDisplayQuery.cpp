@@ -28,8 +28,9 @@ MonitorList QtDisplayQuery::monitors() const
         m.geometry = s->geometry();
         m.physicalMm = s->physicalSize();
         m.primary = s == primary;
+        m.pixelRatio = s->devicePixelRatio();
         for (const xdisplay::NamedRect &r : named)
-            if (r.geometry == m.geometry && !r.name.isEmpty()) {
+            if (r.geometry == m.deviceGeometry() && !r.name.isEmpty()) {
                 m.name = r.name;
                 if (!r.physicalMm.isEmpty())
                     m.physicalMm = r.physicalMm;

@@ -4,12 +4,14 @@ TouchMonitor::TouchMonitor(const Monitor &monitor, const QSize &desktop, const T
                            const MonitorList &all)
     : m_monitor(monitor), m_desktop(desktop), m_device(device), m_mode(mode)
 {
-    const Ctm onMonitor = Ctm::mapToOutput(monitor.geometry, desktop);
+    // X's mapping is in root window pixels, as the touches are taken.
+    const QRect pixels = monitor.deviceGeometry();
+    const Ctm onMonitor = Ctm::mapToOutput(pixels, desktop);
     if (!device.found) {
         // Nothing to undo: the touches are taken as if the device were
         // mapped to this monitor.
         m_mapping = Mapping::NoDevice;
-        m_fit = FitSpace(monitor.geometry, desktop, onMonitor, onMonitor);
+        m_fit = FitSpace(pixels, desktop, onMonitor, onMonitor);
         return;
     }
     const int mapped = devicemap::mappedMonitor(device.ctm, desktop, all);
@@ -25,21 +27,30 @@ TouchMonitor::TouchMonitor(const Monitor &monitor, const QSize &desktop, const T
     // mapping; otherwise for the mapping to this monitor the user is told
     // to set, unless the desktop layout is calibrated on purpose.
     const bool keepActual = m_mapping == Mapping::ThisMonitor || mode == Mode::Desktop;
-    m_fit = FitSpace(monitor.geometry, desktop, device.ctm, keepActual ? device.ctm : onMonitor);
+    m_fit = FitSpace(pixels, desktop, device.ctm, keepActual ? device.ctm : onMonitor);
 }
 
-TouchMonitor TouchMonitor::plain(double width, double height, const QSizeF &physicalMm)
+TouchMonitor TouchMonitor::plain(double width, double height, const QSizeF &physicalMm, double pixelRatio)
 {
     Monitor m;
     m.physicalMm = physicalMm;
+    m.pixelRatio = pixelRatio;
     m.geometry = QRect(0, 0, int(width), int(height));
     m.primary = true;
-    return TouchMonitor(m, m.geometry.size(), TouchDevice(), Mode::Monitor, {m});
+    return TouchMonitor(m, m.deviceGeometry().size(), TouchDevice(), Mode::Monitor, {m});
 }
 
 QString TouchMonitor::monitorText() const
 {
     QString text = m_monitor.describe().trimmed();
+    // Qt's desktop pixels are not the screen's: say what was calibrated.
+    if (m_monitor.pixelRatio != 1) {
+        const QRect device = m_monitor.deviceGeometry();
+        text += QStringLiteral(" at %1 % (%2x%3 pixels)")
+                    .arg(m_monitor.pixelRatio * 100)
+                    .arg(device.width())
+                    .arg(device.height());
+    }
     if (m_monitor.physicalMm.width() > 0 && m_monitor.physicalMm.height() > 0)
         text += QStringLiteral(", %1 x %2 mm").arg(m_monitor.physicalMm.width()).arg(m_monitor.physicalMm.height());
     return text;
@@ -82,7 +93,7 @@ QStringList TouchMonitor::advice() const
 {
     if (warning().isEmpty())
         return {};
-    const Ctm onMonitor = Ctm::mapToOutput(m_monitor.geometry, m_desktop);
+    const Ctm onMonitor = Ctm::mapToOutput(m_monitor.deviceGeometry(), m_desktop);
     return {QStringLiteral("To map the controller to %1 now:").arg(m_monitor.name),
             QStringLiteral("  ") + devicemap::mapToOutputCommand(m_device.name, m_monitor.name),
             QStringLiteral("For good, in /etc/X11/xorg.conf.d/99-touch-monitor.conf:"),

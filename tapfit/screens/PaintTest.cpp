@@ -31,8 +31,9 @@ PaintTest::PaintTest()
 
 void PaintTest::paint(QPainter *painter, QPaintEvent *event)
 {
-    const double H = parameter::instance()->screenH();
-    const double W = parameter::instance()->screenW();
+    // Painted in logical pixels.
+    const double H = parameter::instance()->logicalH();
+    const double W = parameter::instance()->logicalW();
     const double R = ButtonLayout::kHalfSize;
 
     m_backdrop.begin(painter, event->rect(), m_background.color(), g_deferred);

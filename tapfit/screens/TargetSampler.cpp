@@ -37,6 +37,8 @@ const TargetSampler::Frame &TargetSampler::step(const QVector<QPointF> &touches,
 {
     const double H = parameter::instance()->screenH();
     const double W = parameter::instance()->screenW();
+    const double k = parameter::instance()->pixelRatio();
+    const double Wl = W / k, Hl = H / k;
     Frame f;
 
     f.openingText = m_run.openingTextShown();
@@ -55,11 +57,12 @@ const TargetSampler::Frame &TargetSampler::step(const QVector<QPointF> &touches,
         const double x = p.x();
         const double y = p.y();
         // RETRY and the rows take the touch where the finger was; the pairs
-        // keep the raw touch.
+        // keep the raw touch. They are drawn in logical pixels.
         QPointF at;
         const bool placed = m_run.resultTableShown() && screenPosition(p, at);
+        at /= k;
 
-        if (placed && m_run.retryHit(at.x(), at.y(), W, H)) {
+        if (placed && m_run.retryHit(at.x(), at.y(), Wl, Hl)) {
             shared.calibrationDone = false;
             shared.outlierText.clear();
             shared.exitRefused = false;
@@ -70,8 +73,8 @@ const TargetSampler::Frame &TargetSampler::step(const QVector<QPointF> &touches,
             // A row of the table lights its target again.
             const int drawn = !placed ? -1
                 : m_drawnTable.rows.empty()
-                ? tableRowAt(at.x(), at.y(), W, m_table.rows)
-                : ScreenLayout::rowAt(m_drawnTable, at.x(), at.y(), 3 * W / 4 - 60);
+                ? tableRowAt(at.x(), at.y(), Wl, m_table.rows)
+                : ScreenLayout::rowAt(m_drawnTable, at.x(), at.y(), 3 * Wl / 4 - 60);
             const int row = drawn < m_table.rows ? drawn : -1;
             if (row >= 0 && m_run.takeTableTouch(x, y, eventType) && m_run.startRetake(row + 1)) {
                 m_mappingCurrent = false;

@@ -70,10 +70,11 @@ public:
     const Frame &frame() const { return m_frame; }
 
     // The result table's rows: x from 4W/12 to 3W/4 - 60, row i from
-    // (i + 2.2) W/30 to (i + 3.2) W/30. -1 outside every row.
+    // (i + 2.2) W/30 to (i + 3.2) W/30, in logical pixels as drawn. -1
+    // outside every row.
     static int tableRowAt(double x, double y, double screenW, int rows);
-    // Where the result table's rows were last drawn: a touch on the table
-    // is judged against what the user saw. Before any is drawn, the rows'
+    // Where the result table's rows were last drawn (logical pixels): a
+    // touch on the table is judged against what the user saw. Before any is drawn, the rows'
     // places on a full-size screen (tableRowAt).
     void setDrawnTable(const ScreenLayout::TableLayout &layout) { m_drawnTable = layout; }
 

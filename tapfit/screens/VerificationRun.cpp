@@ -14,10 +14,12 @@ void VerificationRun::crossAt(int k, double W, double H, double &x, double &y)
     y = places[i][1] * H;
 }
 
-void VerificationRun::reset(double screenW, double screenH, double limitPx, double mmPerPx, const std::string &mmNote)
+void VerificationRun::reset(double screenW, double screenH, double limitPx, double mmPerPx, const std::string &mmNote,
+                            double pixelRatio)
 {
     m_w = screenW;
     m_h = screenH;
+    m_ratio = pixelRatio > 0 ? pixelRatio : 1;
     m_result = calreport::Verification();
     m_result.limitPx = limitPx;
     m_result.mmPerPx = mmPerPx;
@@ -34,11 +36,15 @@ void VerificationRun::reset(double screenW, double screenH, double limitPx, doub
 
 VerificationRun::Button VerificationRun::buttonAt(double x, double y) const
 {
-    if (ButtonLayout::hit(ButtonLayout::exitCentre(m_w, m_h), x, y))
+    // The buttons keep their size in logical pixels.
+    const double w = m_w / m_ratio, h = m_h / m_ratio;
+    x /= m_ratio;
+    y /= m_ratio;
+    if (ButtonLayout::hit(ButtonLayout::exitCentre(w, h), x, y))
         return Button::Done;
-    if (ButtonLayout::hit(ButtonLayout::retryCentre(m_w, m_h), x, y))
+    if (ButtonLayout::hit(ButtonLayout::retryCentre(w, h), x, y))
         return Button::Retry;
-    if (restoreShown() && ButtonLayout::hit(ButtonLayout::restoreCentre(m_w, m_h), x, y))
+    if (restoreShown() && ButtonLayout::hit(ButtonLayout::restoreCentre(w, h), x, y))
         return Button::Restore;
     return Button::None;
 }

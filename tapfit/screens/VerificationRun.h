@@ -23,7 +23,11 @@ public:
     static void crossAt(int k, double screenW, double screenH, double &x, double &y);
 
     // mmNote: why there are no millimetres (mmPerPx 0), for the report.
-    void reset(double screenW, double screenH, double limitPx, double mmPerPx = 0, const std::string &mmNote = {});
+    // The crosses, touches and errors are in the screen's device pixels;
+    // the buttons are drawn in logical ones, pixelRatio times smaller.
+    void reset(double screenW, double screenH, double limitPx, double mmPerPx = 0, const std::string &mmNote = {},
+               double pixelRatio = 1);
+    double pixelRatio() const { return m_ratio; }
 
     // The cross awaiting its touch (0..4); kChecks once all are taken.
     int current() const { return int(m_result.checks.size()); }
@@ -64,6 +68,7 @@ private:
     Button buttonAt(double x, double y) const;
 
     double m_w = 0, m_h = 0;
+    double m_ratio = 1;
     calreport::Verification m_result;
     double m_lastX = -1, m_lastY = -1;
     bool m_hasLast = false;

@@ -25,6 +25,12 @@ int pix(double v)
     return static_cast<int>(v);
 }
 
+// The run's places are device pixels; the painter's are logical ones.
+double ratio()
+{
+    return parameter::instance()->pixelRatio();
+}
+
 QString num(double v)
 {
     return QString::number(v, 'g', 6);
@@ -140,30 +146,32 @@ void paintBackground::text(QPainter *painter, const QPoint &baseline, const QStr
 
 void paintBackground::paintInvyCheck(QPainter *painter)
 {
-    const double H = parameter::instance()->screenH();
-    const double W = parameter::instance()->screenW();
+    const double k = ratio();
+    const double H = parameter::instance()->logicalH();
+    const double W = parameter::instance()->logicalW();
     const double r = TargetGeometry::radius(H);
 
     painter->setPen(m_targetPen);
     // The circle hangs below the target centre.
-    const double x0 = m_sampler.centreX();
-    const double y0 = m_sampler.centreY();
+    const double x0 = m_sampler.centreX() / k;
+    const double y0 = m_sampler.centreY() / k;
     ellipse(painter, QRect(pix(x0 - r), pix(y0), pix(2 * r), pix(2 * r)));
 
     // An element that was never given a centre mark has no band.
     if (!m_centreMarkSet)
         return;
     painter->setBrush(QColor(0, 0, 255, 128));
-    rect(painter, QRect(pix(m_cx - W / 2), pix(m_cy - H / 6), pix(W), pix(H / 3)));
+    rect(painter, QRect(pix(m_cx / k - W / 2), pix(m_cy / k - H / 6), pix(W), pix(H / 3)));
 }
 
 void paintBackground::paintCalibration(QPainter *painter)
 {
-    const double H = parameter::instance()->screenH();
-    const double W = parameter::instance()->screenW();
+    const double k = ratio();
+    const double H = parameter::instance()->logicalH();
+    const double W = parameter::instance()->logicalW();
     const double r = TargetGeometry::radius(H);
-    const double x0 = m_sampler.centreX();
-    const double y0 = m_sampler.centreY();
+    const double x0 = m_sampler.centreX() / k;
+    const double y0 = m_sampler.centreY() / k;
     const TargetSampler::Frame &frame = m_sampler.frame();
 
     // Frame around the grid, filled faintly.
@@ -216,8 +224,11 @@ void paintBackground::paintCalibration(QPainter *painter)
 
 void paintBackground::drawTable(QPainter *painter, const TargetSampler::Frame &frame)
 {
-    const double H = parameter::instance()->screenH();
-    const double W = parameter::instance()->screenW();
+    // Laid out in logical pixels; the rows name the device pixels of the
+    // point files.
+    const double k = ratio();
+    const double H = parameter::instance()->logicalH();
+    const double W = parameter::instance()->logicalW();
     const PointFiles::Table &table = m_sampler.table();
     const calreport::PointErrors &errors = m_sampler.errors();
     const QFont base = painter->font();
@@ -250,8 +261,8 @@ void paintBackground::drawTable(QPainter *painter, const TargetSampler::Frame &f
     ScreenLayout::TableInput in;
     in.W = W;
     in.H = H;
-    in.x0 = std::min(m_sampler.centreX(), float(W - m_sampler.centreX()));
-    in.y0 = std::min(m_sampler.centreY(), float(H - m_sampler.centreY()));
+    in.x0 = std::min(float(m_sampler.centreX() / k), float(W - m_sampler.centreX() / k));
+    in.y0 = std::min(float(m_sampler.centreY() / k), float(H - m_sampler.centreY() / k));
     in.title = TextInk::measure(base, 30, title);
     for (const QString &r : rows)
         in.rows.push_back(TextInk::measure(base, 15, r));
@@ -296,10 +307,12 @@ QString paintBackground::counterLabelText()
 
 void paintBackground::drawTarget(QPainter *painter, const TargetSampler::Mark &mark)
 {
-    const double H = parameter::instance()->screenH();
+    const double k = ratio();
+    const double H = parameter::instance()->logicalH();
     const double r = TargetGeometry::radius(H);
-    const float tx = mark.targetX;
-    const float ty = mark.targetY;
+    // Drawn in logical pixels, named in device ones.
+    const double tx = mark.targetX / k;
+    const double ty = mark.targetY / k;
 
     // Otherwise the pen stays as it is: the target pen for the first point.
     if (mark.highlighted)
@@ -313,14 +326,14 @@ void paintBackground::drawTarget(QPainter *painter, const TargetSampler::Mark &m
     const QString lines[3] = {
         QStringLiteral("Touch 'red' circle center"),
         QStringLiteral("Touch : ") + num(mark.touchX) + QStringLiteral(" , ") + num(mark.touchY),
-        QStringLiteral("Target : ") + num(tx) + QStringLiteral(" , ") + num(ty),
+        QStringLiteral("Target : ") + num(mark.targetX) + QStringLiteral(" , ") + num(mark.targetY),
     };
     // Smaller where the room beside the target is smaller than on 1920 x 1080.
     const QFont nominal = TextInk::font(painter->font(), 20);
     std::vector<ScreenLayout::Ink> inks;
     for (const QString &l : lines)
         inks.push_back(TextInk::measure(nominal, l));
-    selectFont(painter, 20, ScreenLayout::captionScale(parameter::instance()->screenW(), H, inks));
+    selectFont(painter, 20, ScreenLayout::captionScale(parameter::instance()->logicalW(), H, inks));
     const TargetGeometry::Caption caption = TargetGeometry::caption(mark.target, tx, ty, r);
     const int left = pix(caption.left);
     for (int k = 0; k < 3; ++k)
@@ -329,8 +342,8 @@ void paintBackground::drawTarget(QPainter *painter, const TargetSampler::Mark &m
 
 void paintBackground::drawNotice(QPainter *painter)
 {
-    const double H = parameter::instance()->screenH();
-    const double W = parameter::instance()->screenW();
+    const double H = parameter::instance()->logicalH();
+    const double W = parameter::instance()->logicalW();
     const double r = TargetGeometry::radius(H);
     const double room = W - 2 * r;
 

@@ -43,6 +43,8 @@ private slots:
     void strayVerificationTouchAskedAgain_data();
     void strayVerificationTouchAskedAgain();
     void framesOnlyWhenSomethingChanged();
+    void scaledScreenTakesDevicePixels_data();
+    void scaledScreenTakesDevicePixels();
 
 private:
     void touch(QEvent::Type type, const QVector<QPointF> &points);
@@ -648,6 +650,54 @@ void TestCalibrationFrame::framesOnlyWhenSomethingChanged()
     QCOMPARE(target().table().values[2][9], 10.0);
     QCOMPARE(m_frame->screenFile().writes(), 1);
     QCOMPARE(file("pattern/OSscreen_DEF.txt"), QByteArray("1920 1080\n"));
+}
+
+void TestCalibrationFrame::scaledScreenTakesDevicePixels_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("200 %") << 2.0;
+    QTest::newRow("150 %") << 1.5;
+}
+
+// A 1920 x 1080 screen at a scale factor: Qt gives the touches in logical
+// pixels, between the screen's own. The screen definition, the targets and
+// the touches in the point files are the screen's device pixels, and EXIT
+// keeps its drawn size, 100 logical pixels square.
+void TestCalibrationFrame::scaledScreenTakesDevicePixels()
+{
+    QFETCH(double, ratio);
+    parameter::instance()->setScreenSize(1920 / ratio, 1080 / ratio, ratio);
+    m_frame->setMode(ScreenMode::Calibration);
+    QCOMPARE(parameter::instance()->screenW(), 1920.0);
+    const auto logical = [ratio](double x, double y) { return QPointF(x / ratio, y / ratio); };
+
+    tap(logical(576, 378));
+    const double xs[3] = {192, 960, 1728};
+    const double ys[3] = {108, 540, 972};
+    // (3, -2) device pixels off each target: halves at 200 %, thirds at 150 %.
+    for (int n = 0; n < 9; ++n)
+        tap(logical(xs[n / 3] + 3, ys[n % 3] - 2));
+    frames(2);
+    QCOMPARE(file("pattern/OSscreen_DEF.txt"), QByteArray("1920 1080\n"));
+    QCOMPARE(file("pattern/trainTargetX.txt"), QByteArray("192 192 192 960 960 960 1728 1728 1728 "));
+    QCOMPARE(file("pattern/trainTargetY.txt"), QByteArray("108 540 972 108 540 972 108 540 972 "));
+    QCOMPARE(file("pattern/trainTouchX.txt"), QByteArray("195 195 195 963 963 963 1731 1731 1731 "));
+    QCOMPARE(file("pattern/trainTouchY.txt"), QByteArray("106 538 970 106 538 970 106 538 970 "));
+    QVERIFY(paintBackground::instance()->calibrationDone());
+    // Named in the caption as taken.
+    QCOMPARE(target().table().values[2][0], 195.0);
+
+    // EXIT through the fit of the pairs, which puts a touch back by (-3, 2):
+    // one device pixel beyond its edge, then one inside.
+    const double edge = 480 + 50 * ratio;
+    touch(QEvent::TouchBegin, {logical(edge + 1 + 3, 540 - 2)});
+    frames(2);
+    QCOMPARE(m_exits, 0);
+    touch(QEvent::TouchEnd, {logical(edge + 1 + 3, 540 - 2)});
+    frames(2);
+    touch(QEvent::TouchBegin, {logical(edge - 1 + 3, 540 - 2)});
+    frames(1);
+    QCOMPARE(m_exits, 1);
 }
 
 QTEST_MAIN(TestCalibrationFrame)

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QWindow>
 #include <QTouchDevice>
+#include <QScopeGuard>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -54,6 +55,7 @@ private slots:
     void tableFollowsEditedFiles();
     void rowColours();
     void escClearsPointsAndMouseIsIgnored();
+    void mouseActsAsTouchAtItsDevicePixel();
     void traceFollowsEachFinger();
     void missingPatternFolderLosesPairsQuietly();
     void lazyFramesMatchEveryTick();
@@ -657,6 +659,49 @@ void TestMainWindow::escClearsPointsAndMouseIsIgnored()
     QCOMPARE(back.count(), 1);
     QVERIFY(TouchStore::instance()->points().isEmpty());
     QCOMPARE(TouchStore::instance()->lastEventType(), int(QEvent::TouchBegin));
+}
+
+// --mouse-touch: the left button is one finger at the mouse's own place.
+// On a screen at 200 % a mouse between two logical pixels is written as the
+// device pixel it is on.
+void TestMainWindow::mouseActsAsTouchAtItsDevicePixel()
+{
+    QCoreApplication::setAttribute(Qt::AA_SynthesizeTouchForUnhandledMouseEvents, true);
+    const auto restore = qScopeGuard(
+        [] { QCoreApplication::setAttribute(Qt::AA_SynthesizeTouchForUnhandledMouseEvents, false); });
+    parameter::instance()->setScreenSize(960, 540, 2);
+    m_window.reset(new MainWindow(nullptr, false));
+    m_window->setMode(ScreenMode::Calibration);
+    m_window->setWindowState(Qt::WindowNoState);
+    m_window->setGeometry(0, 0, 960, 540);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    // As Qt's widgets deliver it: the widget's position rounded, the
+    // window's as the screen gave it.
+    const auto mouse = [&](QEvent::Type type, const QPointF &at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at.toPoint()), at, at, button, held, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &e);
+        frames(2);
+    };
+    mouse(QEvent::MouseButtonPress, QPointF(288, 189), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPointF(288, 189), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(element(2)->run().remaining(), 9);
+    // A move with no button held and the right button are no touch.
+    mouse(QEvent::MouseMove, QPointF(100, 100), Qt::NoButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, QPointF(100, 100), Qt::RightButton, Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, QPointF(100, 100), Qt::RightButton, Qt::NoButton);
+    QCOMPARE(element(2)->run().remaining(), 9);
+    QCOMPARE(TouchStore::instance()->lastEventType(), int(QEvent::TouchEnd));
+    // Pressed, dragged and released: taken where it was released.
+    mouse(QEvent::MouseButtonPress, QPointF(50, 50), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPointF(97.5, 53.25), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(TouchStore::instance()->lastEventType(), int(QEvent::TouchUpdate));
+    mouse(QEvent::MouseButtonRelease, QPointF(97.5, 53.25), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(element(2)->run().remaining(), 8);
+    QCOMPARE(m_fx->read("pattern/trainTouchX.txt"), QByteArray("195 "));
+    QCOMPARE(m_fx->read("pattern/trainTouchY.txt"), QByteArray("106 "));
+    QCOMPARE(m_fx->read("pattern/trainTargetX.txt"), QByteArray("192 "));
+    QCOMPARE(m_fx->read("pattern/OSscreen_DEF.txt"), QByteArray("1920 1080\n"));
 }
 
 // The trace is painted over the screen: a dot per finger, and a moved

@@ -384,6 +384,27 @@ private slots:
         p->setScreenSize(1920, 1080);
     }
 
+    // At 200 % a 1920 x 1080 screen is 960 x 540 desktop pixels: W and H
+    // are the screen's own pixels, the pens keep their painted width.
+    void initialTakesDevicePixels()
+    {
+        parameter *p = parameter::instance();
+        Monitor screen{QStringLiteral("screen"), QRect(0, 0, 960, 540), QSizeF(508, 286), true};
+        screen.pixelRatio = 2;
+        p->initial(TouchMonitor(screen, QSize(1920, 1080), TouchDevice(), TouchMonitor::Mode::Monitor, {screen}));
+        QCOMPARE(p->screenW(), 1920.0);
+        QCOMPARE(p->screenH(), 1080.0);
+        QCOMPARE(p->pixelRatio(), 2.0);
+        QCOMPARE(p->logicalW(), 960.0);
+        QCOMPARE(p->logicalH(), 540.0);
+        QCOMPARE(parameter::scaled(3), std::floor(3 * 960.0 / 478));
+        QVERIFY(p->touchMonitor().fitSpace().isIdentity());
+        QCOMPARE(p->touchMonitor().monitorText(),
+                 QStringLiteral("screen 960x540+0+0 at 200 % (1920x1080 pixels), 508 x 286 mm"));
+        p->setScreenSize(1920, 1080);
+        QCOMPARE(p->pixelRatio(), 1.0);
+    }
+
     void screenSetting_data()
     {
         QTest::addColumn<QByteArray>("ini");

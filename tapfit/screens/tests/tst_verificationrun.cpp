@@ -13,6 +13,8 @@ class TestVerificationRun : public QObject
 private slots:
     void buttonsOfTheSummary_data();
     void buttonsOfTheSummary();
+    void buttonsKeepTheirDrawnSize_data();
+    void buttonsKeepTheirDrawnSize();
 };
 
 void TestVerificationRun::buttonsOfTheSummary_data()
@@ -68,6 +70,45 @@ void TestVerificationRun::buttonsOfTheSummary()
     const ButtonLayout::Centre r = ButtonLayout::restoreCentre(W, H);
     QVERIFY(!ButtonLayout::hit(ButtonLayout::retryCentre(W, H), r.x - ButtonLayout::kHalfSize, r.y));
     QVERIFY(r.x + ButtonLayout::kHalfSize <= W);
+}
+
+void TestVerificationRun::buttonsKeepTheirDrawnSize_data()
+{
+    QTest::addColumn<double>("ratio");   // device pixels per logical pixel
+    QTest::addColumn<QString>("target"); // the button touched beside its centre
+    QTest::addColumn<double>("shift");   // device px right of its centre
+    QTest::addColumn<int>("button");
+
+    using B = VerificationRun::Button;
+    QTest::newRow("100 %, 90 px right of DONE") << 1.0 << "exit" << 90.0 << int(B::None);
+    QTest::newRow("200 %, 90 px right of DONE") << 2.0 << "exit" << 90.0 << int(B::Done);
+    QTest::newRow("200 %, 101 px right of DONE") << 2.0 << "exit" << 101.0 << int(B::None);
+    QTest::newRow("200 %, 99 px left of RETRY") << 2.0 << "retry" << -99.0 << int(B::Retry);
+    QTest::newRow("150 %, 74 px right of DONE") << 1.5 << "exit" << 74.0 << int(B::Done);
+    QTest::newRow("150 %, 76 px right of DONE") << 1.5 << "exit" << 76.0 << int(B::None);
+}
+
+// On a scaled screen the crosses and touches are device pixels while the
+// buttons are drawn 100 logical pixels square: a touch counts where the
+// button shows.
+void TestVerificationRun::buttonsKeepTheirDrawnSize()
+{
+    QFETCH(double, ratio);
+    QFETCH(QString, target);
+    QFETCH(double, shift);
+    QFETCH(int, button);
+    const double W = 1920, H = 1080;
+    VerificationRun run;
+    run.reset(W, H, 4, 0, {}, ratio);
+    for (int k = 0; k < VerificationRun::kChecks; ++k) {
+        double x = 0, y = 0;
+        VerificationRun::crossAt(k, W, H, x, y);
+        QVERIFY(run.take(x + 1, y, VerificationRun::kTouchEnd));
+    }
+    QVERIFY(run.result().pass);
+    const ButtonLayout::Centre c = target == "retry" ? ButtonLayout::retryCentre(W, H) : ButtonLayout::exitCentre(W, H);
+    QVERIFY(!run.take(c.x + shift, c.y, VerificationRun::kTouchEnd));
+    QCOMPARE(int(run.button()), button);
 }
 
 QTEST_APPLESS_MAIN(TestVerificationRun)
