@@ -18,4 +18,5 @@ echo "== tapfit: frames per phase, idle screen CPU"; "$b/bench_tapfit_frame" "${
 echo "== tapfit: write-back, EXIT to result box";    "$b/bench_tapfit_writeback" 2>/dev/null
 echo "== touchtune: type-3 load sequence at 1 ms";  "$b/bench_touchtune_load" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== touchtune window under Xvfb: start to dialog, threshold to every chip (type 3, 1 ms)"; "$b/bench_touchtune_window" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "== romwrite on type 3: five images, reset and wait (/r /j), at 0 / 1 ms per report"; "$b/bench_romwrite" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== padctl on type 3: info (0 / 1 ms per report, floor 320 reports), threshold N end to end with its shares"; "$b/bench_padctl" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true

@@ -4,7 +4,9 @@
 //     the fixed 1300 ms settle pause is inside, the `without_pause_ms`
 //     counter gives the rest.
 //   ThresholdToEveryChip: a click on "+" until all five chips hold the new
-//     threshold (the 2.0-2.5 s wait of the dialog is inside).
+//     threshold (the 2.0-2.5 s wait of the dialog is inside); the
+//     `update_end_ms` counter runs on until the update tool has ended, its
+//     reset and the wait for the controller included.
 //
 //   build/bench/bench_touchtune_window --benchmark_repetitions=3
 #include "ImageLayout.h"
@@ -127,6 +129,7 @@ void BM_ThresholdToEveryChip(benchmark::State &state)
     }
     const QRect geometry = windowGeometry(window);
     const QStringList chips{"M", "S0", "S1", "S2", "S3"};
+    double updateEnd = 0;
     for (auto _ : state) {
         const int before = s->chipThreshold("M");
         const bool up = before < 29;
@@ -146,6 +149,8 @@ void BM_ThresholdToEveryChip(benchmark::State &state)
             state.SkipWithError("the chips did not take the threshold");
             break;
         }
+        waitFor([&] { return childrenOf(proc->processId()).isEmpty(); }, 180000, 5);
+        updateEnd += double(clock.nsecsElapsed()) / 1e6;
         // Outside the timing: the update tool ends, the controller comes back
         // from its reset and the dialog reloads before the next change.
         waitForQuiet([&] {
@@ -154,6 +159,8 @@ void BM_ThresholdToEveryChip(benchmark::State &state)
                    || !s->padsim.ctl({"status"}).contains("resetting no");
         }, 3000, 600000, 50);
     }
+    if (state.iterations() > 0)
+        state.counters["update_end_ms"] = benchmark::Counter(updateEnd / double(state.iterations()));
     stop(*proc);
 }
 

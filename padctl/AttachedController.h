@@ -37,6 +37,8 @@ public:
     bool resume();
 
     int handle() const;
+    // The open handle's delivery pause, for an update to release.
+    DeliveryPause &delivery() { return *m_pause; }
     int type = 0;
     int chips = 0;
     std::uint16_t vendorId = 0;

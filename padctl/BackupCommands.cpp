@@ -57,13 +57,7 @@ int runBackup(const PadctlArgs &a, Reporter &r)
     if (const int status = openController(c, r, "no backup written"))
         return status;
     c.close();
-    padstore::ParamBackup b;
-    b.time = padstore::utcTimeText();
-    b.id = c.identity();
-    b.maker = "padctl";
-    b.note = "padctl backup";
-    for (std::size_t i = 0; i < c.blocks.size(); ++i)
-        b.blocks.push_back(padstore::ChipBlock{chipName(int(i)), {c.blocks[i].begin(), c.blocks[i].end()}});
+    const padstore::ParamBackup b = padstore::backupOf(c.identity(), "padctl", "padctl backup", c.blocks);
     // Default: the product and the time, in the current folder.
     const std::string file =
         !a.file.empty() ? a.file : "pad-" + hex4(c.productId).substr(2) + "-" + fileStamp(b.time) + ".padbak";
@@ -166,7 +160,7 @@ int runRestore(const PadctlArgs &a, Reporter &r)
     const BlockUpdateResult u =
         updateBlocks(c, wanted, "before padctl restore of " + b.time, announceBackup(r), a.withoutBackup);
     const int status = reportUpdate(r, u, "the parameter block of " + b.time);
-    if (u.status == BlockUpdateResult::Status::BackupFailed)
+    if (u.status == BlockUpdateResult::Status::BackupFailed || u.status == BlockUpdateResult::Status::RecordFailed)
         r.say("to restore without keeping the current state: padctl restore " + a.file + " --without-backup");
     return status;
 }

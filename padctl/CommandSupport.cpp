@@ -112,8 +112,9 @@ int reportUpdate(Reporter &r, const BlockUpdateResult &u, const std::string &now
             r.say("backup: " + u.backupPath);
         o.set("backup", u.backupPath);
     }
-    if (u.status == S::BackupFailed) {
-        r.fail(u.failure + "; nothing written");
+    if (u.status == S::BackupFailed || u.status == S::RecordFailed) {
+        r.fail((u.status == S::BackupFailed ? "the backup could not be saved: " : "the write could not be recorded: ")
+               + u.failure + "; nothing written");
         o.set("written", JsonValue::array());
         o.set("verified", JsonValue::array());
         return kPadctlWriteFailed;
@@ -160,6 +161,7 @@ int reportUpdate(Reporter &r, const BlockUpdateResult &u, const std::string &now
             r.say("`padctl restore " + u.backupPath + "` puts the old blocks back");
         return kPadctlWriteFailed;
     case S::BackupFailed:
+    case S::RecordFailed:
         break;
     }
     return kPadctlWriteFailed;

@@ -2,6 +2,7 @@
 
 #include "Crc32.h"
 #include "IdentityHeader.h"
+#include "ImageNames.h"
 #include "StateDir.h"
 #include "StoreFiles.h"
 
@@ -297,6 +298,19 @@ BackupStore::BackupStore(std::string dir)
 BackupStore BackupStore::userDefault(std::string *error)
 {
     return BackupStore(stateDir("backups", error));
+}
+
+ParamBackup backupOf(const ControllerIdentity &id, const std::string &maker, const std::string &note,
+                     const std::vector<fwimage::ParamBlockBytes> &blocks)
+{
+    ParamBackup b;
+    b.time = utcTimeText();
+    b.id = id;
+    b.maker = maker;
+    b.note = note;
+    for (std::size_t c = 0; c < blocks.size(); ++c)
+        b.blocks.push_back(ChipBlock{fwimage::chipName(int(c)), {blocks[c].begin(), blocks[c].end()}});
+    return b;
 }
 
 std::string BackupStore::save(const ParamBackup &b, std::string *error)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ControllerIdentity.h"
+#include "ControllerParams.h"
 #include "ImageLayout.h"
 
 #include <cstddef>
@@ -41,6 +42,11 @@ constexpr const char *kBackupMakerVariable = "PADSUITE_BACKUP_MAKER";
 std::string backupMakerFromEnvironment(const std::string &fallback);
 // The maker as a listing shows it: "unknown" when not recorded.
 std::string makerText(const ParamBackup &b);
+
+// A backup of the chips' blocks as they are now (master first, named
+// "M", "S0".."S3"), stamped with the current time.
+ParamBackup backupOf(const ControllerIdentity &id, const std::string &maker, const std::string &note,
+                     const std::vector<fwimage::ParamBlockBytes> &blocks);
 
 // The file's text, checksum line included. Refuses (empty, *error) a
 // backup that would not read back: no blocks, a block of the wrong size,

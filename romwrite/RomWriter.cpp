@@ -2,21 +2,19 @@
 
 #include "Console.h"
 #include "ControllerParams.h"
-#include "ControllerSleep.h"
 #include "ImageLayout.h"
 #include "ImageNames.h"
 #include "PadVersion.h"
 #include "StopSignals.h"
 #include "SuiteFields.h"
+#include "ParamUpdate.h"
 #include "padlink.h"
 #include "padstore/ControllerLock.h"
 #include "padstore/ParamBackup.h"
-#include "padstore/WriteRecord.h"
 
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,51 +24,12 @@ namespace {
 constexpr std::size_t kBlockSize = fwimage::kParamBlockSize;
 using Block = std::array<std::uint8_t, kBlockSize>;
 
-constexpr unsigned kResetWaitMs = 3000;
-constexpr unsigned kReadyPollMs = 100;
-constexpr unsigned kReadyPolls = 300; // 30 s
-constexpr unsigned kGonePollMs = 20;
-constexpr unsigned kGonePolls = 100; // 2 s
+// How long /j waits for the controller to answer again.
+constexpr unsigned kBackWithinMs = 30000;
 
 std::string chipName(unsigned short chip)
 {
     return chip == PADLINK_CHIP_MASTER ? std::string("master") : "slave " + std::to_string(chip);
-}
-
-ImageResult writeImage(int handle, const std::string &image, unsigned short chip, const Block &old,
-                       const Block &wanted)
-{
-    ImageResult r;
-    r.image = image;
-    r.chip = chip;
-    const ChipWriteResult w = writeParamBlock(handle, chip, old.data(), wanted.data());
-    padconsole::out("\n");
-    r.writeReported = w.writeReported;
-    r.outcome = w.outcome;
-    return r;
-}
-
-// Saves the blocks the chips hold now; the path, or empty with *error.
-std::string backUp(int handle, const RomwriteOptions &options, const std::vector<Block> &current, std::string *error)
-{
-    padstore::ParamBackup b;
-    b.time = padstore::utcTimeText();
-    std::uint16_t vendor = 0, product = 0;
-    std::uint8_t type = 0, chips = 0;
-    IO_GetIdentity(handle, &vendor, &product, &type, &chips);
-    fwimage::ParamBlockBytes master{};
-    std::copy(current[0].begin(), current[0].end(), master.begin());
-    b.id = padstore::ControllerIdentity{type, chips, padstore::firmwareText(fwimage::firmwareVersionOfBlock(master))};
-    b.maker = padstore::backupMakerFromEnvironment("romwrite");
-    b.note = "before romwrite";
-    for (std::size_t i = 0; i < current.size(); ++i) {
-        b.blocks.push_back(padstore::ChipBlock{fwimage::chipName(int(i)), {current[i].begin(), current[i].end()}});
-        b.note += " " + options.images[i];
-    }
-    padstore::BackupStore store = padstore::BackupStore::userDefault(error);
-    if (store.dir().empty())
-        return {};
-    return store.save(b, error);
 }
 
 // What a path that is not a regular file is, for the message.
@@ -125,34 +84,6 @@ std::string readImageBlock(const std::string &path, Block &out)
     return why;
 }
 
-// After a reset whose answer was lost: whether the handle opened before it
-// stops working within the time a reset takes to begin (the controller
-// dropped off the bus; it may be back already under a new handle).
-bool handleDiesAfterReset(int handle)
-{
-    std::uint8_t buf[PADLINK_READ_CHUNK];
-    for (unsigned i = 0; i < kGonePolls; ++i) {
-        std::uint32_t count = 0;
-        if (IO_ReadData(handle, kParamBlockReadAddress, buf, &count) != 0)
-            return true;
-        controller::sleepMs(kGonePollMs);
-    }
-    return false;
-}
-
-bool waitUntilBack()
-{
-    for (unsigned i = 0; i < kReadyPolls && padstop::stopSignal() == 0; ++i) {
-        const int h = IO_OpenDevice(0);
-        if (h != -1) {
-            IO_CloseDevice(h);
-            return true;
-        }
-        controller::sleepMs(kReadyPollMs);
-    }
-    return false;
-}
-
 } // namespace
 
 std::string romwriteResultLine(const ImageResult &r)
@@ -174,6 +105,22 @@ std::string romwriteResultLine(const ImageResult &r)
         break;
     }
     return head + "not written; the current parameter block could not be read\n";
+}
+
+ParamUpdatePolicy romwriteUpdatePolicy(const RomwriteOptions &options)
+{
+    ParamUpdatePolicy p;
+    p.program = "romwrite";
+    p.what = "romwrite";
+    for (const std::string &image : options.images)
+        p.what += " " + image;
+    p.maker = padstore::backupMakerFromEnvironment("romwrite");
+    p.note = "before " + p.what;
+    p.reset = options.reset;
+    p.waitUntilBack = options.waitBack;
+    p.backWithinMs = kBackWithinMs;
+    p.stopRequested = [] { return padstop::stopSignal() != 0; };
+    return p;
 }
 
 int runRomwrite(const RomwriteOptions &options)
@@ -232,10 +179,7 @@ int runRomwrite(const RomwriteOptions &options)
         return -1;
     }
 
-    bool allGood = true;
-    int resetAnswer = 0;
-    bool resetSeen = false; // the answer was lost, yet the controller went through a reset
-    std::string backup;
+    ParamUpdateResult update;
     {
         DeliveryPause pause(handle);
         if (!pause.stopped()) {
@@ -271,12 +215,9 @@ int runRomwrite(const RomwriteOptions &options)
         }
         // A chip that holds its image's block already is not committed
         // again (no flash wear, no backup for nothing).
-        std::vector<bool> changed(n);
         bool anyChange = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            changed[i] = blocks[i] != current[i];
-            anyChange = anyChange || changed[i];
-        }
+        for (std::size_t i = 0; i < n; ++i)
+            anyChange = anyChange || blocks[i] != current[i];
         if (ready && !anyChange) {
             for (std::size_t i = 0; i < n; ++i)
                 padconsole::out("%s -> %s: already holds this parameter block; not written\n",
@@ -290,109 +231,77 @@ int runRomwrite(const RomwriteOptions &options)
                 padconsole::out("Nothing written, so the controller is not reset.\n");
             return 0;
         }
-        padstore::WriteRecordFile record = padstore::WriteRecordFile::userDefault(nullptr);
-        if (ready) {
-            std::string error;
-            backup = backUp(handle, options, current, &error);
-            if (backup.empty()) {
-                padconsole::out("The current parameter blocks could not be backed up (%s).\n", error.c_str());
-                ready = false;
-            }
-        }
-        if (ready) {
-            padconsole::out("backup: %s\n", backup.c_str());
-            // Written before the first byte goes out, removed once every
-            // chip holds its image: a run killed in between is found later.
-            padstore::WriteRecord what;
-            what.program = "romwrite";
-            what.what = "romwrite";
-            for (const std::string &image : options.images)
-                what.what += " " + image;
-            what.backup = backup;
-            std::string error;
-            if (!record.begin(what, &error)) {
-                padconsole::out("The write could not be recorded (%s).\n", error.c_str());
-                ready = false;
-            }
-        }
         if (!ready) {
             IO_SetChipIndex(PADLINK_CHIP_MASTER);
             padconsole::out("Nothing written.\n");
             return -1;
         }
-        std::size_t stoppedAt = n;
-        bool anyMoved = false; // a chip holds something other than its old block
-        for (std::size_t i = 0; i < n; ++i) {
-            // A stop signal lets the image in hand finish and be verified,
-            // and leaves the rest alone.
-            if (padstop::stopSignal() != 0) {
-                for (std::size_t j = i; j < n; ++j)
-                    padconsole::out("%s -> %s: not written (stopped by signal %d)\n",
-                                    options.images[j].c_str(), chipName(romwriteChipFor(j)).c_str(),
-                                    padstop::stopSignal());
-                allGood = false;
-                stoppedAt = i;
+        std::vector<std::optional<fwimage::ParamBlockBytes>> wanted(blocks.begin(), blocks.end());
+        ParamUpdateEvents events;
+        events.backupSaved = [](const std::string &path) { padconsole::out("backup: %s\n", path.c_str()); };
+        std::size_t at = 0;
+        events.chipDone = [&](const ChipUpdate &u) {
+            const std::string &image = options.images[at++];
+            const std::string head = image + " -> " + chipName(u.selector) + ": ";
+            switch (u.skipped) {
+            case ChipUpdate::Skipped::No:
+                // The block write's progress ends its line first.
+                padconsole::out("\n%s",
+                                romwriteResultLine(ImageResult{image, u.selector, u.writeReported, u.outcome}).c_str());
+                break;
+            case ChipUpdate::Skipped::Unchanged:
+                padconsole::out("%salready holds this parameter block; not written\n", head.c_str());
+                break;
+            case ChipUpdate::Skipped::AfterFailure:
+                padconsole::out("%snot written (stopped after the failure above); keeps its old parameter block\n",
+                                head.c_str());
+                break;
+            case ChipUpdate::Skipped::Stopped:
+                padconsole::out("%snot written (stopped by signal %d)\n", head.c_str(), padstop::stopSignal());
                 break;
             }
-            if (!changed[i]) {
-                padconsole::out("%s -> %s: already holds this parameter block; not written\n",
-                                options.images[i].c_str(), chipName(romwriteChipFor(i)).c_str());
-                continue;
-            }
-            const ImageResult r = writeImage(handle, options.images[i], romwriteChipFor(i), current[i], blocks[i]);
-            anyMoved = anyMoved || r.outcome != BlockOutcome::KeptOld;
-            padconsole::out("%s", romwriteResultLine(r).c_str());
-            if (r.outcome == BlockOutcome::Verified)
-                continue;
-            allGood = false;
-            // As padctl does: the first chip that does not take its block
-            // stops the run, the chips after it keep theirs.
-            if (r.outcome != BlockOutcome::NewButFailed) {
-                for (std::size_t j = i + 1; j < n; ++j)
-                    padconsole::out("%s -> %s: not written (stopped after the failure above); keeps its old "
-                                    "parameter block\n",
-                                    options.images[j].c_str(), chipName(romwriteChipFor(j)).c_str());
-                stoppedAt = i;
-                break;
-            }
-        }
-        IO_SetChipIndex(PADLINK_CHIP_MASTER);
-        if (stoppedAt < n && anyMoved)
-            padconsole::out("The chips now hold different parameter blocks; `padctl restore %s` puts the old ones "
-                            "back.\n",
-                            backup.c_str());
-        if (stoppedAt == n || !anyMoved)
-            record.end(); // every chip holds its image's block, or every one its old one
-        if (!pause.resume()) {
-            padconsole::out("The controller did not resume delivering touches.\n");
-            allGood = false;
-        }
-        if (options.reset && padstop::stopSignal() == 0) {
-            resetAnswer = IO_Reset(handle);
-            if (resetAnswer != 0)
-                resetSeen = handleDiesAfterReset(handle);
-        }
+        };
+        update = updateParamBlocks(pause, controllerIdentity(handle, current[0]), current, wanted,
+                                   romwriteUpdatePolicy(options), events);
     }
 
-    if (options.reset && padstop::stopSignal() != 0) {
+    using Status = ParamUpdateResult::Status;
+    using Reset = ParamUpdateResult::Reset;
+    if (update.status == Status::BackupFailed || update.status == Status::RecordFailed) {
+        padconsole::out(update.status == Status::BackupFailed
+                            ? "The current parameter blocks could not be backed up (%s).\n"
+                            : "The write could not be recorded (%s).\n",
+                        update.failure.c_str());
+        padconsole::out("Nothing written.\n");
+        return -1;
+    }
+    // Every image written and verified, or held already.
+    bool allGood = !update.stopped;
+    for (const ChipUpdate &u : update.chips)
+        allGood = allGood
+            && (u.attempted ? u.outcome == BlockOutcome::Verified : u.skipped == ChipUpdate::Skipped::Unchanged);
+    if (update.mixed)
+        padconsole::out("The chips now hold different parameter blocks; `padctl restore %s` puts the old ones "
+                        "back.\n",
+                        update.backupPath.c_str());
+    if (!update.resumeOk) {
+        padconsole::out("The controller did not resume delivering touches.\n");
+        allGood = false;
+    }
+    if (update.reset == Reset::Stopped) {
         padconsole::out("Controller not reset (stopped by signal %d).\n", padstop::stopSignal());
-    } else if (options.reset && resetAnswer == 0) {
-        controller::sleepMs(kResetWaitMs);
+    } else if (update.reset == Reset::Done) {
         padconsole::out("Controller reset.\n");
-    } else if (options.reset) {
-        // The answer may be lost while the controller resets: the handle
-        // dying with the controller dropping off is the reset as well.
-        if (!resetSeen) {
-            padconsole::out("The controller did not take the reset; it keeps running without one.\n");
-            return -1;
-        }
+    } else if (update.reset == Reset::NotTaken) {
+        padconsole::out("The controller did not take the reset; it keeps running without one.\n");
+        return -1;
+    } else if (update.reset == Reset::AnswerLost) {
         padconsole::out("Controller reset (its answer was lost, but it dropped off the bus as a reset does).\n");
-        controller::sleepMs(kResetWaitMs);
     }
     if (padstop::stopSignal() != 0)
         return -1;
     if (options.waitBack) {
-        if (waitUntilBack()) {
+        if (update.back) {
             padconsole::out("Controller ready.\n");
         } else {
             padconsole::out("The controller did not come back within 30 s.\n");

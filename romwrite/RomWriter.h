@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ChipWrite.h"
+#include "ParamUpdate.h"
 #include "RomwriteArgs.h"
 
 #include <cstdint>
@@ -19,6 +20,12 @@ struct ImageResult
 
 // The line printed for one image.
 std::string romwriteResultLine(const ImageResult &r);
+
+// romwrite's way through the shared update: no second read-back and no
+// roll-back (each chip's line says what it holds), a reset only with /r,
+// a wait until the controller answers only with /j, and a stop signal lets
+// the image in hand finish.
+ParamUpdatePolicy romwriteUpdatePolicy(const RomwriteOptions &options);
 
 // Runs the whole tool; returns the exit status (0 only when every image was
 // written and verified).

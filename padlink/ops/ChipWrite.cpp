@@ -1,7 +1,6 @@
 #include "ChipWrite.h"
 
 #include "BlockWrite.h"
-#include "ControllerSleep.h"
 #include "ReadRom.h"
 #include "padlink.h"
 
@@ -82,28 +81,4 @@ void DeliveryPause::close()
     resume();
     IO_CloseDevice(m_handle);
     m_closed = true;
-}
-
-bool waitControllerBack(unsigned goneWithinMs, unsigned backWithinMs, unsigned pollMs)
-{
-    if (pollMs == 0)
-        pollMs = 1;
-    // A handle opened before the controller drops off would die with it.
-    for (unsigned waited = 0; waited < goneWithinMs; waited += pollMs) {
-        const int h = IO_OpenDevice(0);
-        if (h == -1)
-            break;
-        IO_CloseDevice(h);
-        controller::sleepMs(pollMs);
-    }
-    for (unsigned waited = 0;; waited += pollMs) {
-        const int h = IO_OpenDevice(0);
-        if (h != -1) {
-            IO_CloseDevice(h);
-            return true;
-        }
-        if (waited >= backWithinMs)
-            return false;
-        controller::sleepMs(pollMs);
-    }
 }

@@ -1,6 +1,6 @@
 // Writing one chip's parameter block and telling afterwards what the chip
-// holds; pausing touch delivery around the work; waiting for the
-// controller to come back from a reset. Shared by romwrite and padctl.
+// holds; pausing touch delivery around the work. Shared by romwrite and
+// padctl.
 #pragma once
 
 #include "ImageLayout.h"
@@ -68,8 +68,3 @@ private:
     bool m_resumeOk = false;
     bool m_closed = false;
 };
-
-// After a reset: waits up to goneWithinMs for the controller to drop off
-// (it may have come back already), then up to backWithinMs for it to answer
-// again. True when it answers.
-bool waitControllerBack(unsigned goneWithinMs, unsigned backWithinMs, unsigned pollMs = 20);

@@ -67,6 +67,7 @@ private slots:
     void readsBackByteForByte();
     void layoutIsReadable();
     void makerIsKeptAndOlderFilesReadAsUnknown();
+    void backupOfTheChipsReadsBack();
     void refusesDamagedFile_data();
     void refusesDamagedFile();
     void everySingleBitFlipIsCaught();
@@ -176,6 +177,31 @@ void TestParamBackup::makerIsKeptAndOlderFilesReadAsUnknown()
     QCOMPARE(padstore::backupMakerFromEnvironment("romwrite"), std::string("romwrite"));
     if (!before.isEmpty())
         qputenv(padstore::kBackupMakerVariable, before);
+}
+
+// The one builder of a backup from the chips' blocks: named in controller
+// order, each block whole, and the file it makes reads back as built.
+void TestParamBackup::backupOfTheChipsReadsBack()
+{
+    std::vector<fwimage::ParamBlockBytes> blocks(3);
+    for (std::size_t c = 0; c < blocks.size(); ++c)
+        for (std::size_t i = 0; i < blocks[c].size(); ++i)
+            blocks[c][i] = std::uint8_t(i * 3 + c);
+    const padstore::ControllerIdentity id{3, 5, "291"};
+    const ParamBackup b = padstore::backupOf(id, "romwrite", "before romwrite fw_M.bin", blocks);
+    QCOMPARE(b.blocks.size(), std::size_t(3));
+    for (std::size_t c = 0; c < blocks.size(); ++c) {
+        QCOMPARE(b.blocks[c].chip, std::string(c == 0 ? "M" : "S" + std::to_string(c - 1)));
+        QVERIFY(std::equal(blocks[c].begin(), blocks[c].end(), b.blocks[c].bytes.begin(), b.blocks[c].bytes.end()));
+    }
+    QCOMPARE(b.maker, std::string("romwrite"));
+    QCOMPARE(b.note, std::string("before romwrite fw_M.bin"));
+    QVERIFY(b.id == id);
+    QCOMPARE(b.time.size(), std::string("2026-12-16T12:00:00Z").size());
+    ParamBackup back;
+    std::string error;
+    QVERIFY2(padstore::parseBackup(padstore::formatBackup(b, &error), back, &error), error.c_str());
+    QCOMPARE(formatted(back), formatted(b));
 }
 
 void TestParamBackup::refusesDamagedFile_data()

@@ -422,28 +422,51 @@ private slots:
         QCOMPARE(fakepad::fake().openHandles, 0);
     }
 
+    // No fixed wait after the reset: the handle opened before it must stop
+    // answering (the controller dropped off), and with /j a new one must
+    // answer a read again.
     void resetAndWait_data()
     {
         QTest::addColumn<bool>("reset");
         QTest::addColumn<bool>("wait");
+        QTest::addColumn<int>("resetAnswer");
+        QTest::addColumn<bool>("drops");      // the reset takes the controller off the bus
         QTest::addColumn<int>("absentPolls"); // opens that fail before it is back
         QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
         QTest::addColumn<QStringList>("tail");
-        QTest::newRow("neither") << false << false << 0 << 0 << QStringList{"ReportToOS 7 1 0", "Close 7"};
-        QTest::newRow("reset") << true << false << 0 << 0
-                               << QStringList{"ReportToOS 7 1 0", "Reset 7", "Close 7", "Sleep 3000"};
-        // The handle is released before the wait for the reset to take hold.
-        QTest::newRow("reset and wait") << true << true << 3 << 0
-                                        << QStringList{"Reset 7", "Close 7", "Sleep 3000", "Open", "Sleep 100",
-                                                       "Open", "Sleep 100", "Open", "Sleep 100", "Open", "Close 7"};
-        QTest::newRow("never back") << true << true << 1000 << -1 << QStringList{"Open", "Sleep 100"};
+        QTest::newRow("neither") << false << false << 0 << true << 0 << 0 << QString()
+                                 << QStringList{"ReportToOS 7 1 0", "Close 7"};
+        QTest::newRow("reset") << true << false << 0 << true << 0 << 0 << "Controller reset.\n"
+                               << QStringList{"ReportToOS 7 1 0", "Reset 7", "Close 7"};
+        // The handle is released before the wait for the controller to answer.
+        QTest::newRow("reset and wait")
+            << true << true << 0 << true << 3 << 0 << "Controller reset.\nController ready.\n"
+            << QStringList{"Reset 7", "Close 7", "Open", "Sleep 20", "Open", "Sleep 20", "Open", "Sleep 20", "Open",
+                           "Close 7"};
+        // An answered reset that never takes the controller off the bus is
+        // given the 2 s a reset takes to begin, no more.
+        QTest::newRow("answered, stays on the bus")
+            << true << true << 0 << false << 0 << 0 << "Controller reset.\nController ready.\n"
+            << QStringList{"Sleep 20", "Close 7", "Open", "Close 7"};
+        QTest::newRow("answer lost, dropped off")
+            << true << true << int(PADLINK_E_NO_ANSWER) << true << 2 << 0
+            << "Controller reset (its answer was lost, but it dropped off the bus as a reset does).\n"
+               "Controller ready.\n"
+            << QStringList{"Reset 7", "Close 7", "Open", "Sleep 20", "Open", "Sleep 20", "Open", "Close 7"};
+        QTest::newRow("never back") << true << true << 0 << true << 100000 << -1
+                                    << "Controller reset.\nThe controller did not come back within 30 s.\n"
+                                    << QStringList{"Sleep 20", "Open"};
     }
     void resetAndWait()
     {
         QFETCH(bool, reset);
         QFETCH(bool, wait);
+        QFETCH(int, resetAnswer);
+        QFETCH(bool, drops);
         QFETCH(int, absentPolls);
         QFETCH(int, status);
+        QFETCH(QString, message);
         QFETCH(QStringList, tail);
         auto opens = std::make_shared<int>(0);
         fakepad::fake().openHook = [opens, absentPolls] {
@@ -451,6 +474,8 @@ private slots:
             const int n = (*opens)++;
             return n == 0 || n > absentPolls ? 7 : -1;
         };
+        fakepad::fake().resetResult = resetAnswer;
+        fakepad::fake().resetDrops = drops;
         RomwriteOptions o;
         o.force = true;
         o.images = {writeImage("fw_M.bin", makeImage(65536, 1)).toStdString()};
@@ -461,10 +486,13 @@ private slots:
         for (const std::string &l : fakepad::fake().log)
             log << QString::fromStdString(l);
         QCOMPARE(log.mid(log.size() - tail.size()), tail);
-        if (absentPolls == 1000)
-            QCOMPARE(fakepad::fake().count("Open"), 301);
-        QCOMPARE(QString::fromStdString(printed).contains("Controller reset.\n"), reset);
-        QCOMPARE(QString::fromStdString(printed).contains("Controller ready.\n"), wait && status == 0);
+        QCOMPARE(fakepad::fake().count("Sleep 3000"), 0);
+        if (absentPolls == 100000) // 30 s in polls of 20 ms
+            QCOMPARE(fakepad::fake().count("Open"), 1502);
+        if (!drops) // 2 s in polls of 20 ms
+            QCOMPARE(fakepad::fake().count("Sleep 20"), 100);
+        QVERIFY2(QString::fromStdString(printed).endsWith(QStringLiteral("verified\n") + message), printed.c_str());
+        QCOMPARE(fakepad::fake().openHandles, 0);
     }
 };
 

@@ -65,6 +65,7 @@ extern "C" {
 int IO_OpenDevice(int)
 {
     note("Open");
+    fake().dropped = false;
     const int h = fake().openHook ? fake().openHook() : fake().handle;
     if (h >= 0)
         ++fake().openHandles;
@@ -93,6 +94,10 @@ int IO_ReadData(int, uint32_t address, uint8_t *buffer, uint32_t *count)
     Fake &f = fake();
     if (f.logReads)
         note("Read " + hex(address));
+    if (f.dropped) {
+        *count = 0;
+        return PADLINK_E_NO_ANSWER;
+    }
     if (f.readHook)
         return f.readHook(address, buffer, count);
     if (f.failReads > 0) {
@@ -257,7 +262,9 @@ int IO_WaitReady(int handle)
 int IO_Reset(int handle)
 {
     note("Reset " + std::to_string(handle));
-    return fake().resetResult;
+    Fake &f = fake();
+    f.dropped = f.resetDrops.value_or(f.resetResult == 0);
+    return f.resetResult;
 }
 
 int IO_SetChipIndex(uint16_t index)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ struct Fake
     std::vector<std::uint8_t> blockLengths; // length of every IO_RomWriteData
 
     int resetResult = 0;            // IO_Reset
+    // Whether a reset takes the controller off the bus, as the emulator's
+    // does: reads on the handles opened before it fail until the next open.
+    // Unset: when IO_Reset answers 0.
+    std::optional<bool> resetDrops;
+    bool dropped = false;
 
     bool cmdWriteResult = true;
     bool cmdReadResult = true;
