@@ -230,9 +230,15 @@ void TestXvfbCalibration::calibrateDistortedPanel()
     QVERIFY2(answered, m_tapfitOut.constData());
     QVERIFY2(m_tapfitOut.contains("update sucess!\n"), m_tapfitOut.constData());
     shot("tapfit-menu-box");
-    xdotool({"windowfocus", "--sync", box});
-    xdotool({"key", "--window", box, "Return"});
-    QVERIFY(waitFor([&] { return xvfb::windows("Message Box").isEmpty(); }, 5000));
+    // Return until the box has gone (a key sent before it has the focus is
+    // lost), never once it has gone.
+    QVERIFY(waitFor([&] {
+        if (!xvfb::windows("Message Box").contains(box))
+            return true;
+        xdotool({"windowfocus", "--sync", box});
+        xdotool({"key", "--window", box, "Return"});
+        return waitFor([&] { return !xvfb::windows("Message Box").contains(box); }, 5000);
+    }, 20000));
 
     // The verification: each cross touched where the calibrated panel now
     // reports a touch on it.

@@ -171,31 +171,40 @@ void TestXvfbScaled::calibrateAtTwiceTheScale()
     QCOMPARE(values("pattern/trainTouchY.txt"), clickedY);
     shot("scaled-result-table");
 
-    // EXIT, a finger on the drawn button; pressed again until the
-    // write-back has been made (its second "update sucess!"), released away
-    // from it so the box the write-back opens cannot take the release.
+    // EXIT, a finger on the drawn button, held until the write-back has
+    // begun (the menu, its box or the solver's figures show): the screen
+    // takes a touch on the frame that sees it. Released away from it so the
+    // box the write-back opens cannot take the release; touched again only
+    // when no frame saw it.
     const QPoint exit = reported(480, 540), away(1900, 1060);
+    const auto begun = [&] {
+        return !xvfb::windows("Position Calibration").isEmpty() || !xvfb::windows("Message Box").isEmpty()
+            || m_out.contains("Ax =");
+    };
     QElapsedTimer timer;
     timer.start();
-    bool written = false;
-    while (!written && timer.elapsed() < 30000) {
-        xdotool({"mousemove", QString::number(exit.x()), QString::number(exit.y()), "mousedown", "1", "mousemove",
-                 QString::number(away.x()), QString::number(away.y()), "mouseup", "1"});
-        written = waitFor([&] { return m_out.count("update sucess!") >= 2; }, 3000);
+    while (!begun() && timer.elapsed() < 60000) {
+        xdotool({"mousemove", QString::number(exit.x()), QString::number(exit.y()), "mousedown", "1"});
+        waitFor(begun, 10000);
+        xdotool({"mousemove", QString::number(away.x()), QString::number(away.y()), "mouseup", "1"});
     }
-    QVERIFY2(written, m_out.constData());
     QString box;
     QVERIFY2(waitFor([&] {
         box = xvfb::windows("Message Box").value(0);
         return !box.isEmpty();
-    }, 10000), m_out.constData());
+    }, 30000), m_out.constData());
+    // The write-back's lines can reach the pipe after its box is up.
+    QVERIFY2(waitFor([&] { return m_out.count("update sucess!\n") >= 2; }, 10000), m_out.constData());
     menuOnTheScreen();
     shot("scaled-menu-box");
+    // Return until the box has gone, never once it has gone.
     QVERIFY(waitFor([&] {
+        if (!xvfb::windows("Message Box").contains(box))
+            return true;
         xdotool({"windowfocus", "--sync", box});
         xdotool({"key", "--window", box, "Return"});
-        return waitFor([&] { return xvfb::windows("Message Box").isEmpty(); }, 1000);
-    }, 10000));
+        return waitFor([&] { return !xvfb::windows("Message Box").contains(box); }, 5000);
+    }, 20000));
 
     // Every touch of a grid lands within 1 px of where it belongs.
     double worst = 0;
