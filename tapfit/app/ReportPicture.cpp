@@ -150,11 +150,11 @@ QImage draw(const calreport::ReportInput &in, const calreport::PointErrors &erro
                                     "labels: leave-one-out error.")
                          .arg(W)
                          .arg(H);
-    p.drawText(QPointF(kMargin, ih - 38 - extra), legend);
+    p.drawText(QPointF(kMargin, ih - 42 - extra), legend);
     for (std::size_t k = 0; k < in.display.size(); ++k)
         p.drawText(QPointF(kMargin, ih - extra + 20 * double(k)), QString::fromStdString(in.display[k]));
     if (v)
-        p.drawText(QPointF(kMargin, ih - 16 - extra),
+        p.drawText(QPointF(kMargin, ih - 21 - extra),
                    QStringLiteral("Blue crosses: verification, error vectors x%1. %2")
                        .arg(kVerifyMagnification)
                        .arg(QString::fromStdString(calreport::verdictLine(*v))));
