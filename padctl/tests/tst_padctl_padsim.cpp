@@ -1,9 +1,7 @@
 // The real padctl program against the emulator: each command's output and
-// status, --json read back, writes equal to touchtune's apply byte for
-// byte, backup and restore, refusals, and faults in the middle of a write.
-#include "DeviceRecord.h"
-#include "DeviceSequences.h"
-#include "ImageOperations.h"
+// status, --json read back, backup and restore, refusals, and faults in
+// the middle of a write. That its writes equal touchtune's apply is tested
+// beside touchtune's sequences.
 #include "PadsimFixture.h"
 #include "ProcessRunnerQt.h"
 #include "padstore/CalibrationHistory.h"
@@ -26,30 +24,6 @@ struct Run
     QJsonObject json; // parsed stdout when it is one JSON object
     bool jsonOk = false;
 };
-
-// touchtune's sequences take plain function pointers: the test's tools.
-QString g_romgrab;
-QStringList g_updateArgs;
-
-touchtune::ToolResult runDumpOnly(const QString &program, const QStringList &arguments)
-{
-    touchtune::ToolResult result;
-    result.started = true;
-    result.exitCode = 0;
-    if (program.endsWith("romgrab"))
-        result.exitCode = QProcess::execute(g_romgrab, arguments);
-    else
-        g_updateArgs = arguments; // the update is not run: its images are the answer
-    return result;
-}
-
-bool foundType3(std::uint16_t, std::uint16_t, std::atomic<int> &type)
-{
-    type = 3;
-    return true;
-}
-
-void noSleep(int) {}
 
 } // namespace
 
@@ -156,8 +130,6 @@ private slots:
     void jsonReadsBack_data();
     void jsonReadsBack();
     void infoShowsWhatTheChipsHold();
-    void writesEqualTouchtunesApply_data();
-    void writesEqualTouchtunesApply();
     void backupChangeRestoreIsIdentical();
     void restoreRefuses_data();
     void restoreRefuses();
@@ -322,66 +294,6 @@ void TestPadctlPadsim::infoShowsWhatTheChipsHold()
     QCOMPARE(chips[2].toObject().value("option").toString(), QString("custom"));
     QCOMPARE(chips[3].toObject().value("option").toVariant(), QVariant(1));
     QCOMPARE(chips[4].toObject().value("option").toString(), QString("custom"));
-}
-
-void TestPadctlPadsim::writesEqualTouchtunesApply_data()
-{
-    QTest::addColumn<QString>("setting");
-    QTest::addColumn<int>("value");
-    QTest::newRow("threshold 22") << "threshold" << 22;
-    QTest::newRow("threshold 6") << "threshold" << 6;
-    QTest::newRow("threshold 30") << "threshold" << 30;
-    QTest::newRow("option 2") << "option" << 2;
-    QTest::newRow("option 3") << "option" << 3;
-}
-
-void TestPadctlPadsim::writesEqualTouchtunesApply()
-{
-    QFETCH(QString, setting);
-    QFETCH(int, value);
-    QVERIFY(startSim(3));
-    seedDistinctChips();
-    const QList<QByteArray> before = blocks(5);
-
-    // touchtune's load and apply on dumps of these chips; its update tool is
-    // not run, so the patched images are what it would write.
-    QTemporaryDir work;
-    const QString oldCwd = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(work.path()));
-    sim.exportToThisProcess();
-    g_romgrab = PadsimFixture::binDir() + "/romgrab";
-    g_updateArgs.clear();
-    SequenceHooks hooks;
-    hooks.sleepMs = noSleep;
-    hooks.findController = foundType3;
-    hooks.runTool = runDumpOnly;
-    hooks.toolFolder = PadsimFixture::binDir();
-    QList<QByteArray> expected;
-    {
-        DeviceRecord record(work.path() + "/test.log");
-        touchtune::loadDeviceData(record, hooks);
-        if (setting == "threshold")
-            touchtune::setThreshold(record, std::uint8_t(value));
-        else
-            touchtune::selectOption(record, value - 1);
-        touchtune::applyParameters(record, hooks);
-        for (int i = 0; i < 5; ++i) {
-            QFile f(work.path() + "/fw_" + kChips[i] + ".bin");
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            expected << f.readAll().mid(0xC000, 4096);
-        }
-    }
-    QDir::setCurrent(oldCwd);
-    QCOMPARE(g_updateArgs.size(), 7);
-    QVERIFY(expected != before);
-
-    const Run r = padctl({setting, QString::number(value), "--json"});
-    QCOMPARE(r.status, 0);
-    const QList<QByteArray> after = blocks(5);
-    for (int i = 0; i < 5; ++i) {
-        QVERIFY2(after[i] == expected[i], qPrintable(kChips[i] + " differs from touchtune's apply"));
-        QCOMPARE(r.json.value("chip").toArray()[i].toObject().value("holds").toString(), QString("new"));
-    }
 }
 
 void TestPadctlPadsim::backupChangeRestoreIsIdentical()

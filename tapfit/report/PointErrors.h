@@ -4,7 +4,7 @@
 // it. Standard library only.
 #pragma once
 
-#include "CalibrationReport.h"
+#include "ReportInput.h"
 
 #include <cstddef>
 #include <string>

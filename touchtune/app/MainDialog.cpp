@@ -70,7 +70,7 @@ MainDialog::MainDialog(DeviceRecord &record, const DialogContext &context, QWidg
     , ui(std::make_unique<Ui::MainDialog>())
     , record(&record)
     , context(context)
-    , logic(clockOf(context))
+    , logic(record, clockOf(context))
 {
     initPictures();
     ui->setupUi(this);
@@ -171,7 +171,7 @@ MainDialog::~MainDialog()
 
 bool MainDialog::usable() const
 {
-    return !logic.isReloading() && !closing && record->present == 1 && record->busy == 0;
+    return logic.usable();
 }
 
 void MainDialog::showThreshold()
@@ -376,14 +376,13 @@ void MainDialog::threshold_changed()
 
 void MainDialog::detect_change()
 {
-    if (closing)
+    if (logic.isClosing())
         return;
     switch (logic.tick()) {
     case DialogLogic::TickAction::Nothing:
         break;
     case DialogLogic::TickAction::ShowWait:
         ui->labelDevice->setText(QStringLiteral("Wait..."));
-        record->busy = 1;
         break;
     case DialogLogic::TickAction::Apply:
         applyTaken(AfterApply::Reload);
@@ -394,7 +393,7 @@ void MainDialog::detect_change()
 bool MainDialog::applyTaken(AfterApply after)
 {
     const int option = logic.takenOption();
-    record->busy = 1;
+    logic.writeStarted();
     ui->labelDevice->setText(QStringLiteral("Wait..."));
     // The apply blocks this thread: show "Wait..." before it starts.
     ui->labelDevice->repaint();
@@ -405,16 +404,13 @@ bool MainDialog::applyTaken(AfterApply after)
         confirmation.written(result.backup);
         showConfirmation();
     }
-    const bool reload = after == AfterApply::Reload || (after == AfterApply::ReloadOnFailure && !reached);
-    if (reload && result.needsReload()) {
+    if (logic.applyEnded(after, reached, result.needsReload()))
         startReload();
-    } else {
-        record->busy = 0;
+    else
         refreshShownTab();
-    }
     if (!reached && result.outcome != ApplyResult::Outcome::NotRun)
         warningBox(kNotWrittenText.arg(result.reason));
-    else if (reached && option >= 0 && !closing)
+    else if (reached && option >= 0 && !logic.isClosing())
         infoBox(QStringLiteral("Noise Rejection"),
                 QStringLiteral("Set Noise Rejection Option %1 success").arg(option + 1), QMessageBox::Yes);
     Q_EMIT applyFinished();
@@ -438,7 +434,7 @@ void MainDialog::threshold_setParam3()
 
 void MainDialog::setOption(int index)
 {
-    if (logic.isReloading() || closing)
+    if (logic.isReloading() || logic.isClosing())
         return;
     const bool valid = record->optionValid[std::size_t(index)] == 1;
     switch (logic.optionChosen(index, usable(), valid)) {
@@ -456,24 +452,22 @@ void MainDialog::setOption(int index)
     }
     // A click toggles the button itself: show again what the chips hold.
     showActiveOption();
-    // A reload started while the box was open owns the record until it ends.
-    if (!logic.isReloading())
-        record->busy = 0;
+    logic.choiceRefused();
 }
 
 void MainDialog::threshold_Calib()
 {
-    if (logic.isReloading() || closing)
+    if (logic.isReloading() || logic.isClosing())
         return;
     // A change of our own that waits does not refuse: it is applied first.
-    if (record->present != 1 || (record->busy != 0 && !logic.hasPending())) {
+    if (logic.calibrateRefused()) {
         warningBox(kRefusedText);
         return;
     }
     if (logic.takePending() && !applyTaken(AfterApply::ReloadOnFailure))
         return;   // the box said so; the chips are read again
     // tapfit owns the screen until it ends, and touchtune ends with it.
-    closing = true;
+    logic.closeStarted();
     timer->stop();
     hide();
     runCalibrationTool(context.hooks.toolFolder, context.mouseTouch, context.screen);
@@ -483,10 +477,10 @@ void MainDialog::threshold_Calib()
 
 void MainDialog::undoLastWrite()
 {
-    if (logic.isReloading() || closing || !confirmation.canUndo())
+    if (logic.isReloading() || logic.isClosing() || !confirmation.canUndo())
         return;
     // A change that waits would be written over the restored values.
-    if (!usable() || logic.hasPending()) {
+    if (logic.undoRefused()) {
         warningBox(kRefusedText);
         Q_EMIT undoFinished();
         return;
@@ -494,11 +488,11 @@ void MainDialog::undoLastWrite()
     const QMessageBox::StandardButton answer = QMessageBox::question(
         nullptr, QStringLiteral("Undo"), confirmation.undoQuestion(), QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     // The controller may have gone, or a reload begun, while the box was open.
-    if (answer != QMessageBox::Yes || !usable() || logic.isReloading() || logic.hasPending() || closing) {
+    if (answer != QMessageBox::Yes || logic.undoRefused()) {
         Q_EMIT undoFinished();
         return;
     }
-    record->busy = 1;
+    logic.writeStarted();
     confirmation.undoStarted();
     showConfirmation();
     ui->labelDevice->setText(QStringLiteral("Wait..."));
@@ -518,8 +512,8 @@ void MainDialog::undoLastWrite()
 
 void MainDialog::done(int result)
 {
-    if (!closing) {
-        closing = true;
+    if (!logic.isClosing()) {
+        logic.closeStarted();
         // A reload that runs ends first; a change that waits is written.
         if (logic.isReloading()) {
             worker->finish();
@@ -534,7 +528,7 @@ void MainDialog::done(int result)
 
 void MainDialog::hotplugEvent(HotplugEvent event)
 {
-    if (closing)
+    if (logic.isClosing())
         return;
     if (logic.plugEvent(event, record->present))
         startReload();
@@ -564,7 +558,7 @@ void MainDialog::finishReload()
         logic.discardPending();
     const bool again = logic.reloadEnded(record->present);
     refreshShownTab();
-    if (again && !closing) {
+    if (again && !logic.isClosing()) {
         startReload();
         return;
     }
@@ -572,9 +566,9 @@ void MainDialog::finishReload()
         confirmation.chipsRead(chipsNowRead());
         showConfirmation();
     }
-    if (result.failed() && !closing)
+    if (result.failed() && !logic.isClosing())
         loadFailedBox(result);
-    else if (!result.chipsWarning.isEmpty() && !closing)
+    else if (!result.chipsWarning.isEmpty() && !logic.isClosing())
         warningBox(result.chipsWarning);
     Q_EMIT reloadFinished();
 }

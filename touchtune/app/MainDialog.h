@@ -112,7 +112,7 @@ private:
     void finishReload();
     // What follows an apply: the chips are read again (always, only when
     // the write failed, or not at all because the window goes).
-    enum class AfterApply { Reload, ReloadOnFailure, Nothing };
+    using AfterApply = DialogLogic::AfterApply;
     // Applies the change DialogLogic has handed out; true when it reached
     // the controller.
     bool applyTaken(AfterApply after);
@@ -146,8 +146,6 @@ private:
     QPushButton *buttonUndo = nullptr;
     // The window's height without the confirmation row.
     int heightWithoutRow = 0;
-    // The window is closing: no new reload or apply starts.
-    bool closing = false;
     // Showing the record's values never counts as a user's move.
     bool showingRecord = false;
 };

@@ -1,6 +1,7 @@
 // The load and apply sequences end to end: the real search, romgrab and
 // romwrite against an emulated controller of each product type. After an
-// apply every chip is dumped anew and compared byte for byte.
+// apply every chip is dumped anew and compared byte for byte, and padctl's
+// change of the same setting writes the same blocks.
 #include "ControllerFinder.h"
 #include "DeviceRecord.h"
 #include "DiscoveryBackend.h"
@@ -11,6 +12,7 @@
 #include "ProcessRunnerQt.h"
 #include "ParamBlock.h"
 #include "TestSupport.h"
+#include "padstore/ParamBackup.h"
 #include "padstore/WriteRecord.h"
 
 #include <QtTest>
@@ -25,6 +27,7 @@ using namespace touchtune;
 namespace {
 
 const QStringList kImages{"fw_M.bin", "fw_S0.bin", "fw_S1.bin", "fw_S2.bin", "fw_S3.bin"};
+const QStringList kChips{"M", "S0", "S1", "S2", "S3"};
 
 void noSleep(int) {}
 
@@ -51,6 +54,17 @@ bool dumpChip(const PadsimFixture &sim, int chip, const QString &out)
     return r.ok() && QFileInfo(out).size() == qint64(kImageSize);
 }
 
+// Runs padctl on the exported emulator; its exit status, -100 when it did
+// not end.
+int runPadctl(const QStringList &args, std::string *output)
+{
+    padtest::Command command = padtest::qtCommand(binDir() + "/padctl", args);
+    command.mergeErrors = true;
+    const padtest::RunResult r = padtest::runProcess(command, 120000);
+    *output = r.output;
+    return r.finished && !r.crashed ? r.exitCode : -100;
+}
+
 } // namespace
 
 class TestPadsimSequences : public QObject
@@ -68,9 +82,13 @@ private slots:
     void failingReadsLeaveNothingToWrite();
     void refusedWriteIsReportedAndDumpedAgain();
     void loadReportsChipsLeftApart();
+    void padctlWritesWhatTheApplyWrites_data();
+    void padctlWritesWhatTheApplyWrites();
 
 private:
     bool startController(int type);
+    QList<QByteArray> blocks() const;
+    QString writeBackup(const QString &name, const QList<QByteArray> &blocks) const;
     SequenceHooks hooks() const;
 
     std::unique_ptr<TempCurrentDir> m_cwd;
@@ -346,6 +364,80 @@ void TestPadsimSequences::loadReportsChipsLeftApart()
     for (const char *text : {"disagree (threshold M=20 S0=", "did not finish (padctl threshold 20)",
                              "padctl restore /backups/before.padbak"})
         QVERIFY2(apart.chipsWarning.contains(QLatin1String(text)), qPrintable(apart.chipsWarning));
+}
+
+QList<QByteArray> TestPadsimSequences::blocks() const
+{
+    QList<QByteArray> out;
+    for (const QString &chip : kChips)
+        out << m_padsim->peek(chip, 0xC000, 4096);
+    return out;
+}
+
+// A type 3 controller's backup holding `blocks`, as padctl backup writes one.
+QString TestPadsimSequences::writeBackup(const QString &name, const QList<QByteArray> &blocks) const
+{
+    padstore::ParamBackup b;
+    b.time = "2026-12-16T12:00:00Z";
+    b.id = padstore::ControllerIdentity{3, blocks.size(), "291"};
+    for (int i = 0; i < blocks.size(); ++i)
+        b.blocks.push_back(padstore::ChipBlock{kChips[i].toStdString(), {blocks[i].begin(), blocks[i].end()}});
+    const QString path = QDir::current().absoluteFilePath(name);
+    std::string error;
+    if (!padstore::writeBackupFile(path.toStdString(), b, true, &error))
+        qWarning("%s", error.c_str());
+    return path;
+}
+
+void TestPadsimSequences::padctlWritesWhatTheApplyWrites_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("value");
+    QTest::newRow("threshold 22") << "threshold" << 22;
+    QTest::newRow("threshold 6") << "threshold" << 6;
+    QTest::newRow("threshold 30") << "threshold" << 30;
+    QTest::newRow("option 2") << "option" << 2;
+    QTest::newRow("option 3") << "option" << 3;
+}
+
+void TestPadsimSequences::padctlWritesWhatTheApplyWrites()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, value);
+    QVERIFY2(startController(3), qPrintable(m_padsim->log()));
+    // The chips differ from one another where the apply's rules show: the
+    // slaves' active sets, chip bytes, thresholds and records. S2's option
+    // record is not a field the suite writes: forced.
+    QList<QByteArray> seeded = blocks();
+    seeded[1][0x407] = char(0x44);          // S0 active value3
+    seeded[2][0x400] = char(0x77);          // S1 chip byte value8
+    seeded[2][0x44D] = char(9);             // S1 threshold
+    seeded[3][0xF80 + 3] = char(0x99);      // S2 option record 2
+    seeded[4][0x208] = char(0x12);          // S3 value12
+    seeded[0][0x24F] = char(0x5A);          // master calibration block
+    const QString seed = writeBackup("seed.padbak", seeded);
+    std::string output;
+    QVERIFY2(runPadctl({"restore", seed, "--force"}, &output) == 0, output.c_str());
+    QCOMPARE(blocks(), seeded);
+
+    // touchtune's load and apply.
+    loadDeviceData(*m_record, hooks());
+    QCOMPARE(int(m_record->present), 1);
+    if (setting == "threshold")
+        setThreshold(*m_record, std::uint8_t(value));
+    else
+        selectOption(*m_record, value - 1);
+    applyParameters(*m_record, hooks());
+    const QList<QByteArray> expected = blocks();
+    QVERIFY(expected != seeded);
+
+    // The seeded chips again, then padctl's change of the same setting.
+    QVERIFY2(runPadctl({"restore", seed, "--force"}, &output) == 0, output.c_str());
+    QCOMPARE(blocks(), seeded);
+    QVERIFY2(runPadctl({setting, QString::number(value)}, &output) == 0, output.c_str());
+    const QList<QByteArray> after = blocks();
+    for (int i = 0; i < kChips.size(); ++i)
+        QVERIFY2(after[i] == expected[i], qPrintable(kChips[i] + " differs from touchtune's apply"));
 }
 
 QTEST_GUILESS_MAIN(TestPadsimSequences)

@@ -1,14 +1,52 @@
 #include "DialogLogic.h"
 
+#include "DeviceRecord.h"
+
 #include <utility>
 
 namespace touchtune {
 
-DialogLogic::DialogLogic(Clock clock)
-    : m_clock(std::move(clock))
+DialogLogic::DialogLogic(DeviceRecord &record, Clock clock)
+    : m_record(record)
+    , m_clock(std::move(clock))
 {
     // No change yet: an option chosen first is due at the next tick.
     m_lastChange = m_clock() - kApplyDelayMs - 1;
+}
+
+bool DialogLogic::usable() const
+{
+    return !m_reloading && !m_closing && m_record.present == 1 && m_record.busy == 0;
+}
+
+void DialogLogic::writeStarted()
+{
+    m_record.busy = 1;
+}
+
+bool DialogLogic::applyEnded(AfterApply after, bool reached, bool needsReload)
+{
+    const bool reload = after == AfterApply::Reload || (after == AfterApply::ReloadOnFailure && !reached);
+    if (reload && needsReload)
+        return true;
+    m_record.busy = 0;
+    return false;
+}
+
+void DialogLogic::choiceRefused()
+{
+    if (!m_reloading)
+        m_record.busy = 0;
+}
+
+bool DialogLogic::calibrateRefused() const
+{
+    return m_record.present != 1 || (m_record.busy != 0 && !m_pending);
+}
+
+bool DialogLogic::undoRefused() const
+{
+    return !usable() || m_pending;
 }
 
 bool DialogLogic::thresholdMoved(int value, int stored, bool usable)
@@ -40,8 +78,10 @@ DialogLogic::TickAction DialogLogic::tick()
         takePending();
         return TickAction::Apply;
     }
-    if (elapsed > kWaitNoticeMs)
+    if (elapsed > kWaitNoticeMs) {
+        m_record.busy = 1;
         return TickAction::ShowWait;
+    }
     return TickAction::Nothing;
 }
 

@@ -1,20 +1,26 @@
 // The settings dialog's rules without a window: the threshold debounce on
-// a clock the test moves, the option rules, a change taken only once, and
-// plug events that come while a reload runs.
+// a clock the test moves, the option rules, a change taken only once, plug
+// events that come while a reload runs, when the controls take input, the
+// record's busy flag, the refusals and the reload after an apply.
 #include "DialogLogic.h"
+#include "DeviceRecord.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace touchtune;
 using Tick = DialogLogic::TickAction;
 using Verdict = DialogLogic::OptionVerdict;
+using After = DialogLogic::AfterApply;
 
 Q_DECLARE_METATYPE(DialogLogic::TickAction)
+Q_DECLARE_METATYPE(DialogLogic::AfterApply)
 
 class TestDialogLogic : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void init();
     void debounce_data();
     void debounce();
     void moveNotTaken_data();
@@ -28,14 +34,32 @@ private Q_SLOTS:
     void discardedChangeIsNotApplied();
     void plugEventsDuringAReload_data();
     void plugEventsDuringAReload();
+    void usable_data();
+    void usable();
+    void waitNoticeHoldsTheRecord();
+    void applyEnded_data();
+    void applyEnded();
+    void choiceRefused_data();
+    void choiceRefused();
+    void refusals_data();
+    void refusals();
 
 private:
+    QTemporaryDir m_logDir;
+    DeviceRecord m_record{m_logDir.filePath(QStringLiteral("dialoglogic.log"))};
     std::uint32_t m_now = 0;
     DialogLogic::Clock clock()
     {
         return [this] { return m_now; };
     }
 };
+
+void TestDialogLogic::init()
+{
+    QVERIFY(m_logDir.isValid());
+    m_record.present = 1;
+    m_record.busy = 0;
+}
 
 void TestDialogLogic::debounce_data()
 {
@@ -61,7 +85,7 @@ void TestDialogLogic::debounce()
     QFETCH(quint32, firstTick);
     QFETCH(QList<DialogLogic::TickAction>, ticks);
     m_now = moves.first() - 100;
-    DialogLogic logic(clock());
+    DialogLogic logic(m_record, clock());
     int value = 10;
     for (quint32 at : moves) {
         m_now = at;
@@ -93,7 +117,7 @@ void TestDialogLogic::moveNotTaken()
     QFETCH(int, stored);
     QFETCH(bool, usable);
     m_now = 5000;
-    DialogLogic logic(clock());
+    DialogLogic logic(m_record, clock());
     const std::uint32_t before = logic.lastChangeTick();
     QVERIFY(!logic.thresholdMoved(value, stored, usable));
     QVERIFY(!logic.hasPending());
@@ -121,7 +145,7 @@ void TestDialogLogic::options()
     QFETCH(bool, usable);
     QFETCH(bool, valid);
     QFETCH(int, verdict);
-    DialogLogic logic(clock());
+    DialogLogic logic(m_record, clock());
     QCOMPARE(int(logic.optionChosen(index, usable, valid)), verdict);
     const bool chosen = verdict == int(Verdict::Chosen);
     QCOMPARE(logic.hasPending(), chosen);
@@ -142,7 +166,7 @@ void TestDialogLogic::optionChosenFirstIsDueAtTheNextTick()
 {
     QFETCH(quint32, opened);
     m_now = opened;
-    DialogLogic logic(clock());
+    DialogLogic logic(m_record, clock());
     m_now = opened + 100;
     QCOMPARE(logic.optionChosen(2, true, true), Verdict::Chosen);
     m_now = opened + 500;
@@ -155,7 +179,7 @@ void TestDialogLogic::changeIsTakenOnce()
     // An option chosen while a threshold move waits: one apply carries both,
     // and nothing is applied again afterwards.
     m_now = 1000;
-    DialogLogic logic(clock());
+    DialogLogic logic(m_record, clock());
     QVERIFY(logic.thresholdMoved(20, 15, true));
     m_now = 1500;
     QCOMPARE(logic.optionChosen(0, true, true), Verdict::Chosen);
@@ -178,7 +202,7 @@ void TestDialogLogic::changeIsTakenOnce()
 void TestDialogLogic::takePendingBeforeCalibrateOrClose()
 {
     m_now = 1000;
-    DialogLogic logic(clock());
+    DialogLogic logic(m_record, clock());
     QVERIFY(!logic.takePending());
     QVERIFY(logic.thresholdMoved(7, 6, true));
     m_now = 1200;   // 0.2 s later: taken at once
@@ -190,7 +214,7 @@ void TestDialogLogic::takePendingBeforeCalibrateOrClose()
 
 void TestDialogLogic::discardedChangeIsNotApplied()
 {
-    DialogLogic logic(clock());
+    DialogLogic logic(m_record, clock());
     QCOMPARE(logic.optionChosen(1, true, true), Verdict::Chosen);
     logic.discardPending();
     QCOMPARE(logic.tick(), Tick::Nothing);
@@ -219,7 +243,7 @@ void TestDialogLogic::plugEventsDuringAReload()
     QFETCH(QList<int>, during);
     QFETCH(int, presentAfter);
     QFETCH(bool, again);
-    DialogLogic logic(clock());
+    DialogLogic logic(m_record, clock());
     QVERIFY(logic.plugEvent(HotplugEvent::Removal, 1));
     logic.reloadStarted();
     QVERIFY(logic.isReloading());
@@ -233,6 +257,145 @@ void TestDialogLogic::plugEventsDuringAReload()
     // What was missed is looked at once.
     logic.reloadStarted();
     QVERIFY(!logic.reloadEnded(presentAfter));
+}
+
+void TestDialogLogic::usable_data()
+{
+    QTest::addColumn<int>("present");
+    QTest::addColumn<int>("busy");
+    QTest::addColumn<bool>("reloading");
+    QTest::addColumn<bool>("closing");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("read and idle") << 1 << 0 << false << false << true;
+    QTest::newRow("no controller") << 0 << 0 << false << false << false;
+    QTest::newRow("read failed") << 2 << 0 << false << false << false;
+    QTest::newRow("busy") << 1 << 1 << false << false << false;
+    QTest::newRow("reloading") << 1 << 0 << true << false << false;
+    QTest::newRow("closing") << 1 << 0 << false << true << false;
+}
+
+void TestDialogLogic::usable()
+{
+    QFETCH(int, present);
+    QFETCH(int, busy);
+    QFETCH(bool, reloading);
+    QFETCH(bool, closing);
+    QFETCH(bool, usable);
+    m_record.present = std::uint8_t(present);
+    m_record.busy = std::uint8_t(busy);
+    DialogLogic logic(m_record, clock());
+    if (reloading)
+        logic.reloadStarted();
+    if (closing)
+        logic.closeStarted();
+    QCOMPARE(logic.usable(), usable);
+    QCOMPARE(logic.isClosing(), closing);
+    // Undo follows the same rule while no change waits.
+    QCOMPARE(logic.undoRefused(), !usable);
+}
+
+void TestDialogLogic::waitNoticeHoldsTheRecord()
+{
+    // From "Wait..." on the controls take no input until the apply ends.
+    m_now = 1000;
+    DialogLogic logic(m_record, clock());
+    QVERIFY(logic.thresholdMoved(11, 10, logic.usable()));
+    m_now = 2200;
+    QCOMPARE(logic.tick(), Tick::Nothing);
+    QVERIFY(logic.usable());
+    m_now = 2500;
+    QCOMPARE(logic.tick(), Tick::ShowWait);
+    QCOMPARE(int(m_record.busy), 1);
+    QVERIFY(!logic.usable());
+    m_now = 3100;
+    QCOMPARE(logic.tick(), Tick::Apply);
+    logic.writeStarted();
+    QCOMPARE(int(m_record.busy), 1);
+    QVERIFY(!logic.applyEnded(After::Reload, true, false));
+    QCOMPARE(int(m_record.busy), 0);
+    QVERIFY(logic.usable());
+}
+
+void TestDialogLogic::applyEnded_data()
+{
+    QTest::addColumn<DialogLogic::AfterApply>("after");
+    QTest::addColumn<bool>("reached");
+    QTest::addColumn<bool>("needsReload");
+    QTest::addColumn<bool>("reload");
+    QTest::newRow("after a tick, written") << After::Reload << true << true << true;
+    QTest::newRow("after a tick, not run: nothing to read") << After::Reload << false << false << false;
+    QTest::newRow("after a tick, failed") << After::Reload << false << true << true;
+    QTest::newRow("before Calibrate, written") << After::ReloadOnFailure << true << true << false;
+    QTest::newRow("before Calibrate, failed") << After::ReloadOnFailure << false << true << true;
+    QTest::newRow("before Calibrate, failed, nothing to read") << After::ReloadOnFailure << false << false << false;
+    QTest::newRow("closing, written") << After::Nothing << true << true << false;
+    QTest::newRow("closing, failed") << After::Nothing << false << true << false;
+}
+
+void TestDialogLogic::applyEnded()
+{
+    QFETCH(DialogLogic::AfterApply, after);
+    QFETCH(bool, reached);
+    QFETCH(bool, needsReload);
+    QFETCH(bool, reload);
+    DialogLogic logic(m_record, clock());
+    logic.writeStarted();
+    QVERIFY(!logic.usable());
+    QCOMPARE(logic.applyEnded(after, reached, needsReload), reload);
+    // A reload owns the record until it ends; else it is free at once.
+    QCOMPARE(int(m_record.busy), reload ? 1 : 0);
+}
+
+void TestDialogLogic::choiceRefused_data()
+{
+    QTest::addColumn<bool>("reloading");
+    QTest::addColumn<int>("busyAfter");
+    QTest::newRow("no reload: the record is free") << false << 0;
+    QTest::newRow("a reload began while the box was open") << true << 1;
+}
+
+void TestDialogLogic::choiceRefused()
+{
+    QFETCH(bool, reloading);
+    QFETCH(int, busyAfter);
+    m_record.busy = 1;
+    DialogLogic logic(m_record, clock());
+    QCOMPARE(logic.optionChosen(0, logic.usable(), true), Verdict::Refused);
+    if (reloading)
+        logic.reloadStarted();
+    logic.choiceRefused();
+    QCOMPARE(int(m_record.busy), busyAfter);
+}
+
+void TestDialogLogic::refusals_data()
+{
+    QTest::addColumn<int>("present");
+    QTest::addColumn<int>("busy");
+    QTest::addColumn<bool>("pending");
+    QTest::addColumn<bool>("calibrateRefused");
+    QTest::addColumn<bool>("undoRefused");
+    QTest::newRow("idle") << 1 << 0 << false << false << false;
+    QTest::newRow("no controller") << 0 << 0 << false << true << true;
+    QTest::newRow("someone else's change runs") << 1 << 1 << false << true << true;
+    QTest::newRow("our change waits: applied before Calibrate") << 1 << 0 << true << false << true;
+    QTest::newRow("our change waits under Wait...") << 1 << 1 << true << false << true;
+    QTest::newRow("our change waits, controller gone") << 0 << 0 << true << true << true;
+}
+
+void TestDialogLogic::refusals()
+{
+    QFETCH(int, present);
+    QFETCH(int, busy);
+    QFETCH(bool, pending);
+    QFETCH(bool, calibrateRefused);
+    QFETCH(bool, undoRefused);
+    DialogLogic logic(m_record, clock());
+    if (pending)
+        QVERIFY(logic.thresholdMoved(30, 20, true));
+    m_record.present = std::uint8_t(present);
+    m_record.busy = std::uint8_t(busy);
+    QCOMPARE(logic.calibrateRefused(), calibrateRefused);
+    QCOMPARE(logic.undoRefused(), undoRefused);
 }
 
 QTEST_GUILESS_MAIN(TestDialogLogic)

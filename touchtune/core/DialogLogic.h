@@ -1,10 +1,14 @@
 // The settings dialog's decisions, apart from its widgets: when a threshold
 // change is applied (2 s after the last move, "Wait..." from 1.4 s), which
-// option choices are taken, and plug events that came while a reload ran.
-// Time comes from an injected clock so the rules are tested alone.
+// option choices are taken, when the controls take input and the record is
+// held busy, which clicks are refused, whether an apply is followed by a
+// reload, and plug events that came while a reload ran. Time comes from an
+// injected clock so the rules are tested alone.
 #pragma once
 
 #include "HotplugPolicy.h"
+
+class DeviceRecord;
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +25,15 @@ public:
 
     // Milliseconds of a monotonic clock, wrapping at 32 bits.
     using Clock = std::function<std::uint32_t()>;
-    explicit DialogLogic(Clock clock);
+    // The record's busy flag is held here; present is read.
+    DialogLogic(DeviceRecord &record, Clock clock);
+
+    // The controls take input: a controller read, nothing under way, the
+    // window not closing.
+    bool usable() const;
+    // The window is closing: no new reload or apply starts.
+    void closeStarted() { m_closing = true; }
+    bool isClosing() const { return m_closing; }
 
     // The user moved the threshold to `value` while the record holds
     // `stored`; `usable` tells whether the controls take input. True when it
@@ -42,8 +54,30 @@ public:
         ShowWait, // "Wait..." and the controls stop taking input
         Apply     // the change is taken: apply it now
     };
-    // One tick of the dialog's timer.
+    // One tick of the dialog's timer. From ShowWait on the record is busy.
     TickAction tick();
+
+    // An apply of the taken change or a restore begins: the record is busy.
+    void writeStarted();
+    // What follows an apply.
+    enum class AfterApply
+    {
+        Reload,          // read the chips again
+        ReloadOnFailure, // only when the apply did not reach the controller
+        Nothing          // the window is closing
+    };
+    // The apply has ended: true when the chips are to be read again (the
+    // reload then owns the record); else the record is free.
+    bool applyEnded(AfterApply after, bool reached, bool needsReload);
+    // A refused option click's box has closed: the record is free again
+    // unless a reload started meanwhile owns it.
+    void choiceRefused();
+    // Calibrate is refused without a controller or while someone else's
+    // change runs; a change of our own that waits is applied first.
+    bool calibrateRefused() const;
+    // Undo is refused when the controls take no input or a change waits
+    // (it would be written over the restored values).
+    bool undoRefused() const;
 
     // Takes the waiting change at once (before Calibrate or closing); false
     // when there is none.
@@ -66,7 +100,9 @@ public:
     bool isReloading() const { return m_reloading; }
 
 private:
+    DeviceRecord &m_record;
     Clock m_clock;
+    bool m_closing = false;
     bool m_pending = false;
     std::uint32_t m_lastChange = 0;
     int m_chosenOption = -1;
