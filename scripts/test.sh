@@ -13,10 +13,5 @@ scripts/build.sh build -DCMAKE_BUILD_TYPE=Release "$werror"
 (cd build && ctest --output-on-failure -j"$jobs")
 
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DPAD_SANITIZE=ON -DPAD_BENCHMARKS=OFF "$werror"
-# The real programs driven through their windows (label xvfb) and killed or
-# signalled mid-run (tapfit_exit_paths_test) run in the Release pass only:
-# under the sanitizers they now miss their wall-clock waits, and the GL
-# driver's own allocations are reported as leaks; every in-process test runs
-# here.
-(cd build-asan && ctest --output-on-failure -j"$jobs" -LE xvfb -E '^tapfit_exit_paths_test$')
-echo "All tests passed (Release, and ASan+UBSan without the end-to-end window tests)."
+(cd build-asan && ctest --output-on-failure -j"$jobs")
+echo "All tests passed (Release, and ASan+UBSan)."
