@@ -171,12 +171,19 @@ void MainWindow::paintEvent(QPaintEvent *event)
         painter.setFont(f);
         const QFontMetrics m(f);
         int y = int(H / 40);
+        const int widest = int(W - W / 20);
         for (const QString &line : m_openingLines) {
             QRect box = m.boundingRect(line).adjusted(-6, -2, 6, 2);
+            // On a narrow or scaled screen a line is wrapped rather than
+            // run off both edges.
+            const bool wrap = box.width() > widest;
+            if (wrap)
+                box = m.boundingRect(QRect(0, 0, widest - 12, int(H)), Qt::AlignCenter | Qt::TextWordWrap, line)
+                          .adjusted(-6, -2, 6, 2);
             box.moveTo(int(W / 2) - box.width() / 2, y);
             painter.fillRect(box, Qt::white);
             painter.setPen(QColor(0, 0, 160));
-            painter.drawText(box, Qt::AlignCenter, line);
+            painter.drawText(box, wrap ? Qt::AlignCenter | Qt::TextWordWrap : Qt::AlignCenter, line);
             y += box.height();
         }
         if (!m_noticeLine.isEmpty()) {
