@@ -5,6 +5,7 @@
 #include "CommandSupport.h"
 
 #include "ControllerParams.h"
+#include "padstore/BackupStore.h"
 #include "padstore/ParamBackup.h"
 
 #include <sys/stat.h>

@@ -4,6 +4,7 @@
 
 #include "ControllerParams.h"
 #include "SuiteFields.h"
+#include "padstore/BackupStore.h"
 #include "padstore/ParamBackup.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 
 #include "ControllerParams.h"
 #include "padstore/ControllerLock.h"
+#include "padstore/BackupStore.h"
 #include "padstore/ParamBackup.h"
 #include "padstore/WriteRecord.h"
 

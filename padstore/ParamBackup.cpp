@@ -3,7 +3,6 @@
 #include "Crc32.h"
 #include "IdentityHeader.h"
 #include "ImageNames.h"
-#include "StateDir.h"
 #include "StoreFiles.h"
 
 #include <cerrno>
@@ -21,10 +20,8 @@ namespace padstore {
 namespace {
 
 const char kMagic[] = "padsuite-backup 1";
-const char kSuffix[] = ".padbak";
 constexpr std::size_t kBytesPerLine = 32;
 constexpr std::size_t kMaxChips = 16;
-constexpr std::size_t kMaxFile = 1024 * 1024;
 
 void setError(std::string *error, const std::string &text)
 {
@@ -272,7 +269,7 @@ std::string utcTimeText()
 bool readBackupFile(const std::string &path, ParamBackup &out, std::string *error)
 {
     std::string text;
-    if (!readSmallFile(path, kMaxFile, text, error))
+    if (!readSmallFile(path, kMaxBackupFile, text, error))
         return false;
     std::string why;
     if (!parseBackup(text, out, &why)) {
@@ -290,16 +287,6 @@ bool writeBackupFile(const std::string &path, const ParamBackup &b, bool replace
     return replace ? replaceFile(path, text, error) : writeNewFile(path, text, error);
 }
 
-BackupStore::BackupStore(std::string dir)
-    : m_dir(std::move(dir))
-{
-}
-
-BackupStore BackupStore::userDefault(std::string *error)
-{
-    return BackupStore(stateDir("backups", error));
-}
-
 ParamBackup backupOf(const ControllerIdentity &id, const std::string &maker, const std::string &note,
                      const std::vector<fwimage::ParamBlockBytes> &blocks)
 {
@@ -311,41 +298,6 @@ ParamBackup backupOf(const ControllerIdentity &id, const std::string &maker, con
     for (std::size_t c = 0; c < blocks.size(); ++c)
         b.blocks.push_back(ChipBlock{fwimage::chipName(int(c)), {blocks[c].begin(), blocks[c].end()}});
     return b;
-}
-
-std::string BackupStore::save(const ParamBackup &b, std::string *error)
-{
-    if (m_dir.empty()) {
-        setError(error, "no backup folder");
-        return {};
-    }
-    const std::string text = formatBackup(b, error);
-    if (text.empty())
-        return {};
-    const std::string path = writeNewStamped(m_dir, kSuffix, text, error);
-    if (path.empty())
-        return {};
-    pruneStamped(m_dir, kSuffix, kKeep, path.substr(m_dir.size() + 1));
-    // A path printed is a backup kept: it must be there and read back as
-    // saved before anything relies on it.
-    std::string back, why;
-    ParamBackup check;
-    if (!readSmallFile(path, kMaxFile, back, &why) || back != text || !parseBackup(back, check, &why)) {
-        setError(error, "the backup " + path + " does not read back as saved"
-                            + (why.empty() ? std::string() : ": " + why));
-        return {};
-    }
-    return path;
-}
-
-std::vector<std::string> BackupStore::list() const
-{
-    std::vector<std::string> paths;
-    if (m_dir.empty())
-        return paths;
-    for (const std::string &name : stampedNames(m_dir, kSuffix))
-        paths.push_back(m_dir + "/" + name);
-    return paths;
 }
 
 } // namespace padstore

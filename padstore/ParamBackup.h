@@ -55,33 +55,13 @@ std::string formatBackup(const ParamBackup &b, std::string *error);
 // Checks the checksum first: a damaged file is refused as a whole.
 bool parseBackup(const std::string &text, ParamBackup &out, std::string *error);
 bool readBackupFile(const std::string &path, ParamBackup &out, std::string *error);
+// The largest file read as a backup: five chips' blocks take about 42 KB.
+constexpr std::size_t kMaxBackupFile = 1024 * 1024;
 
 // The current UTC time as a backup's time field holds it (2026-12-16T12:00:00Z).
 std::string utcTimeText();
 // Writes through a temporary file and a rename; an existing file is
 // replaced only when replace is set.
 bool writeBackupFile(const std::string &path, const ParamBackup &b, bool replace, std::string *error);
-
-// The per-user folder of backups taken before writes.
-class BackupStore
-{
-public:
-    static constexpr std::size_t kKeep = 50;
-
-    explicit BackupStore(std::string dir);
-    // stateDir("backups"); on failure the folder is empty and save fails.
-    static BackupStore userDefault(std::string *error);
-
-    const std::string &dir() const { return m_dir; }
-
-    // Saves b as a new file named by the time (never replacing one),
-    // keeps the newest kKeep and returns the path; empty on failure.
-    std::string save(const ParamBackup &b, std::string *error);
-    // Paths of the stored backups, newest first.
-    std::vector<std::string> list() const;
-
-private:
-    std::string m_dir;
-};
 
 } // namespace padstore

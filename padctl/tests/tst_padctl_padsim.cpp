@@ -5,6 +5,7 @@
 #include "PadsimFixture.h"
 #include "ProcessRunnerQt.h"
 #include "padstore/CalibrationHistory.h"
+#include "padstore/BackupStore.h"
 #include "padstore/ParamBackup.h"
 
 #include <QJsonArray>

@@ -4,6 +4,7 @@
 #include "ImageNames.h"
 #include "identity.h"
 #include "padlink.h"
+#include "padstore/BackupStore.h"
 #include "padstore/ParamBackup.h"
 #include "padstore/WriteRecord.h"
 

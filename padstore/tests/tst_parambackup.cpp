@@ -1,6 +1,7 @@
 // The parameter-block backup: the file reads back byte for byte, any damage
 // is refused as a whole, and the per-user store never replaces a backup
 // and keeps the newest 50.
+#include "padstore/BackupStore.h"
 #include "padstore/ParamBackup.h"
 
 #include "SeededStore.h"

@@ -6,6 +6,7 @@
 #include "FakePadlink.h"
 #include "ParamUpdate.h"
 #include "padlink.h"
+#include "padstore/BackupStore.h"
 #include "padstore/ParamBackup.h"
 #include "padstore/WriteRecord.h"
 
