@@ -156,6 +156,11 @@ bool ControllerLock::acquire(const std::string &program, std::string *error, int
     return true;
 }
 
+std::string ControllerLock::thisProgram()
+{
+    return program_invocation_short_name;
+}
+
 bool ControllerLock::heldElsewhere(std::string *holder)
 {
     {

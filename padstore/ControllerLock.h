@@ -30,6 +30,9 @@ public:
     // most waitMs. `program` is what a waiting writer is told. False with
     // *error set ("padctl (pid 1234) is writing into the controller").
     bool acquire(const std::string &program, std::string *error, int waitMs = kWaitMs);
+    // The running program's own name, for routines shared by several
+    // programs: a waiting writer is told who really holds the lock.
+    static std::string thisProgram();
     bool held() const { return m_held; }
     void release();
 

@@ -39,7 +39,7 @@ int Sub_WriteCaliParam(double Ax, double Ay, double Bx, double By, double Dx, do
     // One writer at a time (nested when the caller holds it already).
     padstore::ControllerLock lock;
     std::string busy;
-    if (!lock.acquire("tapfit", &busy)) {
+    if (!lock.acquire(padstore::ControllerLock::thisProgram(), &busy)) {
         padconsole::err("%s\n", busy.c_str());
         return calib::kNoController;
     }

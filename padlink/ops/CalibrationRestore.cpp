@@ -9,6 +9,7 @@
 #include "calib/CoefficientCheck.h"
 #include "calib/WriteResult.h"
 #include "padlink.h"
+#include "padstore/ControllerLock.h"
 
 #include <vector>
 
@@ -60,6 +61,14 @@ RestoreOutcome putBack(const std::uint8_t flags[3], const RestoreChoice &choice)
         return out;
     }
     const std::string &time = choice.record.time;
+    // Flags and calibration go back together: no other writer between them.
+    padstore::ControllerLock lock;
+    std::string busy;
+    if (!lock.acquire(padstore::ControllerLock::thisProgram(), &busy)) {
+        out.holds = RestoreOutcome::Holds::Neutral;
+        out.line = "could not restore the calibration of " + time + ": " + busy + "; " + neutralLine();
+        return out;
+    }
     // The flags first: the calibration was made with them.
     if (!restoreOrientationFlags(flags)) {
         out.holds = RestoreOutcome::Holds::Unknown;

@@ -16,7 +16,7 @@ bool restoreOrientationFlags(const std::uint8_t flags[3])
 {
     padstore::ControllerLock lock;
     std::string busy;
-    if (!lock.acquire("tapfit", &busy)) {
+    if (!lock.acquire(padstore::ControllerLock::thisProgram(), &busy)) {
         padconsole::err("%s\n", busy.c_str());
         return false;
     }

@@ -6,6 +6,7 @@
 #include "calib/CoefficientCheck.h"
 #include "calib/WriteResult.h"
 #include "padlink.h"
+#include "padstore/ControllerLock.h"
 #include "padstore/LiveCalibration.h"
 #include "padstore/ParamBackup.h"
 
@@ -310,8 +311,13 @@ std::string PanelGuard::restorePrevious()
 {
     padstore::CalibrationRecord r;
     std::string line;
+    padstore::ControllerLock lock;
+    std::string busy;
     if (!previousCalibration(r)) {
         line = "no earlier calibration of this controller can go back: the controller keeps the new calibration";
+    } else if (!lock.acquire("tapfit", &busy)) {
+        // Flags and calibration go back together, or not at all.
+        line = "could not restore " + describe(r) + ": " + busy + "; the controller keeps the new calibration";
     } else if (m_initial.flagsWritten && !restoreOrientationFlags(m_initial.oldFlags)) {
         // The earlier calibration was made with the flags start-up found.
         line = "could not put back the orientation flags of " + describe(r)

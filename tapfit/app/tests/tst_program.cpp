@@ -22,6 +22,9 @@
 #include "CalibrationRestore.h"
 #include "padstore/CalibrationHistory.h"
 #include "padstore/CalibrationJournal.h"
+#include "padstore/ControllerLock.h"
+
+#include <csignal>
 
 #include <functional>
 #include <memory>
@@ -749,11 +752,13 @@ void TestProgram::failedVerificationOffersTheWayBack_data()
     QTest::addColumn<QString>("kept");  // the history before the run, oldest first: good, bad, fail
     QTest::addColumn<int>("offset");    // px between each check's touch and its cross
     QTest::addColumn<double>("expectDx"); // Dx of the calibration put back; 0: no RESTORE
-    QTest::newRow("earlier PASS, touches 20 px off") << "good:5 pass" << 20 << 5.0;
-    QTest::newRow("earlier unverified, touches 150 px off") << "good:-12.5" << 150 << -12.5;
-    QTest::newRow("newer one refused by the checks, older taken") << "good:-12.5 pass,bad" << 20 << -12.5;
-    QTest::newRow("newer one failed its check, older taken") << "good:5 pass,good:7 fail" << 20 << 5.0;
-    QTest::newRow("none kept: no RESTORE") << "" << 20 << 0.0;
+    QTest::addColumn<bool>("busy");       // another program holds the writer lock at RESTORE
+    QTest::newRow("earlier PASS, touches 20 px off") << "good:5 pass" << 20 << 5.0 << false;
+    QTest::newRow("earlier unverified, touches 150 px off") << "good:-12.5" << 150 << -12.5 << false;
+    QTest::newRow("newer one refused by the checks, older taken") << "good:-12.5 pass,bad" << 20 << -12.5 << false;
+    QTest::newRow("newer one failed its check, older taken") << "good:5 pass,good:7 fail" << 20 << 5.0 << false;
+    QTest::newRow("none kept: no RESTORE") << "" << 20 << 0.0 << false;
+    QTest::newRow("another program writing: nothing put back") << "good:5 pass" << 20 << 5.0 << true;
 }
 
 // A FAIL says which cross missed and by how much, and RESTORE beside RETRY
@@ -767,6 +772,7 @@ void TestProgram::failedVerificationOffersTheWayBack()
     QFETCH(QString, kept);
     QFETCH(int, offset);
     QFETCH(double, expectDx);
+    QFETCH(bool, busy);
     startEmulator();
     openForm(true);
     std::string error;
@@ -815,9 +821,41 @@ void TestProgram::failedVerificationOffersTheWayBack()
     QCOMPARE(all.front().verdict, padstore::Verdict::Fail);
     QVERIFY2(qAbs(all.front().worst - offset) < 0.01, qPrintable(QString::number(all.front().worst)));
 
+    // Another writer, named in the lock file as the suite's writers name
+    // themselves, holds the controller while RESTORE is touched.
+    QProcess holder;
+    pid_t holdingPid = 0;
+    if (busy) {
+        std::string why;
+        const QString lock = QString::fromStdString(padstore::ControllerLock::lockPath(&why));
+        QVERIFY2(!lock.isEmpty(), why.c_str());
+        const QString ready = m_fx->path("holding");
+        // -o: flock itself holds the lock; the script's last pid is the sleep.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LOCK", lock);
+        env.insert("READY", ready);
+        holder.setProcessEnvironment(env);
+        holder.start("flock", {"-x", "-o", lock, "-c",
+                               "printf 'other-writer (pid 1)\\n' > \"$LOCK\"; echo $$ > \"$READY.part\"; "
+                               "mv \"$READY.part\" \"$READY\"; exec sleep 60"});
+        QVERIFY(PadsimFixture::waitFor([&] { return QFile::exists(ready); }, 10000));
+        holdingPid = m_fx->read("holding").trimmed().toInt();
+        QVERIFY(holdingPid > 0);
+    }
     // RESTORE, where a finger on it arrives through the failed calibration.
     const QPoint restore(1920 * 3 / 4 + 200 + offset, 540);
     tap(restore);
+    if (busy) {
+        ::kill(holdingPid, SIGKILL);
+        QVERIFY(holder.waitForFinished(10000));
+        QCOMPARE(boxes.texts.size(), 2);
+        QVERIFY2(boxes.texts.at(1).startsWith("Could not restore the calibration of ")
+                     && boxes.texts.at(1).endsWith(": other-writer (pid 1) is writing into the controller; try again "
+                                                   "when it has ended; the controller keeps the new calibration"),
+                 qPrintable(boxes.texts.at(1)));
+        QCOMPARE(calibration(), sent);
+        return;
+    }
     if (expectDx == 0) {
         QCOMPARE(m_form->window().mode(), ScreenMode::Verification);
         QVERIFY(m_form->window().isVisible());
