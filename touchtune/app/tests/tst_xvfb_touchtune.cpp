@@ -66,6 +66,7 @@ private Q_SLOTS:
     void calibrate_data();
     void calibrate();
     void optionBoxAnsweredByAKeyWritesOnce();
+    void undoPutsBackWhatTheControllerHeld();
 
 private:
     bool startController(int type, const QStringList &extra = {});
@@ -499,6 +500,59 @@ void TestXvfbTouchtune::optionBoxAnsweredByAKeyWritesOnce()
     QCOMPARE(proc->exitCode(), 0);
     QCOMPARE(m_padsim->counter("commits"), commits);
     QCOMPARE(m_padsim->counter("resets"), 1);
+}
+
+// "+" writes every chip and the line below the tabs says what they hold,
+// with Undo; Undo, confirmed in its box with its key, puts back every
+// chip's old value through padctl, and the line says so.
+void TestXvfbTouchtune::undoPutsBackWhatTheControllerHeld()
+{
+    QVERIFY2(startController(3), qPrintable(m_padsim->log()));
+    QProcess *proc = launch();
+    QString id;
+    const QRect window = settingsWindow(proc, &id);
+    QVERIFY(window.isValid());
+    QTRY_COMPARE(shownConnected(window), 1);
+    const int start = chipThreshold("M");
+    QVERIFY(start > 0 && start < 30);
+    const QStringList chips{"M", "S0", "S1", "S2", "S3"};
+    // The controller back from its reset and no tool or reload running.
+    const auto idle = [&] {
+        return waitFor([&] {
+                   const QString status = m_padsim->ctl({"status"});
+                   return status.contains("plugged yes") && status.contains("resetting no");
+               }, 30000)
+               && waitForQuiet([&] {
+            return !childrenOf(proc->processId()).isEmpty()
+                   || !windows(proc->processId(), QStringLiteral("Loading data...")).isEmpty();
+        }, 2000, 60000);
+    };
+
+    clickAt(window.topLeft() + m_form->rect(m_form->ui.threshButtonAdd).center());
+    for (const QString &chip : chips)
+        QTRY_COMPARE_WITH_TIMEOUT(chipThreshold(chip), start + 1, 60000);
+    QVERIFY(idle());
+    // The confirmation grows the window by its line; Undo ends that line on
+    // the right, at its top.
+    QTRY_VERIFY_WITH_TIMEOUT(windowGeometry(id).height() > window.height(), 20000);
+    const QRect grown = windowGeometry(id);
+    QVERIFY(waitForStill());
+    screenshot("write-confirmed");
+    clickAt(grown.topLeft() + QPoint(grown.width() - 6 - 12, window.height() + 10));
+    const QString box = waitForWindow(proc->processId(), QStringLiteral("Undo"));
+    QVERIFY2(!box.isEmpty(), "no Undo question");
+    QVERIFY(waitForPainted(windowGeometry(box)));
+    screenshot("undo-question");
+    // The box's default is No: "y" answers Yes.
+    pressKey(box, "y");
+    for (const QString &chip : chips)
+        QTRY_COMPARE_WITH_TIMEOUT(chipThreshold(chip), start, 60000);
+    QVERIFY(idle());
+    QVERIFY(windows(proc->processId(), QStringLiteral("Undo")).isEmpty());
+    QTRY_COMPARE(shownConnected(windowGeometry(id)), 1);
+    QVERIFY(waitForStill());
+    screenshot("undone");
+    QCOMPARE(proc->state(), QProcess::Running);
 }
 
 int main(int argc, char **argv)
