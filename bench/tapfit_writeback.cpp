@@ -12,6 +12,8 @@
 #include "CaliCommand.h"
 #include "calib/Mapping.h"
 #include "CalibrationWriteBack.h"
+#include "InitialP.h"
+#include "OrientationFlags.h"
 #include "TouchStore.h"
 #include "form.h"
 #include "paintBackground.h"
@@ -145,9 +147,55 @@ void BM_CoefficientCommandAlone(benchmark::State &state)
     }
 }
 
+// The start-up step before the first target shows: read the block, write
+// the flags, reset, wait for the controller, write the neutral calibration;
+// and the flags put back at the end of a run. The emulator comes back from
+// a reset in its default 300 ms. Both once waited a fixed 3 s after the
+// reset.
+void BM_StartupStep(benchmark::State &state)
+{
+    padtest::EmulatorProcess sim;
+    if (!sim.start(padtest::EmulatorProcess::binary("build/bin/padsim"), {"--latency-us", "0"})) {
+        state.SkipWithError("padsim did not start");
+        return;
+    }
+    qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(sim.socketPath()));
+    bool swap = false;
+    for (auto _ : state) {
+        // A flag that changes each time: the block is written and the
+        // controller reset every time.
+        swap = !swap;
+        const InitialResult r = InitialP(InitialFlags{swap, false, false}, nullptr);
+        if (!r.flagsWritten || !r.neutralWritten) {
+            state.SkipWithError("the start-up step did not write");
+            break;
+        }
+    }
+}
+
+void BM_FlagsPutBack(benchmark::State &state)
+{
+    padtest::EmulatorProcess sim;
+    if (!sim.start(padtest::EmulatorProcess::binary("build/bin/padsim"), {"--latency-us", "0"})) {
+        state.SkipWithError("padsim did not start");
+        return;
+    }
+    qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(sim.socketPath()));
+    std::uint8_t flags[3] = {0, 0, 0};
+    for (auto _ : state) {
+        flags[0] = flags[0] ? 0 : 1;
+        if (!restoreOrientationFlags(flags)) {
+            state.SkipWithError("the flags did not go back");
+            break;
+        }
+    }
+}
+
 BENCHMARK(BM_ExitToBox)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolverAlone)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoefficientCommandAlone)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupStep)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlagsPutBack)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,8 +2,8 @@
 
 #include "BlockWrite.h"
 #include "Console.h"
-#include "ControllerSleep.h"
 #include "ReadRom.h"
+#include "ResetWait.h"
 #include "padlink.h"
 #include "padstore/ControllerLock.h"
 
@@ -41,10 +41,10 @@ bool restoreOrientationFlags(const std::uint8_t flags[3])
                                          true);
     }
     ok = IO_ReportToOS(handle, 1, 0) && ok;
-    if (ok && !same) {
-        IO_Reset(handle);
-        controller::sleepMs(kResetWaitMs);
-    }
+    // The flags count from the reset on; what follows talks to the
+    // controller once it is back.
+    if (ok && !same)
+        return resetAndWaitUntilBack(handle);
     IO_CloseDevice(handle);
     return ok;
 }

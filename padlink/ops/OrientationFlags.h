@@ -13,13 +13,12 @@ constexpr std::uint32_t kSwapAt = fwimage::kSwapFlag - fwimage::kParamBlock;
 constexpr std::uint32_t kInvxAt = fwimage::kInvertXFlag - fwimage::kParamBlock;
 constexpr std::uint32_t kInvyAt = fwimage::kInvertYFlag - fwimage::kParamBlock;
 constexpr std::uint32_t kFlagAt[3] = {kSwapAt, kInvxAt, kInvyAt};
-// How long the controller needs after a reset.
-constexpr unsigned kResetWaitMs = 3000;
 
 } // namespace orientation
 
 // Puts the three orientation flags (swap, invx, invy) back into the
-// parameter block: read, patch, write, reset. False when any step failed;
+// parameter block: read, patch, write, reset, and wait until the controller
+// answers again. False when any step failed or it did not come back;
 // nothing is written from a block that could not be read, nor when the
 // block holds these flags already.
 bool restoreOrientationFlags(const std::uint8_t flags[3]);

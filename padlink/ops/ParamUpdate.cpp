@@ -1,5 +1,7 @@
 #include "ParamUpdate.h"
 
+#include "ResetWait.h"
+
 #include "ControllerSleep.h"
 #include "ImageNames.h"
 #include "identity.h"
@@ -24,41 +26,6 @@ bool asked(const std::function<bool()> &stop)
 {
     return stop && stop();
 }
-
-// Whether the controller answers a short read of the parameter block.
-bool answersRead(int handle)
-{
-    std::uint8_t buf[PADLINK_READ_CHUNK];
-    std::uint32_t count = 0;
-    return IO_ReadDataLength(handle, kParamBlockReadAddress, buf, 4, 0, &count) == 0 && count > 0;
-}
-
-// A bound counted both in the sleeps taken (tests replace the sleep) and
-// on the clock (a poll may take the link's timeout).
-class Bound
-{
-public:
-    Bound(unsigned ms, unsigned pollMs)
-        : m_ms(ms)
-        , m_pollMs(pollMs == 0 ? 1 : pollMs)
-    {
-    }
-    // Sleeps one poll; false once the bound is used up.
-    bool sleepAgain()
-    {
-        if (m_slept >= m_ms || msSince(m_start) >= double(m_ms))
-            return false;
-        controller::sleepMs(m_pollMs);
-        m_slept += m_pollMs;
-        return true;
-    }
-
-private:
-    unsigned m_ms;
-    unsigned m_pollMs;
-    unsigned m_slept = 0;
-    Clock::time_point m_start = Clock::now();
-};
 
 // The write of one chip, with the policy's second look and roll-back.
 void writeChip(int handle, ChipUpdate &u, const Block &old, const Block &wanted, const ParamUpdatePolicy &policy)
@@ -153,33 +120,6 @@ padstore::ControllerIdentity controllerIdentity(int handle, const fwimage::Param
     std::uint8_t type = 0, chips = 0;
     IO_GetIdentity(handle, &vendor, &product, &type, &chips);
     return padstore::ControllerIdentity{type, chips, padstore::firmwareText(fwimage::firmwareVersionOfBlock(master))};
-}
-
-bool handleDiesWithin(int handle, unsigned goneWithinMs, unsigned pollMs)
-{
-    Bound bound(goneWithinMs, pollMs);
-    do {
-        if (!answersRead(handle))
-            return true;
-    } while (bound.sleepAgain());
-    return false;
-}
-
-bool controllerAnswersWithin(unsigned backWithinMs, unsigned pollMs, const std::function<bool()> &stop)
-{
-    Bound bound(backWithinMs, pollMs);
-    do {
-        if (asked(stop))
-            return false;
-        const int h = IO_OpenDevice(0);
-        if (h != -1) {
-            const bool answers = answersRead(h);
-            IO_CloseDevice(h);
-            if (answers)
-                return true;
-        }
-    } while (bound.sleepAgain());
-    return false;
 }
 
 ParamUpdateResult updateParamBlocks(DeliveryPause &controller, const padstore::ControllerIdentity &id,

@@ -127,11 +127,3 @@ ParamUpdateResult updateParamBlocks(DeliveryPause &controller, const padstore::C
 // and the firmware version in its master block.
 padstore::ControllerIdentity controllerIdentity(int handle, const fwimage::ParamBlockBytes &master);
 
-// After a reset: whether `handle`, opened before it, stops answering
-// within goneWithinMs (the controller dropped off the bus; it may be back
-// already under a new handle).
-bool handleDiesWithin(int handle, unsigned goneWithinMs, unsigned pollMs);
-
-// Whether a newly opened controller answers a read within backWithinMs;
-// `stop` (may be empty) ends the wait early.
-bool controllerAnswersWithin(unsigned backWithinMs, unsigned pollMs, const std::function<bool()> &stop = {});

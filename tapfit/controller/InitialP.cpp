@@ -3,9 +3,9 @@
 #include "BlockWrite.h"
 #include "CaliCommand.h"
 #include "Console.h"
-#include "ControllerSleep.h"
 #include "KorvelBaseException.h"
 #include "ReadRom.h"
+#include "ResetWait.h"
 #include "ControllerParams.h"
 #include "ImageLayout.h"
 #include "OrientationFlags.h"
@@ -25,7 +25,6 @@ constexpr std::uint32_t kReadSize = 12288;
 constexpr std::uint32_t kParameterBlockSize = fwimage::kParamBlockSize;
 using orientation::kInvxAt;
 using orientation::kInvyAt;
-using orientation::kResetWaitMs;
 using orientation::kSwapAt;
 
 } // namespace
@@ -124,9 +123,9 @@ InitialResult InitialP(const InitialFlags &flags, IInitialProgress *progress, co
         padconsole::debug("invy= " + std::to_string(buffer[kInvyAt]));
     }
 
-    IO_Reset(handle);
-    controller::sleepMs(kResetWaitMs);
-    IO_CloseDevice(handle);
+    // A controller not back in time misses the neutral write; the caller
+    // waits for it then.
+    resetAndWaitUntilBack(handle);
 
     result.neutralWritten = writeNeutralCalibration();
 

@@ -99,10 +99,9 @@ private:
 void TestProgram::initTestCase()
 {
     m_device = QTest::createTouchDevice();
-    // The controller routines wait 3 s after a reset for the controller to
-    // come back; the emulator is back in 50 ms. Each wait ends when a reset
-    // not seen before has ended, or after the time asked (the pauses between
-    // blocks, which no reset ends).
+    // The emulator is back from a reset in 50 ms. Each of the routines'
+    // sleeps ends when a reset not seen before has ended, or after the time
+    // asked (the polls after a reset, the pauses between blocks).
     controller::setSleepFunction([this](unsigned ms) {
         PadsimFixture::waitFor([this] {
             const QMap<QString, QString> s = m_sim.status();

@@ -99,7 +99,9 @@ private slots:
         const std::vector<std::string> steps = without(without(fakepad::fake().log, "Data"), "Sleep 10");
         QCOMPARE(steps, (std::vector<std::string>{"Open", "ReportToOS 7 0 0", "Unit", "Info 7 C000 79 1",
                                                   "Finish 7", "WaitReady 7", "ReportToOS 7 1 0", "Reset 7",
-                                                  "Sleep 3000", "Close 7", "Open", "ReportToOS 7 0 0",
+                                                  // Off the bus at once, back at the first open:
+                                                  // no time waited.
+                                                  "Close 7", "Open", "Close 7", "Open", "ReportToOS 7 0 0",
                                                   "CmdWrite 7 64", "CmdRead 7 0 0", "ReportToOS 7 1 0",
                                                   "Close 7"}));
         QVERIFY(printed.rfind("ROM = sucess\n", 0) == 0);
