@@ -56,14 +56,22 @@ void pointFiles()
     writeFile("pattern/OSscreen_DEF.txt", "1920 1080\n");
 }
 
+// An emulator without link latency, the one the controller routines talk to.
+bool useEmulator(padtest::EmulatorProcess &sim, benchmark::State &state)
+{
+    if (!sim.start(padtest::EmulatorProcess::binary("build/bin/padsim"), {"--latency-us", "0"})) {
+        state.SkipWithError("padsim did not start");
+        return false;
+    }
+    qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(sim.socketPath()));
+    return true;
+}
+
 void BM_ExitToBox(benchmark::State &state)
 {
     padtest::EmulatorProcess sim;
-    if (!sim.start(padtest::EmulatorProcess::binary("build/bin/padsim"), {"--latency-us", "0"})) {
-        state.SkipWithError("padsim did not start");
+    if (!useEmulator(sim, state))
         return;
-    }
-    qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(sim.socketPath()));
     form windows(false);
     windows.menu().writeBack().setSolverPath(g_bin + "/calsolve");
     QString text;
@@ -134,11 +142,8 @@ void BM_SolverAlone(benchmark::State &state)
 void BM_CoefficientCommandAlone(benchmark::State &state)
 {
     padtest::EmulatorProcess sim;
-    if (!sim.start(padtest::EmulatorProcess::binary("build/bin/padsim"), {"--latency-us", "0"})) {
-        state.SkipWithError("padsim did not start");
+    if (!useEmulator(sim, state))
         return;
-    }
-    qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(sim.socketPath()));
     for (auto _ : state) {
         if (Sub_WriteCaliParam(1.01, 0.02, -0.01, 0.99, 12.5, -7.25, calib::kPerspectiveModel, 0.0001, -0.0002) != 0) {
             state.SkipWithError("command failed");
@@ -155,11 +160,8 @@ void BM_CoefficientCommandAlone(benchmark::State &state)
 void BM_StartupStep(benchmark::State &state)
 {
     padtest::EmulatorProcess sim;
-    if (!sim.start(padtest::EmulatorProcess::binary("build/bin/padsim"), {"--latency-us", "0"})) {
-        state.SkipWithError("padsim did not start");
+    if (!useEmulator(sim, state))
         return;
-    }
-    qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(sim.socketPath()));
     bool swap = false;
     for (auto _ : state) {
         // A flag that changes each time: the block is written and the
@@ -176,11 +178,8 @@ void BM_StartupStep(benchmark::State &state)
 void BM_FlagsPutBack(benchmark::State &state)
 {
     padtest::EmulatorProcess sim;
-    if (!sim.start(padtest::EmulatorProcess::binary("build/bin/padsim"), {"--latency-us", "0"})) {
-        state.SkipWithError("padsim did not start");
+    if (!useEmulator(sim, state))
         return;
-    }
-    qputenv(padproto::kEmulatorVariable, QByteArray::fromStdString(sim.socketPath()));
     std::uint8_t flags[3] = {0, 0, 0};
     for (auto _ : state) {
         flags[0] = flags[0] ? 0 : 1;

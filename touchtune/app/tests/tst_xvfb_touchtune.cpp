@@ -81,6 +81,10 @@ private:
     int chipThreshold(const QString &chip) const;
     // Nobody holds touchtune's lock in the test's runtime folder.
     bool lockIsFree() const;
+    // After a write: the update tool may still verify, then the controller
+    // resets. Once the tool has ended, the controller is back and no reload
+    // has run for a while, the dialog takes input.
+    bool settled(QProcess *proc);
     // The status label's text ends inside the label.
     bool statusTextFits(const QRect &window);
 
@@ -202,6 +206,18 @@ bool TestXvfbTouchtune::lockIsFree() const
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
+}
+
+bool TestXvfbTouchtune::settled(QProcess *proc)
+{
+    return waitFor([&] {
+               const QString status = m_padsim->ctl({"status"});
+               return status.contains("plugged yes") && status.contains("resetting no");
+           }, 30000)
+           && waitForQuiet([&] {
+                  return !childrenOf(proc->processId()).isEmpty()
+                         || !windows(proc->processId(), QStringLiteral("Loading data...")).isEmpty();
+              }, 2000, 60000);
 }
 
 int TestXvfbTouchtune::chipThreshold(const QString &chip) const
@@ -360,16 +376,7 @@ void TestXvfbTouchtune::thresholdReachesEveryChip()
         clickAt(plus);
         for (const QString &chip : chips)
             QTRY_COMPARE_WITH_TIMEOUT(chipThreshold(chip), start + step, 60000);
-        // The update tool may still verify, then the controller resets; once
-        // the tool has ended, the controller is back and no reload has run
-        // for a while, the dialog takes input.
-        QTRY_VERIFY_WITH_TIMEOUT(m_padsim->ctl({"status"}).contains("plugged yes")
-                                     && m_padsim->ctl({"status"}).contains("resetting no"),
-                                 30000);
-        QVERIFY(waitForQuiet([&] {
-            return !childrenOf(proc->processId()).isEmpty()
-                   || !windows(proc->processId(), QStringLiteral("Loading data...")).isEmpty();
-        }, 2000, 60000));
+        QVERIFY(settled(proc));
         QTRY_COMPARE(shownConnected(window), 1);
     }
     QCOMPARE(proc->state(), QProcess::Running);
@@ -516,22 +523,11 @@ void TestXvfbTouchtune::undoPutsBackWhatTheControllerHeld()
     const int start = chipThreshold("M");
     QVERIFY(start > 0 && start < 30);
     const QStringList chips{"M", "S0", "S1", "S2", "S3"};
-    // The controller back from its reset and no tool or reload running.
-    const auto idle = [&] {
-        return waitFor([&] {
-                   const QString status = m_padsim->ctl({"status"});
-                   return status.contains("plugged yes") && status.contains("resetting no");
-               }, 30000)
-               && waitForQuiet([&] {
-            return !childrenOf(proc->processId()).isEmpty()
-                   || !windows(proc->processId(), QStringLiteral("Loading data...")).isEmpty();
-        }, 2000, 60000);
-    };
 
     clickAt(window.topLeft() + m_form->rect(m_form->ui.threshButtonAdd).center());
     for (const QString &chip : chips)
         QTRY_COMPARE_WITH_TIMEOUT(chipThreshold(chip), start + 1, 60000);
-    QVERIFY(idle());
+    QVERIFY(settled(proc));
     // The confirmation grows the window by its line; Undo ends that line on
     // the right, at its top.
     QTRY_VERIFY_WITH_TIMEOUT(windowGeometry(id).height() > window.height(), 20000);
@@ -547,7 +543,7 @@ void TestXvfbTouchtune::undoPutsBackWhatTheControllerHeld()
     pressKey(box, "y");
     for (const QString &chip : chips)
         QTRY_COMPARE_WITH_TIMEOUT(chipThreshold(chip), start, 60000);
-    QVERIFY(idle());
+    QVERIFY(settled(proc));
     QVERIFY(windows(proc->processId(), QStringLiteral("Undo")).isEmpty());
     QTRY_COMPARE(shownConnected(windowGeometry(id)), 1);
     QVERIFY(waitForStill());
