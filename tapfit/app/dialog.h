@@ -28,7 +28,6 @@ public:
     // Prepares the controller with the settings' orientation flags (see
     // CalibrationFlow::start). Throws KorvelBaseException.
     void InitialP();
-    static constexpr int kControllerBackMs = CalibrationFlow::kControllerBackMs;
 
     // Leaves only the exit button usable.
     void disableStartButtons();
@@ -38,8 +37,6 @@ public:
     PanelGuard &guard() { return m_flow.guard(); }
     // The outcome of the last write-back.
     const CalibrationWriteBack::Result &lastWriteBack() const { return m_flow.lastWriteBack(); }
-    // The write-back's inputs as the settings and the last run have them.
-    static CalibrationFlow::Inputs flowInputs();
 
     // Where the result box goes; empty: a modal message box (the default).
     using MessageSink = std::function<void(const QString &text)>;
@@ -91,6 +88,8 @@ private:
     void emitChoice();
     void emitChoice(ScreenMode mode);
     void showMessage(const QString &text);
+    // The write-back's inputs as the settings and the last run have them.
+    static CalibrationFlow::Inputs flowInputs();
 
     Ui::dialog *ui;
     CalibrationFlow m_flow;
