@@ -135,6 +135,8 @@ void TestCalibrationFlow::init()
         QVERIFY(QDir(m_dir->path()).mkpath(QString::fromLatin1(folder)));
     m_oldCwd = QDir::currentPath();
     QDir::setCurrent(m_dir->path());
+    // Backups and records of the writes go here, not to the user's folder.
+    qputenv("XDG_STATE_HOME", path("state").toLocal8Bit());
     // A run's nine pairs on a 1920 x 1080 screen, slightly off.
     write("pattern/trainTargetX.txt", "192 192 192 960 960 960 1728 1728 1728 ");
     write("pattern/trainTargetY.txt", "108 540 972 108 540 972 108 540 972 ");
