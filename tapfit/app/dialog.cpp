@@ -1,10 +1,6 @@
 #include "dialog.h"
 #include "ui_dialog.h"
 
-#include "CaliCommand.h"
-#include "ControllerPresence.h"
-#include "InitialP.h"
-#include "KorvelBaseException.h"
 #include "MenuFit.h"
 #include "ProgressDisplay.h"
 #include "CalibrationPlace.h"
@@ -22,6 +18,7 @@ dialog::dialog(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::dialog)
 {
+    m_flow.setPictureWriter(&ReportPicture::write);
     // setupUi connects the on_<name>_clicked slots by object name.
     ui->setupUi(this);
     setStyleSheet(QStringLiteral("background-color:rgb(236,255,255)"));
@@ -82,21 +79,7 @@ void dialog::InitialP()
     flags.usable[0] = p->flagUsable(parameter::SwapFlag);
     flags.usable[1] = p->flagUsable(parameter::InvxFlag);
     flags.usable[2] = p->flagUsable(parameter::InvyFlag);
-    std::string why;
-    InitialResult initial = ::InitialP(flags, &progress, [&](const InitialResult &found) {
-        return m_guard.beforeStartupWrite(found, &why);
-    });
-    if (initial.refused)
-        throw KorvelBaseException("Nothing was written into the controller: " + why, -5);
-    // A controller slow back from the start-up's reset misses the neutral
-    // write, and touches made meanwhile go nowhere: the targets wait for it.
-    if (!initial.neutralWritten) {
-        progress.start("Waiting for the controller , don't touch", 500, 20);
-        if (ControllerPresence::waitForController(kControllerBackMs))
-            initial.neutralWritten = writeNeutralCalibration();
-        progress.finish();
-    }
-    m_guard.started(initial);
+    m_flow.start(flags, &progress);
 }
 
 void dialog::disableStartButtons()
@@ -162,43 +145,27 @@ void dialog::on_btnsavebin_clicked()
 
 void dialog::startNewRun()
 {
-    if (m_guard.beforeNeutral() && writeNeutralCalibration())
-        m_guard.neutralWritten();
+    m_flow.newRun();
     emitChoice(ScreenMode::Calibration);
 }
 
-void dialog::verificationMeasured(const calreport::Verification &v)
+void dialog::showMessage(const QString &text)
 {
-    std::string why;
-    if (!calreport::checksAligned(v, &why)) {
-        std::fprintf(stderr, "tapfit: verification not kept: %s\n", why.c_str());
-        return;
-    }
-    if (!calreport::writeVerificationSection(".", v, &why))
-        std::fprintf(stderr, "tapfit: verification not written to the report: %s\n", why.c_str());
-    m_guard.verified(v.rmsPx, v.worstPx, v.pass);
-    QString picture;
-    if (!ReportPicture::write(QStringLiteral("."), &v, parameter::instance()->outlierPx(), &picture))
-        std::fprintf(stderr, "tapfit: report.png not written: %s\n", qPrintable(picture));
-    m_guard.keepReports(".");
-}
-
-void dialog::restorePrevious()
-{
-    QString text = QString::fromStdString(m_guard.restorePrevious());
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
     if (m_messageSink)
         m_messageSink(text);
     else
         QMessageBox::warning(this, QStringLiteral("Message Box"), text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
+void dialog::restorePrevious()
+{
+    showMessage(m_flow.restorePrevious());
+}
+
 void dialog::on_outside_clicked()
 {
     // A new run starts from an uncalibrated controller.
-    if (m_guard.beforeNeutral() && writeNeutralCalibration())
-        m_guard.neutralWritten();
+    m_flow.newRun();
     emitChoice();
 }
 
@@ -207,53 +174,36 @@ void dialog::on_parseOutside_clicked()
     on_RomWrite_clicked();
 }
 
+CalibrationFlow::Inputs dialog::flowInputs()
+{
+    const parameter *p = parameter::instance();
+    CalibrationFlow::Inputs in;
+    in.screenW = p->screenW();
+    in.screenH = p->screenH();
+    in.outlierPx = p->outlierPx();
+    in.fitSpace = p->touchMonitor().fitSpace();
+    in.displayLines = CalibrationPlace::lines();
+    in.retaken = paintBackground::instance()->sampler().retaken();
+    in.monitor = CalibrationPlace::monitor().toStdString();
+    in.mapping = CalibrationPlace::mapping().toStdString();
+    in.orientation = CalibrationPlace::orientation().toStdString();
+    in.verifyMaxPx = p->verifyMaxPx();
+    const QSizeF mm = p->touchMonitor().monitor().physicalMm;
+    in.widthMm = mm.width();
+    in.heightMm = mm.height();
+    return in;
+}
+
 void dialog::on_RomWrite_clicked()
 {
+    QString text;
     {
         // The display's thread only sleeps; started, it would hold the
         // result back by half a second.
         ProgressDisplay progress(false);
-        const parameter *p = parameter::instance();
-        m_writeBack.setScreen(p->screenW(), p->screenH());
-        m_writeBack.setOutlierPx(p->outlierPx());
-        m_writeBack.setFitSpace(p->touchMonitor().fitSpace());
-        m_writeBack.setDisplayLines(CalibrationPlace::lines());
-        calreport::RunFacts facts;
-        facts.known = true;
-        facts.retaken = paintBackground::instance()->sampler().retaken();
-        facts.threshold = m_guard.initial().blockRead ? m_guard.initial().threshold : -1;
-        facts.option = m_guard.initial().option;
-        facts.replaced = m_guard.replacedText();
-        m_writeBack.setRunFacts(facts);
-        m_guard.setPlace(CalibrationPlace::monitor().toStdString(), CalibrationPlace::mapping().toStdString(),
-                         CalibrationPlace::orientation().toStdString());
-        m_lastResult = m_writeBack.run(&progress);
+        text = m_flow.writeBack(flowInputs(), &progress);
     }
-    if (m_lastResult.outcome == CalibrationWriteBack::Outcome::Failed)
-        std::fprintf(stderr, "write-back failed: %s\n", qPrintable(m_lastResult.detail));
-    if (m_lastResult.sent) {
-        const parameter *p = parameter::instance();
-        m_guard.calibrationSent(m_lastResult.coefficients.data(), int(p->screenW()), int(p->screenH()));
-        QString picture;
-        if (!ReportPicture::write(QStringLiteral("."), nullptr, p->outlierPx(), &picture))
-            std::fprintf(stderr, "tapfit: report.png not written: %s\n", qPrintable(picture));
-        // Kept beside the run's history entry: the next run's reports
-        // replace output/, not these.
-        m_guard.keepReports(".");
-    }
-
-    QString text = CalibrationWriteBack::messageFor(m_lastResult);
-    // Nothing new went in: say what the controller holds instead.
-    const std::string holds = m_lastResult.sent ? std::string() : m_guard.holdsText();
-    if (!holds.empty()) {
-        std::printf("%s\n", holds.c_str());
-        std::fflush(stdout);
-        text += QLatin1Char('\n') + QString::fromStdString(holds);
-    }
-    if (m_messageSink)
-        m_messageSink(text);
-    else
-        QMessageBox::warning(this, QStringLiteral("Message Box"), text, QMessageBox::Ok, QMessageBox::NoButton);
+    showMessage(text);
 }
 
 void dialog::on_Exit_clicked()

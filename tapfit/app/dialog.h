@@ -1,10 +1,9 @@
 // tapfit's function menu: a new calibration run, the write-back, exit.
-// Also holds the start-up step that prepares the controller.
+// What these do to the controller is CalibrationFlow's; the menu fills in
+// its inputs from the settings and shows what it says.
 #pragma once
 
-#include "CalibrationReport.h"
-#include "CalibrationWriteBack.h"
-#include "PanelGuard.h"
+#include "CalibrationFlow.h"
 #include "ScreenMode.h"
 
 #include <QFile>
@@ -26,19 +25,18 @@ public:
     explicit dialog(QWidget *parent = nullptr);
     ~dialog() override;
 
-    // Prepares the controller (orientation flags, reset, identity
-    // coefficients); a controller not yet back from the reset is waited for
-    // up to kControllerBackMs. Throws KorvelBaseException.
+    // Prepares the controller with the settings' orientation flags (see
+    // CalibrationFlow::start). Throws KorvelBaseException.
     void InitialP();
-    static constexpr int kControllerBackMs = 10000;
 
     // Leaves only the exit button usable.
     void disableStartButtons();
 
-    CalibrationWriteBack &writeBack() { return m_writeBack; }
-    PanelGuard &guard() { return m_guard; }
+    CalibrationFlow &flow() { return m_flow; }
+    CalibrationWriteBack &writeBack() { return m_flow.writeBackStep(); }
+    PanelGuard &guard() { return m_flow.guard(); }
     // The outcome of the last write-back.
-    const CalibrationWriteBack::Result &lastWriteBack() const { return m_lastResult; }
+    const CalibrationWriteBack::Result &lastWriteBack() const { return m_flow.lastWriteBack(); }
 
     // Where the result box goes; empty: a modal message box (the default).
     using MessageSink = std::function<void(const QString &text)>;
@@ -46,9 +44,6 @@ public:
 
     // A new calibration run: the neutral calibration first, then the targets.
     void startNewRun();
-    // The check after the write-back has its figures: into the report and
-    // the history.
-    void verificationMeasured(const calreport::Verification &v);
     // RESTORE after a failed verification: the previous calibration goes
     // back; the box says what the controller now holds.
     void restorePrevious();
@@ -92,12 +87,13 @@ private:
     ScreenMode senderMode() const;
     void emitChoice();
     void emitChoice(ScreenMode mode);
+    void showMessage(const QString &text);
+    // The write-back's inputs as the settings and the last run have them.
+    static CalibrationFlow::Inputs flowInputs();
 
     Ui::dialog *ui;
-    CalibrationWriteBack m_writeBack;
-    CalibrationWriteBack::Result m_lastResult;
+    CalibrationFlow m_flow;
     MessageSink m_messageSink;
-    PanelGuard m_guard;
     QSize m_designedSize;
     std::vector<Designed> m_designed;
     double m_formScale = 1;

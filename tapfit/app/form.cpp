@@ -1,7 +1,5 @@
 #include "form.h"
 
-#include "CalibrationReport.h"
-#include "PhysicalScale.h"
 #include "TouchStore.h"
 #include "paintBackground.h"
 #include "parameter.h"
@@ -95,38 +93,24 @@ void form::autoUpdate()
     m_dialog.show();
     m_dialog.on_RomWrite_clicked();
     m_dialog.disableStartButtons();
-    if (m_dialog.lastWriteBack().outcome != CalibrationWriteBack::Outcome::Ok)
+    const CalibrationFlow::VerificationStart check = m_dialog.flow().verificationStart();
+    if (!check.start)
         return;
 
     // Touches now come through the new calibration: five crosses show the
     // error a user will feel.
-    // Millimetres only from a physical size that fits the monitor's pixels.
-    const QSizeF mm = parameter::instance()->touchMonitor().monitor().physicalMm;
-    const calreport::PhysicalScale scale = calreport::physicalScale(
-        mm.width(), mm.height(), parameter::instance()->screenW(), parameter::instance()->screenH());
     paintBackground::instance()->setCalibrationDone(false);
     TouchStore::instance()->clearPoints();
-    m_mainWindow.startVerification(parameter::instance()->verifyMaxPx(), scale.mmPerPx, scale.why);
+    m_mainWindow.startVerification(check.limitPx, check.mmPerPx, check.mmNote);
     m_dialog.hide();
     m_mainWindow.show();
 }
 
 void form::verificationMeasured()
 {
-    const calreport::Verification &v = m_mainWindow.verification().result();
-    std::printf("verification: %s, RMS %.2f px, worst %.2f px\n", v.pass ? "PASS" : "FAIL", v.rmsPx, v.worstPx);
-    if (!v.pass) {
-        std::printf("%s\n", calreport::failureLine(v).c_str());
-        // The way back, when the history knows one.
-        padstore::CalibrationRecord previous;
-        if (m_dialog.guard().previousCalibration(previous)) {
-            const std::string what = PanelGuard::describe(previous);
-            m_mainWindow.offerRestore(QString::fromStdString(what));
-            std::printf("RESTORE puts back %s\n", what.c_str());
-        }
-    }
-    std::fflush(stdout);
-    m_dialog.verificationMeasured(v);
+    const std::string offer = m_dialog.flow().verificationMeasured(m_mainWindow.verification().result());
+    if (!offer.empty())
+        m_mainWindow.offerRestore(QString::fromStdString(offer));
 }
 
 void form::restoreChosen()
