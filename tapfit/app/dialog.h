@@ -6,10 +6,8 @@
 #include "CalibrationFlow.h"
 #include "ScreenMode.h"
 
-#include <QFile>
 #include <QMainWindow>
 
-#include <cstdint>
 #include <functional>
 #include <vector>
 
