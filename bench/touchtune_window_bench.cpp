@@ -9,7 +9,7 @@
 //     reset and the wait for the controller included.
 //
 //   build/bench/bench_touchtune_window --benchmark_repetitions=3
-#include "ImageLayout.h"
+#include "fwimage/ImageLayout.h"
 #include "PadsimFixture.h"
 #include "TouchtuneForm.h"
 #include "identity.h"

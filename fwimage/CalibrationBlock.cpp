@@ -1,4 +1,4 @@
-#include "CalibrationBlock.h"
+#include "fwimage/CalibrationBlock.h"
 
 #include <cmath>
 #include <limits>

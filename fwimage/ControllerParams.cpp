@@ -1,4 +1,4 @@
-#include "ControllerParams.h"
+#include "fwimage/ControllerParams.h"
 
 #include "ByteOrder.h"
 

@@ -1,4 +1,4 @@
-#include "ImageFile.h"
+#include "fwimage/ImageFile.h"
 
 #include "safefile/PendingFile.h"
 

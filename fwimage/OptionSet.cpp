@@ -1,4 +1,4 @@
-#include "OptionSet.h"
+#include "fwimage/OptionSet.h"
 
 #include <tuple>
 

@@ -1,4 +1,4 @@
-#include "ParamBlock.h"
+#include "fwimage/ParamBlock.h"
 
 #include "ByteOrder.h"
 

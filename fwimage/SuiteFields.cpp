@@ -1,6 +1,6 @@
-#include "SuiteFields.h"
+#include "fwimage/SuiteFields.h"
 
-#include "ImageLayout.h"
+#include "fwimage/ImageLayout.h"
 
 namespace fwimage {
 

@@ -1,6 +1,6 @@
 #include "AttachedController.h"
 
-#include "ImageNames.h"
+#include "fwimage/ImageNames.h"
 #include "identity.h"
 #include "padlink.h"
 

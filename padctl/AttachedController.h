@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ChipWrite.h"
-#include "ControllerParams.h"
+#include "fwimage/ControllerParams.h"
 #include "padstore/ControllerIdentity.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "Commands.h"
 #include "CommandSupport.h"
 
-#include "ControllerParams.h"
+#include "fwimage/ControllerParams.h"
 #include "padstore/BackupStore.h"
 #include "padstore/ParamBackup.h"
 

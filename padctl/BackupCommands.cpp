@@ -2,8 +2,8 @@
 #include "Commands.h"
 #include "CommandSupport.h"
 
-#include "ControllerParams.h"
-#include "SuiteFields.h"
+#include "fwimage/ControllerParams.h"
+#include "fwimage/SuiteFields.h"
 #include "padstore/BackupStore.h"
 #include "padstore/ParamBackup.h"
 

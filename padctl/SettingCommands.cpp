@@ -4,7 +4,7 @@
 #include "CommandSupport.h"
 #include "CalibrationState.h"
 
-#include "ControllerParams.h"
+#include "fwimage/ControllerParams.h"
 #include "padstore/ControllerLock.h"
 #include "padstore/BackupStore.h"
 #include "padstore/ParamBackup.h"

@@ -2,7 +2,7 @@
 
 #include "DefaultImage.h"
 #include "calibration.h"
-#include "ImageLayout.h"
+#include "fwimage/ImageLayout.h"
 
 #include <algorithm>
 #include <chrono>

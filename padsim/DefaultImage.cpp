@@ -1,7 +1,7 @@
 #include "DefaultImage.h"
 
-#include "ImageLayout.h"
-#include "ParamBlock.h"
+#include "fwimage/ImageLayout.h"
+#include "fwimage/ParamBlock.h"
 
 namespace padsim {
 

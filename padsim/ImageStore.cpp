@@ -1,7 +1,7 @@
 #include "ImageStore.h"
 
-#include "ImageLayout.h"
-#include "ImageNames.h"
+#include "fwimage/ImageLayout.h"
+#include "fwimage/ImageNames.h"
 #include "safefile/PendingFile.h"
 
 #include <cerrno>

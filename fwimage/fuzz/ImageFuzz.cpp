@@ -3,11 +3,11 @@
 // inputs reach every field); its first bytes choose the image's length
 // around the block's end, master or slave, and the coefficients written into
 // the calibration block.
-#include "CalibrationBlock.h"
-#include "ImageFile.h"
-#include "ImageLayout.h"
-#include "OptionSet.h"
-#include "ParamBlock.h"
+#include "fwimage/CalibrationBlock.h"
+#include "fwimage/ImageFile.h"
+#include "fwimage/ImageLayout.h"
+#include "fwimage/OptionSet.h"
+#include "fwimage/ParamBlock.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The controller's settings read from parameter blocks, the apply's patch on
 // blocks, the per-chip view, the layout text and the bytes a foreign block
 // differs in.
-#include "ControllerParams.h"
-#include "ImageLayout.h"
-#include "SuiteFields.h"
+#include "fwimage/ControllerParams.h"
+#include "fwimage/ImageLayout.h"
+#include "fwimage/SuiteFields.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // Image files: bounded reads, option records from short files, and patches
 // that leave the file as it was on any failure.
 #include "FileSizeLimit.h"
-#include "ImageFile.h"
-#include "ImageLayout.h"
+#include "fwimage/ImageFile.h"
+#include "fwimage/ImageLayout.h"
 
 #include <QtTest>
 

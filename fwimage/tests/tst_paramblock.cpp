@@ -1,9 +1,9 @@
 // The parameter block in memory: every offset read and patched, the derived
 // values and the option records.
-#include "CalibrationBlock.h"
-#include "ImageLayout.h"
-#include "OptionSet.h"
-#include "ParamBlock.h"
+#include "fwimage/CalibrationBlock.h"
+#include "fwimage/ImageLayout.h"
+#include "fwimage/OptionSet.h"
+#include "fwimage/ParamBlock.h"
 
 #include <QtTest>
 

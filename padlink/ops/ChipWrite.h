@@ -3,7 +3,7 @@
 // padctl.
 #pragma once
 
-#include "ImageLayout.h"
+#include "fwimage/ImageLayout.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // lie in the parameter block, and putting them back into the controller.
 #pragma once
 
-#include "ImageLayout.h"
+#include "fwimage/ImageLayout.h"
 
 #include <cstdint>
 

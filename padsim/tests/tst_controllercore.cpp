@@ -3,7 +3,7 @@
 #include "ControllerCore.h"
 #include "CoreDriver.h"
 #include "DefaultImage.h"
-#include "ImageLayout.h"
+#include "fwimage/ImageLayout.h"
 
 #include <QtTest>
 

@@ -5,8 +5,8 @@
 
 #include "Console.h"
 #include "calib/ExchangeFiles.h"
-#include "ImageFile.h"
-#include "ImageLayout.h"
+#include "fwimage/ImageFile.h"
+#include "fwimage/ImageLayout.h"
 
 #include <QDebug>
 #include <QDir>

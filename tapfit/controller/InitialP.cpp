@@ -6,10 +6,10 @@
 #include "KorvelBaseException.h"
 #include "ReadRom.h"
 #include "ResetWait.h"
-#include "ControllerParams.h"
-#include "ImageLayout.h"
+#include "fwimage/ControllerParams.h"
+#include "fwimage/ImageLayout.h"
 #include "OrientationFlags.h"
-#include "ParamBlock.h"
+#include "fwimage/ParamBlock.h"
 #include "padlink.h"
 #include "padstore/ControllerLock.h"
 

@@ -1,6 +1,6 @@
 #include "DisplayText.h"
 
-#include "ImageNames.h"
+#include "fwimage/ImageNames.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 
 #include "CalibrationLauncher.h"
-#include "ControllerParams.h"
+#include "fwimage/ControllerParams.h"
 #include "DisplayText.h"
 #include "DumpThread.h"
 #include "HeldValues.h"

@@ -2,8 +2,8 @@
 // read from its firmware images, the option sets, the device state and the log.
 #pragma once
 
-#include "OptionSet.h"
-#include "ParamBlock.h"
+#include "fwimage/OptionSet.h"
+#include "fwimage/ParamBlock.h"
 
 #include <QFile>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "ImageOperations.h"
 
 #include "DeviceRecord.h"
-#include "ImageFile.h"
-#include "ImageLayout.h"
+#include "fwimage/ImageFile.h"
+#include "fwimage/ImageLayout.h"
 
 #include <QFile>
 

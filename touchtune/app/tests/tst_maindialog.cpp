@@ -11,7 +11,7 @@
 #include "DisplayText.h"
 #include "HeldValues.h"
 #include "DumpThread.h"
-#include "ImageLayout.h"
+#include "fwimage/ImageLayout.h"
 #include "ImageOperations.h"
 #include "MainDialog.h"
 #include "PadsimFixture.h"

@@ -4,7 +4,7 @@
 // xdotool. With TOUCHTUNE_SHOTS=<folder>, screenshots of the windows are
 // saved there.
 #include "identity.h"
-#include "ImageLayout.h"
+#include "fwimage/ImageLayout.h"
 #include "PadsimFixture.h"
 #include "TouchtuneForm.h"
 

@@ -2,7 +2,7 @@
 // directory, the log's lines and captured standard output.
 #pragma once
 
-#include "ImageLayout.h"
+#include "fwimage/ImageLayout.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -2,7 +2,7 @@
 // threshold, patching, and the log lines of each failure.
 #include "FileSizeLimit.h"
 #include "DeviceRecord.h"
-#include "ImageLayout.h"
+#include "fwimage/ImageLayout.h"
 #include "ImageOperations.h"
 #include "TestSupport.h"
 

@@ -3,7 +3,7 @@
 // the state flags, missing tools, and the slave-byte and marker rules.
 #include "DeviceRecord.h"
 #include "DeviceSequences.h"
-#include "ImageLayout.h"
+#include "fwimage/ImageLayout.h"
 #include "ImageOperations.h"
 #include "TestSupport.h"
 #include "ToolRunner.h"

@@ -8,7 +8,7 @@
 #include "DeviceRecord.h"
 #include "DiscoveryBackend.h"
 #include "DeviceSequences.h"
-#include "ImageLayout.h"
+#include "fwimage/ImageLayout.h"
 
 #include <QDir>
 #include <QFile>

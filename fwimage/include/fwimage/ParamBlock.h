@@ -2,7 +2,7 @@
 // image, the values derived from them, and the patch written into images.
 #pragma once
 
-#include "OptionSet.h"
+#include "fwimage/OptionSet.h"
 
 #include <array>
 #include <cstddef>

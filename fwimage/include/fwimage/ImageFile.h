@@ -2,9 +2,9 @@
 // replace the file only once the patched copy is complete.
 #pragma once
 
-#include "CalibrationBlock.h"
-#include "OptionSet.h"
-#include "ParamBlock.h"
+#include "fwimage/CalibrationBlock.h"
+#include "fwimage/OptionSet.h"
+#include "fwimage/ParamBlock.h"
 
 #include <array>
 #include <cstddef>

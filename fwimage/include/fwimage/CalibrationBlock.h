@@ -2,7 +2,7 @@
 // calibration coefficients (Ax, Bx, Dx, Ay, By, Dy).
 #pragma once
 
-#include "ImageLayout.h"
+#include "fwimage/ImageLayout.h"
 
 #include <array>
 #include <cstddef>

@@ -4,9 +4,9 @@
 // that changes a setting writes what it would.
 #pragma once
 
-#include "ImageLayout.h"
-#include "OptionSet.h"
-#include "ParamBlock.h"
+#include "fwimage/ImageLayout.h"
+#include "fwimage/OptionSet.h"
+#include "fwimage/ParamBlock.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // One noise-rejection option and the 11-byte option record it comes from.
 #pragma once
 
-#include "ImageLayout.h"
+#include "fwimage/ImageLayout.h"
 
 #include <array>
 #include <cstdint>
