@@ -10,9 +10,9 @@
 // Scattered panels get 5 to 40 points by default; with 4 (exactly determined)
 // nearly collinear sets put a pole of the mapping on screen and no double
 // precision method, QR included, stays within 0.01 px of the long double one.
-#include "CoordCali.h"
 #include "FitReference.h"
 #include "PanelGen.h"
+#include "coordfit/CoordCali.h"
 
 #include <Eigen/Dense>
 

@@ -1,7 +1,7 @@
 // CoordCali (perspective model) on 9, 100 and 1000 point pairs of a
 // distorted, noisy 1920x1080 panel.
-#include "CoordCali.h"
 #include "PanelGen.h"
+#include "coordfit/CoordCali.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,11 +5,11 @@
 //
 //   bench/bench_tapfit_frame --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include "MainWindow.h"
-#include "PaintTest.h"
-#include "PointErrors.h"
-#include "TouchStore.h"
-#include "paintBackground.h"
-#include "parameter.h"
+#include "tapfit_base/TouchStore.h"
+#include "tapfit_base/parameter.h"
+#include "tapfit_report/PointErrors.h"
+#include "tapfit_screens/PaintTest.h"
+#include "tapfit_screens/paintBackground.h"
 
 #include <QApplication>
 #include <QDir>

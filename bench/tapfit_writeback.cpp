@@ -9,15 +9,15 @@
 // The figures go to stdout; the lines the window and calsolve print, to stderr.
 #include "EmulatorProcess.h"
 #include "identity.h"
-#include "CaliCommand.h"
+#include "padlink_ops/CaliCommand.h"
 #include "calib/Mapping.h"
 #include "CalibrationWriteBack.h"
-#include "InitialP.h"
-#include "OrientationFlags.h"
-#include "TouchStore.h"
+#include "tapfit_controller/InitialP.h"
+#include "padlink_ops/OrientationFlags.h"
+#include "tapfit_base/TouchStore.h"
 #include "form.h"
-#include "paintBackground.h"
-#include "parameter.h"
+#include "tapfit_screens/paintBackground.h"
+#include "tapfit_base/parameter.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,11 +3,11 @@
 // the fixed settle pause, the five dumps by romgrab, and reading the images.
 //
 //   build/bin/bench_touchtune_load --benchmark_repetitions=3
-#include "DeviceRecord.h"
-#include "DeviceSequences.h"
-#include "ImageOperations.h"
 #include "PadsimFixture.h"
-#include "ToolRunner.h"
+#include "touchtune_core/DeviceRecord.h"
+#include "touchtune_core/DeviceSequences.h"
+#include "touchtune_core/ImageOperations.h"
+#include "touchtune_core/ToolRunner.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,9 +9,9 @@
 //     reset and the wait for the controller included.
 //
 //   build/bench/bench_touchtune_window --benchmark_repetitions=3
-#include "fwimage/ImageLayout.h"
 #include "PadsimFixture.h"
 #include "TouchtuneForm.h"
+#include "fwimage/ImageLayout.h"
 #include "identity.h"
 
 #include <benchmark/benchmark.h>

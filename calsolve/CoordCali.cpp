@@ -1,6 +1,6 @@
-#include "CoordCali.h"
+#include "coordfit/CoordCali.h"
 
-#include "MatrixOps.h"
+#include "coordfit/MatrixOps.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "FileReplace.h"
+#include "coordfit/FileReplace.h"
 
 #include "safefile/PendingFile.h"
 

@@ -1,4 +1,4 @@
-#include "MatrixOps.h"
+#include "coordfit/MatrixOps.h"
 
 #include <cmath>
 #include <cstddef>

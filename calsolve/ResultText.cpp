@@ -1,4 +1,4 @@
-#include "ResultText.h"
+#include "coordfit/ResultText.h"
 
 #include <cstdio>
 

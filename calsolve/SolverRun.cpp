@@ -1,9 +1,9 @@
-#include "SolverRun.h"
+#include "coordfit/SolverRun.h"
 
-#include "CoordCali.h"
-#include "FileReplace.h"
-#include "ResultText.h"
 #include "calib/ExchangeFiles.h"
+#include "coordfit/CoordCali.h"
+#include "coordfit/FileReplace.h"
+#include "coordfit/ResultText.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // the calibration tool expects. Other arguments are ignored; --help and
 // --version alone answer and touch no file.
 #include "PadVersion.h"
-#include "SolverRun.h"
+#include "coordfit/SolverRun.h"
 
 #include <cstdio>
 #include <cstring>

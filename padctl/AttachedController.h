@@ -2,8 +2,8 @@
 // chip's parameter block read (4096 bytes each, never a whole image).
 #pragma once
 
-#include "ChipWrite.h"
 #include "fwimage/ControllerParams.h"
+#include "padlink_ops/ChipWrite.h"
 #include "padstore/ControllerIdentity.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // backup list and backup show: the backups the suite took before its
 // writes, numbered newest first, and what one of them holds. The numbers
 // are the ones restore takes.
-#include "Commands.h"
 #include "CommandSupport.h"
+#include "padctl_core/Commands.h"
 
 #include "fwimage/ControllerParams.h"
 #include "padstore/BackupStore.h"

@@ -1,6 +1,6 @@
 // backup and restore: every chip's parameter block into one file, and back.
-#include "Commands.h"
 #include "CommandSupport.h"
+#include "padctl_core/Commands.h"
 
 #include "fwimage/ControllerParams.h"
 #include "fwimage/SuiteFields.h"

@@ -1,15 +1,15 @@
 // calibration: the history of this controller, and sending a calibration
 // again (from the history, the neutral one, or a file).
-#include "Commands.h"
 #include "CommandSupport.h"
+#include "padctl_core/Commands.h"
 
-#include "CaliCommand.h"
-#include "CalibrationRestore.h"
 #include "CalibrationSource.h"
 #include "CalibrationState.h"
 #include "CalibrationText.h"
 #include "calib/CoefficientCheck.h"
 #include "calib/WriteResult.h"
+#include "padlink_ops/CaliCommand.h"
+#include "padlink_ops/CalibrationRestore.h"
 #include "padstore/CalibrationHistory.h"
 #include "padstore/LiveCalibration.h"
 

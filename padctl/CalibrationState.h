@@ -3,7 +3,7 @@
 // `info` prints about it.
 #pragma once
 
-#include "JsonValue.h"
+#include "padctl_core/JsonValue.h"
 
 #include "padstore/LiveCalibration.h"
 

@@ -1,6 +1,6 @@
 #include "CommandSupport.h"
 
-#include "Console.h"
+#include "padlink_console/Console.h"
 
 #include <cstdio>
 

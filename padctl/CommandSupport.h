@@ -4,8 +4,8 @@
 
 #include "AttachedController.h"
 #include "BlockUpdate.h"
-#include "PadctlArgs.h"
-#include "Reporter.h"
+#include "padctl_core/PadctlArgs.h"
+#include "padctl_core/Reporter.h"
 #include "padstore/ControllerLock.h"
 
 #include <string>

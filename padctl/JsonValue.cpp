@@ -1,4 +1,4 @@
-#include "JsonValue.h"
+#include "padctl_core/JsonValue.h"
 
 #include <cmath>
 #include <cstdio>

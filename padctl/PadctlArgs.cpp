@@ -1,4 +1,4 @@
-#include "PadctlArgs.h"
+#include "padctl_core/PadctlArgs.h"
 
 #include <algorithm>
 #include <cerrno>

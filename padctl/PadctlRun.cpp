@@ -1,7 +1,7 @@
-#include "Commands.h"
+#include "padctl_core/Commands.h"
 
-#include "Console.h"
 #include "PadVersion.h"
+#include "padlink_console/Console.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "Reporter.h"
+#include "padctl_core/Reporter.h"
 
 #include <cstdio>
 

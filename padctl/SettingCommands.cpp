@@ -1,6 +1,6 @@
 // info, threshold and option: what the chips hold, and the two settings
 // written on every chip exactly as the settings utility's apply does.
-#include "Commands.h"
+#include "padctl_core/Commands.h"
 #include "CommandSupport.h"
 #include "CalibrationState.h"
 

@@ -1,6 +1,6 @@
 // padctl: the controller from a console. See, set, back up and restore the
 // chips' parameter blocks, and send a calibration again.
-#include "Commands.h"
+#include "padctl_core/Commands.h"
 
 #include <csignal>
 #include <string>

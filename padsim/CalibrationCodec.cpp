@@ -1,4 +1,4 @@
-#include "CalibrationCodec.h"
+#include "padsim_core/CalibrationCodec.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ControlCodec.h"
+#include "padsim_core/ControlCodec.h"
 
 namespace padsim {
 namespace controlcodec {

@@ -1,6 +1,6 @@
-#include "ControlHandler.h"
+#include "padsim_core/ControlHandler.h"
 
-#include "ServeOptions.h"
+#include "padsim_core/ServeOptions.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "ControllerCore.h"
+#include "padsim_core/ControllerCore.h"
 
-#include "DefaultImage.h"
+#include "padsim_core/DefaultImage.h"
 #include "calibration.h"
 #include "fwimage/ImageLayout.h"
 

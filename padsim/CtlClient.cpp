@@ -1,7 +1,7 @@
 #include "CtlClient.h"
 
-#include "ControlCodec.h"
 #include "emulator_socket.h"
+#include "padsim_core/ControlCodec.h"
 
 #include <cerrno>
 #include <cstdio>

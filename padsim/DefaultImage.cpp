@@ -1,4 +1,4 @@
-#include "DefaultImage.h"
+#include "padsim_core/DefaultImage.h"
 
 #include "fwimage/ImageLayout.h"
 #include "fwimage/ParamBlock.h"

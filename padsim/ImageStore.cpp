@@ -1,4 +1,4 @@
-#include "ImageStore.h"
+#include "padsim_core/ImageStore.h"
 
 #include "fwimage/ImageLayout.h"
 #include "fwimage/ImageNames.h"

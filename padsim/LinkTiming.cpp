@@ -1,4 +1,4 @@
-#include "LinkTiming.h"
+#include "padsim_core/LinkTiming.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,10 +3,10 @@
 // that stays while the device is unplugged. One thread, one poll loop.
 #pragma once
 
-#include "ControlHandler.h"
-#include "ControllerCore.h"
-#include "LinkTiming.h"
-#include "ServeOptions.h"
+#include "padsim_core/ControlHandler.h"
+#include "padsim_core/ControllerCore.h"
+#include "padsim_core/LinkTiming.h"
+#include "padsim_core/ServeOptions.h"
 
 #include <cstdint>
 #include <deque>

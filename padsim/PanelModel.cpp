@@ -1,4 +1,4 @@
-#include "PanelModel.h"
+#include "padsim_core/PanelModel.h"
 
 #include <algorithm>
 #include <cmath>

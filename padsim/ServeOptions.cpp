@@ -1,4 +1,4 @@
-#include "ServeOptions.h"
+#include "padsim_core/ServeOptions.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,14 +1,14 @@
 // padsim: the controller emulator.
 //   padsim serve --socket PATH --state DIR [options]   runs the controller
 //   padsim ctl --socket PATH COMMAND [ARGS...]          drives a running one
-#include "ControllerCore.h"
 #include "CtlClient.h"
-#include "DefaultImage.h"
-#include "ImageStore.h"
 #include "PadServer.h"
 #include "PadVersion.h"
-#include "ServeOptions.h"
 #include "identity.h"
+#include "padsim_core/ControllerCore.h"
+#include "padsim_core/DefaultImage.h"
+#include "padsim_core/ImageStore.h"
+#include "padsim_core/ServeOptions.h"
 
 #include <cerrno>
 #include <cstdio>

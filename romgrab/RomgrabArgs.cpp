@@ -1,4 +1,4 @@
-#include "RomgrabArgs.h"
+#include "romgrab_core/RomgrabArgs.h"
 
 #include "identity.h"
 

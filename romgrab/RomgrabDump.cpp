@@ -1,10 +1,10 @@
-#include "RomgrabDump.h"
+#include "romgrab_core/RomgrabDump.h"
 
-#include "Console.h"
 #include "DumpFile.h"
-#include "ReadRom.h"
-#include "StopSignals.h"
 #include "padlink.h"
+#include "padlink_console/Console.h"
+#include "padlink_ops/ReadRom.h"
+#include "padlink_ops/StopSignals.h"
 
 #include <vector>
 

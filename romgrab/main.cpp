@@ -1,8 +1,8 @@
 // romgrab: dumps a region of the controller's firmware memory to a file.
-#include "RomgrabArgs.h"
-#include "RomgrabDump.h"
-#include "StopSignals.h"
 #include "padlink.h"
+#include "padlink_ops/StopSignals.h"
+#include "romgrab_core/RomgrabArgs.h"
+#include "romgrab_core/RomgrabDump.h"
 
 #include <string>
 #include <vector>

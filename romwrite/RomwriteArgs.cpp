@@ -1,4 +1,4 @@
-#include "RomwriteArgs.h"
+#include "romwrite_core/RomwriteArgs.h"
 
 #include "identity.h"
 #include "padlink.h"

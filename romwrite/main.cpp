@@ -1,7 +1,7 @@
 // romwrite: writes the parameter blocks of patched firmware images into the
 // controller (master first, then slaves 5..8) and verifies each.
-#include "RomWriter.h"
-#include "StopSignals.h"
+#include "padlink_ops/StopSignals.h"
+#include "romwrite_core/RomWriter.h"
 
 #include <string>
 #include <vector>

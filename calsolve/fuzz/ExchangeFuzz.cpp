@@ -2,7 +2,7 @@
 // The input is split at '|' into the contents of trainTargetX, trainTargetY,
 // trainTouchX, trainTouchY and OSscreen_DEF; a missing part is a missing file.
 #include "calib/ExchangeFiles.h"
-#include "SolverRun.h"
+#include "coordfit/SolverRun.h"
 
 #include <cstddef>
 #include <cstdint>

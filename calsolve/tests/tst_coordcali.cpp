@@ -1,7 +1,7 @@
 // The coordinate fit: known mappings, exact four-point fits, agreement with
 // an independent QR least-squares solution, refusals, and the matrix helpers.
-#include "CoordCali.h"
-#include "MatrixOps.h"
+#include "coordfit/CoordCali.h"
+#include "coordfit/MatrixOps.h"
 #include "FitReference.h"
 #include "PanelGen.h"
 

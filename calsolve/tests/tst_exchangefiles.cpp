@@ -1,8 +1,8 @@
 // Reading the point lists and screen definition, formatting the result file
 // and console lines, and replacing the result file safely.
-#include "ResultText.h"
+#include "coordfit/ResultText.h"
 #include "calib/ExchangeFiles.h"
-#include "FileReplace.h"
+#include "coordfit/FileReplace.h"
 
 #include <QtTest>
 

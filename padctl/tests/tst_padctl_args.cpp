@@ -1,7 +1,7 @@
 // padctl's command line: every command and option, and the usage errors
 // (status 2) kept apart from values out of range (refused later, status 4).
-#include "JsonValue.h"
-#include "PadctlArgs.h"
+#include "padctl_core/JsonValue.h"
+#include "padctl_core/PadctlArgs.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

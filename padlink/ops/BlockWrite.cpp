@@ -1,8 +1,8 @@
-#include "BlockWrite.h"
+#include "padlink_ops/BlockWrite.h"
 
-#include "Console.h"
-#include "ControllerSleep.h"
 #include "padlink.h"
+#include "padlink_console/Console.h"
+#include "padlink_ops/ControllerSleep.h"
 
 #include <algorithm>
 #include <string>

@@ -1,10 +1,10 @@
-#include "CaliCommand.h"
+#include "padlink_ops/CaliCommand.h"
 
-#include "CaliEncoding.h"
-#include "Console.h"
 #include "calib/Mapping.h"
 #include "calibration.h"
 #include "padlink.h"
+#include "padlink_console/Console.h"
+#include "padlink_ops/CaliEncoding.h"
 #include "padstore/ControllerLock.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "CaliEncoding.h"
+#include "padlink_ops/CaliEncoding.h"
 
-#include "Console.h"
 #include "calib/FixedPoint.h"
+#include "padlink_console/Console.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
-#include "ChipWrite.h"
+#include "padlink_ops/ChipWrite.h"
 
-#include "BlockWrite.h"
-#include "ReadRom.h"
 #include "padlink.h"
+#include "padlink_ops/BlockWrite.h"
+#include "padlink_ops/ReadRom.h"
 
 #include <array>
 #include <cstring>

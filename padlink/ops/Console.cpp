@@ -1,4 +1,4 @@
-#include "Console.h"
+#include "padlink_console/Console.h"
 
 #include "identity.h"
 

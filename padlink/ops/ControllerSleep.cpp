@@ -1,4 +1,4 @@
-#include "ControllerSleep.h"
+#include "padlink_ops/ControllerSleep.h"
 
 #include <chrono>
 #include <thread>

@@ -1,9 +1,9 @@
-#include "OrientationFlags.h"
+#include "padlink_ops/OrientationFlags.h"
 
-#include "BlockWrite.h"
-#include "Console.h"
-#include "ReadRom.h"
-#include "ResetWait.h"
+#include "padlink_ops/BlockWrite.h"
+#include "padlink_console/Console.h"
+#include "padlink_ops/ReadRom.h"
+#include "padlink_ops/ResetWait.h"
 #include "padlink.h"
 #include "padstore/ControllerLock.h"
 

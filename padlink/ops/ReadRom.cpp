@@ -1,7 +1,7 @@
-#include "ReadRom.h"
+#include "padlink_ops/ReadRom.h"
 
-#include "Console.h"
-#include "StopSignals.h"
+#include "padlink_console/Console.h"
+#include "padlink_ops/StopSignals.h"
 #include "identity.h"
 #include "protocol.h"
 #include "padlink.h"

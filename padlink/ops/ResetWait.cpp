@@ -1,7 +1,7 @@
-#include "ResetWait.h"
+#include "padlink_ops/ResetWait.h"
 
-#include "ControllerSleep.h"
-#include "ChipWrite.h"
+#include "padlink_ops/ControllerSleep.h"
+#include "padlink_ops/ChipWrite.h"
 #include "padlink.h"
 
 #include <chrono>

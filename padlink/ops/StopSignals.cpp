@@ -1,4 +1,4 @@
-#include "StopSignals.h"
+#include "padlink_ops/StopSignals.h"
 
 #include <csignal>
 #include <initializer_list>

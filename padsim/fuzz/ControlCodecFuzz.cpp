@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary bytes as a control request and as a reply. What
 // the server decodes must encode back to a request that decodes the same,
 // and a reply that decodes must encode back to the same bytes.
-#include "ControlCodec.h"
+#include "padsim_core/ControlCodec.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // controller model (and, behind a marker byte, as control commands). The
 // model must answer every complete request, keep answers well formed, and
 // never touch memory it does not own.
-#include "ControlHandler.h"
-#include "ControllerCore.h"
+#include "padsim_core/ControlHandler.h"
+#include "padsim_core/ControllerCore.h"
 
 #include <cstdint>
 #include <cstdlib>

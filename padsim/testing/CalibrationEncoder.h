@@ -3,7 +3,7 @@
 // tool's encoder.
 #pragma once
 
-#include "CalibrationCodec.h"
+#include "padsim_core/CalibrationCodec.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // response reports collected, payloads reassembled.
 #pragma once
 
-#include "ControllerCore.h"
+#include "padsim_core/ControllerCore.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 // Decoding of the calibration command's fixed-point coefficients.
-#include "CalibrationCodec.h"
 #include "CalibrationEncoder.h"
+#include "padsim_core/CalibrationCodec.h"
 
 #include <QtTest>
 #include <cmath>

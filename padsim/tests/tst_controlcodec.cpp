@@ -1,5 +1,5 @@
 // The control message format both ends of the control socket use.
-#include "ControlCodec.h"
+#include "padsim_core/ControlCodec.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // Control commands and serve arguments, without sockets or processes.
-#include "ControlHandler.h"
-#include "ServeOptions.h"
+#include "padsim_core/ControlHandler.h"
+#include "padsim_core/ServeOptions.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // The controller model alone, driven report by report.
 #include "CalibrationEncoder.h"
-#include "ControllerCore.h"
 #include "CoreDriver.h"
-#include "DefaultImage.h"
 #include "fwimage/ImageLayout.h"
+#include "padsim_core/ControllerCore.h"
+#include "padsim_core/DefaultImage.h"
 
 #include <QtTest>
 

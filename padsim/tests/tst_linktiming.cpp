@@ -1,5 +1,5 @@
 // The link timing model on a clock the test moves by hand: no waiting.
-#include "LinkTiming.h"
+#include "padsim_core/LinkTiming.h"
 
 #include <QtTest>
 

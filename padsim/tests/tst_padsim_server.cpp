@@ -1,10 +1,10 @@
 // The emulator as a process: its sockets, plug state, reset, persistence
 // and the control commands, through PadsimFixture and `padsim ctl`.
-#include "CalibrationCodec.h"
 #include "CalibrationEncoder.h"
 #include "PadsimFixture.h"
 #include "RawClient.h"
 #include "emulator_socket.h"
+#include "padsim_core/CalibrationCodec.h"
 
 #include <QtTest>
 #include <cmath>

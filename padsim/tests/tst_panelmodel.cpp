@@ -1,6 +1,6 @@
 // Where a touch is reported: panel distortion, orientation flags and the
 // stored calibration.
-#include "PanelModel.h"
+#include "padsim_core/PanelModel.h"
 
 #include <QtTest>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Fuzz target: romgrab's command line. The input is the argument list, one
 // argument per NUL-separated part; the program and library paths come from
 // the first part too, so long and odd paths reach the version lines.
-#include "RomgrabArgs.h"
+#include "romgrab_core/RomgrabArgs.h"
 
 #include <cstdint>
 #include <cstdlib>

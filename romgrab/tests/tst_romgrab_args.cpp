@@ -1,6 +1,6 @@
 // romgrab's command line as a table: argument list -> printed lines,
 // settings and outcome.
-#include "RomgrabArgs.h"
+#include "romgrab_core/RomgrabArgs.h"
 
 #include <QtTest>
 

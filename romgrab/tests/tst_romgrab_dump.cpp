@@ -1,10 +1,10 @@
 // romgrab's dump against the scripted fake library: the calling order,
 // slave selection, the retry limit, sizes, and the file written whole or not
 // at all.
-#include "Console.h"
 #include "FakePadlink.h"
-#include "RomgrabDump.h"
 #include "identity.h"
+#include "padlink_console/Console.h"
+#include "romgrab_core/RomgrabDump.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // Fuzz target: romwrite's command line, one argument per NUL-separated part.
 // Every argument is either an option or an image, never lost; the chip for
 // every image position is one the controller has.
-#include "RomwriteArgs.h"
 #include "padlink.h"
+#include "romwrite_core/RomwriteArgs.h"
 
 #include <cstdint>
 #include <cstdlib>

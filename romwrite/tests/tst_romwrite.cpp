@@ -2,12 +2,12 @@
 // refusals before anything is written, what each failure leaves behind and
 // how it is reported, touch delivery resumed on every path, reset and wait.
 #include "identity.h"
-#include "Console.h"
-#include "ControllerSleep.h"
 #include "FakePadlink.h"
-#include "RomWriter.h"
-#include "StopSignals.h"
 #include "padlink.h"
+#include "padlink_console/Console.h"
+#include "padlink_ops/ControllerSleep.h"
+#include "padlink_ops/StopSignals.h"
+#include "romwrite_core/RomWriter.h"
 
 #include <QtTest>
 

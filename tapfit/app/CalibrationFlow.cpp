@@ -1,9 +1,9 @@
 #include "CalibrationFlow.h"
 
-#include "CaliCommand.h"
+#include "padlink_ops/CaliCommand.h"
 #include "ControllerPresence.h"
-#include "KorvelBaseException.h"
-#include "PhysicalScale.h"
+#include "tapfit_controller/KorvelBaseException.h"
+#include "tapfit_report/PhysicalScale.h"
 
 #include <cstdio>
 

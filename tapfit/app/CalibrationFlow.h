@@ -5,10 +5,10 @@
 // on and show the texts this returns, so tests drive it alone.
 #pragma once
 
-#include "CalibrationReport.h"
+#include "tapfit_report/CalibrationReport.h"
 #include "CalibrationWriteBack.h"
-#include "FitSpace.h"
-#include "InitialP.h"
+#include "tapfit_display/FitSpace.h"
+#include "tapfit_controller/InitialP.h"
 #include "PanelGuard.h"
 
 #include <QString>

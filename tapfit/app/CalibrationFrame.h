@@ -8,12 +8,12 @@
 // its files checked without a window.
 #pragma once
 
-#include "OrientationCheck.h"
+#include "tapfit_screens/OrientationCheck.h"
 #include "RepaintPolicy.h"
 #include "ScreenDefinitionFile.h"
-#include "ScreenMode.h"
-#include "VerificationRun.h"
-#include "paintObjectHolder.h"
+#include "tapfit_base/ScreenMode.h"
+#include "tapfit_screens/VerificationRun.h"
+#include "tapfit_screens/paintObjectHolder.h"
 
 #include <QPoint>
 #include <QPointF>

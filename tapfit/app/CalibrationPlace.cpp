@@ -1,6 +1,6 @@
 #include "CalibrationPlace.h"
 
-#include "parameter.h"
+#include "tapfit_base/parameter.h"
 
 namespace CalibrationPlace {
 

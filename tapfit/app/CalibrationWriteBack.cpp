@@ -1,17 +1,17 @@
 #include "CalibrationWriteBack.h"
 
-#include "TapfitLog.h"
+#include "tapfit_base/TapfitLog.h"
 
-#include "CaliCommand.h"
-#include "PointErrors.h"
+#include "padlink_ops/CaliCommand.h"
+#include "tapfit_report/PointErrors.h"
 #include "padlink.h"
-#include "CalibrationReport.h"
+#include "tapfit_report/CalibrationReport.h"
 #include "ControllerIdentity.h"
 #include "calib/CoefficientCheck.h"
 #include "calib/ExchangeFiles.h"
 #include "calib/WriteResult.h"
-#include "InitialP.h"
-#include "SafeFile.h"
+#include "tapfit_controller/InitialP.h"
+#include "tapfit_base/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDebug>

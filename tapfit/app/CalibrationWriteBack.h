@@ -3,8 +3,8 @@
 // so it runs in tests and benchmarks without a window.
 #pragma once
 
-#include "CalibrationReport.h"
-#include "FitSpace.h"
+#include "tapfit_report/CalibrationReport.h"
+#include "tapfit_display/FitSpace.h"
 #include "calib/Coefficients.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "ControllerPresence.h"
 
-#include "ControllerSleep.h"
+#include "padlink_ops/ControllerSleep.h"
 #include "padlink.h"
 
 #include <QElapsedTimer>

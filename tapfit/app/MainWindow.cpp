@@ -1,8 +1,8 @@
 #include "MainWindow.h"
 
 #include "MouseTouch.h"
-#include "VerificationScreen.h"
-#include "parameter.h"
+#include "tapfit_screens/VerificationScreen.h"
+#include "tapfit_base/parameter.h"
 
 #include <QGuiApplication>
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "CalibrationFrame.h"
-#include "ScreenMode.h"
-#include "touchTrace.h"
+#include "tapfit_base/ScreenMode.h"
+#include "tapfit_base/touchTrace.h"
 
 #include <QMainWindow>
 #include <QStringList>

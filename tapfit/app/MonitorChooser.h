@@ -4,7 +4,7 @@
 // on another monitor than the finger. Esc answers "none".
 #pragma once
 
-#include "Monitor.h"
+#include "tapfit_display/Monitor.h"
 
 #include <QObject>
 #include <QVector>

@@ -1,6 +1,6 @@
 #include "MonitorSetup.h"
 
-#include "ScreenSelector.h"
+#include "tapfit_display/ScreenSelector.h"
 
 MonitorSetup MonitorSetup::run(const IDisplayQuery &query, const QString &screenSelector, bool desktopMapping,
                                const Ask &ask)

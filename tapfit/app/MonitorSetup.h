@@ -4,9 +4,9 @@
 // in a made-up one, and the question through `ask`.
 #pragma once
 
-#include "DisplayQuery.h"
-#include "MonitorChoice.h"
-#include "TouchMonitor.h"
+#include "tapfit_display/DisplayQuery.h"
+#include "tapfit_display/MonitorChoice.h"
+#include "tapfit_display/TouchMonitor.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "PanelGuard.h"
 
-#include "CaliCommand.h"
-#include "Console.h"
-#include "OrientationFlags.h"
+#include "padlink_ops/CaliCommand.h"
+#include "padlink_console/Console.h"
+#include "padlink_ops/OrientationFlags.h"
 #include "calib/CoefficientCheck.h"
 #include "calib/WriteResult.h"
 #include "padlink.h"

@@ -7,8 +7,8 @@
 // with. Every accepted write-back is kept in the user's calibration history.
 #pragma once
 
-#include "CalibrationRestore.h"
-#include "InitialP.h"
+#include "padlink_ops/CalibrationRestore.h"
+#include "tapfit_controller/InitialP.h"
 #include "padstore/CalibrationHistory.h"
 #include "padstore/CalibrationJournal.h"
 

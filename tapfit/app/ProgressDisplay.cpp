@@ -1,6 +1,6 @@
 #include "ProgressDisplay.h"
 
-#include "UpdateBar.h"
+#include "tapfit_base/UpdateBar.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // The progress dialog shown while the menu talks to the controller.
 #pragma once
 
-#include "InitialP.h"
+#include "tapfit_controller/InitialP.h"
 
 #include <memory>
 

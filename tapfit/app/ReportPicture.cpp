@@ -3,7 +3,7 @@
 #include "CalibrationPlace.h"
 #include "ControllerIdentity.h"
 #include "LabelPlacer.h"
-#include "SafeFile.h"
+#include "tapfit_base/SafeFile.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -6,8 +6,8 @@
 // so it needs no display.
 #pragma once
 
-#include "CalibrationReport.h"
-#include "PointErrors.h"
+#include "tapfit_report/CalibrationReport.h"
+#include "tapfit_report/PointErrors.h"
 
 #include <QImage>
 #include <QLineF>

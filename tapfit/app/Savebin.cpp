@@ -1,9 +1,9 @@
 #include "Savebin.h"
 
-#include "TapfitLog.h"
+#include "tapfit_base/TapfitLog.h"
 #include "ui_Savebin.h"
 
-#include "Console.h"
+#include "padlink_console/Console.h"
 #include "calib/ExchangeFiles.h"
 #include "fwimage/ImageFile.h"
 #include "fwimage/ImageLayout.h"

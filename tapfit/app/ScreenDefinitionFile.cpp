@@ -1,7 +1,7 @@
 #include "ScreenDefinitionFile.h"
 
 #include "calib/ExchangeFiles.h"
-#include "SafeFile.h"
+#include "tapfit_base/SafeFile.h"
 
 #include <QFileInfo>
 

@@ -2,15 +2,15 @@
 
 #include "ExitLine.h"
 #include "ExitSignals.h"
-#include "KorvelBaseException.h"
+#include "tapfit_controller/KorvelBaseException.h"
 #include "MonitorChooser.h"
 #include "MonitorSetup.h"
-#include "QtDisplayQuery.h"
-#include "TapfitLog.h"
+#include "tapfit_display/QtDisplayQuery.h"
+#include "tapfit_base/TapfitLog.h"
 #include "TapfitOptions.h"
 #include "form.h"
 #include "padlink.h"
-#include "parameter.h"
+#include "tapfit_base/parameter.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "ProgressDisplay.h"
 #include "CalibrationPlace.h"
 #include "ReportPicture.h"
-#include "paintBackground.h"
-#include "parameter.h"
+#include "tapfit_screens/paintBackground.h"
+#include "tapfit_base/parameter.h"
 
 #include <QDebug>
 #include <QGuiApplication>

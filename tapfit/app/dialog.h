@@ -4,7 +4,7 @@
 #pragma once
 
 #include "CalibrationFlow.h"
-#include "ScreenMode.h"
+#include "tapfit_base/ScreenMode.h"
 
 #include <QMainWindow>
 

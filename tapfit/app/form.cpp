@@ -1,8 +1,8 @@
 #include "form.h"
 
-#include "TouchStore.h"
-#include "paintBackground.h"
-#include "parameter.h"
+#include "tapfit_base/TouchStore.h"
+#include "tapfit_screens/paintBackground.h"
+#include "tapfit_base/parameter.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -5,7 +5,7 @@
 #include "MainWindow.h"
 #include "Savebin.h"
 #include "dialog.h"
-#include "setting.h"
+#include "tapfit_base/setting.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "ProgressBar.h"
+#include "tapfit_base/ProgressBar.h"
 
 ProgressBar::ProgressBar(QWidget *parent)
     : QProgressDialog(parent)

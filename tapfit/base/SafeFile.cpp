@@ -1,4 +1,4 @@
-#include "SafeFile.h"
+#include "tapfit_base/SafeFile.h"
 
 #include "safefile/PendingFile.h"
 

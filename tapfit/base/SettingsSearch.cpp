@@ -1,4 +1,4 @@
-#include "SettingsSearch.h"
+#include "tapfit_base/SettingsSearch.h"
 
 #include <QCoreApplication>
 #include <QDir>

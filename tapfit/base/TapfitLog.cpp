@@ -1,6 +1,6 @@
-#include "TapfitLog.h"
+#include "tapfit_base/TapfitLog.h"
 
-#include "Console.h"
+#include "padlink_console/Console.h"
 
 Q_LOGGING_CATEGORY(lcTapfit, "tapfit.debug", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcTapfitController, "tapfit.controller", QtInfoMsg)

@@ -1,4 +1,4 @@
-#include "TestMgr.h"
+#include "tapfit_base/TestMgr.h"
 
 TestMgr *TestMgr::instance()
 {

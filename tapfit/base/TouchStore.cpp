@@ -1,4 +1,4 @@
-#include "TouchStore.h"
+#include "tapfit_base/TouchStore.h"
 
 TouchStore *TouchStore::instance()
 {

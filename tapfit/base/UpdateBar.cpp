@@ -1,6 +1,6 @@
-#include "UpdateBar.h"
+#include "tapfit_base/UpdateBar.h"
 
-#include "ProgressBar.h"
+#include "tapfit_base/ProgressBar.h"
 
 #include <QTimer>
 

@@ -1,9 +1,9 @@
-#include "parameter.h"
+#include "tapfit_base/parameter.h"
 
-#include "SettingsSearch.h"
-#include "TargetRing.h"
+#include "tapfit_base/SettingsSearch.h"
+#include "tapfit_base/TargetRing.h"
 
-#include "TapfitLog.h"
+#include "tapfit_base/TapfitLog.h"
 
 #include <QApplication>
 #include <QCoreApplication>

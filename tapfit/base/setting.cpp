@@ -1,7 +1,7 @@
-#include "setting.h"
+#include "tapfit_base/setting.h"
 #include "ui_setting.h"
 
-#include "parameter.h"
+#include "tapfit_base/parameter.h"
 
 setting::setting(QWidget *parent)
     : QWidget(parent)

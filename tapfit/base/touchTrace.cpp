@@ -1,6 +1,6 @@
-#include "touchTrace.h"
+#include "tapfit_base/touchTrace.h"
 
-#include "TouchStore.h"
+#include "tapfit_base/TouchStore.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,4 +1,4 @@
-#include "KorvelBaseException.h"
+#include "tapfit_controller/KorvelBaseException.h"
 
 KorvelBaseException::KorvelBaseException(const std::string &message, std::int32_t code)
     : m_message(message), m_code(code)

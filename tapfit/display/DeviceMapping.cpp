@@ -1,4 +1,4 @@
-#include "DeviceMapping.h"
+#include "tapfit_display/DeviceMapping.h"
 
 #include <QStringList>
 

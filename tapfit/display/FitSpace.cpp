@@ -1,4 +1,4 @@
-#include "FitSpace.h"
+#include "tapfit_display/FitSpace.h"
 
 #include "calib/Mapping.h"
 

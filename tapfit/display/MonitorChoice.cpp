@@ -1,4 +1,4 @@
-#include "MonitorChoice.h"
+#include "tapfit_display/MonitorChoice.h"
 
 MonitorChoice MonitorChoice::choose(const ScreenSelector &selector, const MonitorList &monitors, const QSize &desktop,
                                     const TouchDevice &device)

@@ -1,4 +1,4 @@
-#include "QtDisplayQuery.h"
+#include "tapfit_display/QtDisplayQuery.h"
 
 #include "XDisplayInfo.h"
 #include "identity.h"

@@ -1,4 +1,4 @@
-#include "ScreenSelector.h"
+#include "tapfit_display/ScreenSelector.h"
 
 #include <QRegularExpression>
 #include <QStringList>

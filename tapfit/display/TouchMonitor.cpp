@@ -1,4 +1,4 @@
-#include "TouchMonitor.h"
+#include "tapfit_display/TouchMonitor.h"
 
 TouchMonitor::TouchMonitor(const Monitor &monitor, const QSize &desktop, const TouchDevice &device, Mode mode,
                            const MonitorList &all)

@@ -2,7 +2,7 @@
 // when there is no X display or the extension is missing.
 #pragma once
 
-#include "DisplayQuery.h"
+#include "tapfit_display/DisplayQuery.h"
 
 #include <QRect>
 #include <QSize>

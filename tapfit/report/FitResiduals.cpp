@@ -1,7 +1,7 @@
-#include "FitResiduals.h"
+#include "tapfit_report/FitResiduals.h"
 
-#include "MatrixOps.h"
 #include "calib/Mapping.h"
+#include "coordfit/MatrixOps.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "PhysicalScale.h"
+#include "tapfit_report/PhysicalScale.h"
 
 #include <algorithm>
 #include <cmath>

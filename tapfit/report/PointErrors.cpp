@@ -1,7 +1,7 @@
-#include "PointErrors.h"
+#include "tapfit_report/PointErrors.h"
 
-#include "CoordCali.h"
 #include "calib/Mapping.h"
+#include "coordfit/CoordCali.h"
 
 #include <algorithm>
 #include <cmath>

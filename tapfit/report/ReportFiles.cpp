@@ -1,8 +1,8 @@
-#include "ReportFiles.h"
+#include "tapfit_report/ReportFiles.h"
 
-#include "FileReplace.h"
-#include "ReportText.h"
 #include "calib/ExchangeFiles.h"
+#include "coordfit/FileReplace.h"
+#include "tapfit_report/ReportText.h"
 
 #include <algorithm>
 #include <exception>

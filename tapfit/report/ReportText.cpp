@@ -1,9 +1,9 @@
-#include "ReportText.h"
+#include "tapfit_report/ReportText.h"
 
-#include "FitResiduals.h"
-#include "PointErrors.h"
 #include "TextFormat.h"
 #include "calib/Mapping.h"
+#include "tapfit_report/FitResiduals.h"
+#include "tapfit_report/PointErrors.h"
 
 #include <cmath>
 #include <cstddef>

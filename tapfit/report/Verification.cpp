@@ -1,8 +1,8 @@
-#include "Verification.h"
+#include "tapfit_report/Verification.h"
 
-#include "ReportFiles.h"
 #include "TextFormat.h"
 #include "calib/ExchangeFiles.h"
+#include "tapfit_report/ReportFiles.h"
 
 #include <algorithm>
 #include <cmath>

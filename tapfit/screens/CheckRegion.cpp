@@ -1,4 +1,4 @@
-#include "CheckRegion.h"
+#include "tapfit_screens/CheckRegion.h"
 
 CheckRegion CheckRegion::forCheck(Check check, double screenW, double screenH)
 {

@@ -1,4 +1,4 @@
-#include "DeferredBackdrop.h"
+#include "tapfit_screens/DeferredBackdrop.h"
 
 #include <QFontMetricsF>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "IpaintTest.h"
+#include "tapfit_screens/IpaintTest.h"
 
 IpaintTest::~IpaintTest()
 {

@@ -1,4 +1,4 @@
-#include "OrientationCheck.h"
+#include "tapfit_screens/OrientationCheck.h"
 
 #include <QDebug>
 #include <QLoggingCategory>

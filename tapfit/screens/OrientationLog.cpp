@@ -1,6 +1,6 @@
-#include "OrientationLog.h"
+#include "tapfit_screens/OrientationLog.h"
 
-#include "SafeFile.h"
+#include "tapfit_base/SafeFile.h"
 
 #include <QTextStream>
 

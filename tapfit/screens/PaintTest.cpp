@@ -1,7 +1,7 @@
-#include "PaintTest.h"
+#include "tapfit_screens/PaintTest.h"
 
-#include "ButtonLayout.h"
-#include "parameter.h"
+#include "tapfit_base/parameter.h"
+#include "tapfit_screens/ButtonLayout.h"
 
 #include <QColor>
 #include <QPaintEvent>

@@ -1,7 +1,7 @@
-#include "PointFiles.h"
+#include "tapfit_screens/PointFiles.h"
 
 #include "calib/ExchangeFiles.h"
-#include "SafeFile.h"
+#include "tapfit_base/SafeFile.h"
 
 #include <QStringList>
 #include <QTextStream>

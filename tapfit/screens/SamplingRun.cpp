@@ -1,4 +1,4 @@
-#include "SamplingRun.h"
+#include "tapfit_screens/SamplingRun.h"
 
 SamplingRun::SamplingRun(int count)
 {

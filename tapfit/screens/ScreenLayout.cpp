@@ -1,4 +1,4 @@
-#include "ScreenLayout.h"
+#include "tapfit_screens/ScreenLayout.h"
 
 #include <algorithm>
 #include <cmath>

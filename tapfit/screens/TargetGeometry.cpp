@@ -1,4 +1,4 @@
-#include "TargetGeometry.h"
+#include "tapfit_screens/TargetGeometry.h"
 
 namespace TargetGeometry {
 

@@ -1,7 +1,7 @@
-#include "TargetSampler.h"
+#include "tapfit_screens/TargetSampler.h"
 
-#include "TargetGeometry.h"
-#include "parameter.h"
+#include "tapfit_base/parameter.h"
+#include "tapfit_screens/TargetGeometry.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "TextInk.h"
+#include "tapfit_screens/TextInk.h"
 
 #include <QFontMetricsF>
 #include <QRectF>

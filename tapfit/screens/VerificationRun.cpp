@@ -1,7 +1,7 @@
-#include "VerificationRun.h"
+#include "tapfit_screens/VerificationRun.h"
 
-#include "ButtonLayout.h"
-#include "TargetRing.h"
+#include "tapfit_base/TargetRing.h"
+#include "tapfit_screens/ButtonLayout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "VerificationScreen.h"
+#include "tapfit_screens/VerificationScreen.h"
 
-#include "ButtonLayout.h"
-#include "ScreenLayout.h"
-#include "TargetRing.h"
-#include "TextInk.h"
-#include "VerificationRun.h"
+#include "tapfit_base/TargetRing.h"
+#include "tapfit_screens/ButtonLayout.h"
+#include "tapfit_screens/ScreenLayout.h"
+#include "tapfit_screens/TextInk.h"
+#include "tapfit_screens/VerificationRun.h"
 
 #include <QBrush>
 #include <QColor>

@@ -1,11 +1,11 @@
-#include "paintBackground.h"
+#include "tapfit_screens/paintBackground.h"
 
-#include "ButtonLayout.h"
-#include "ScreenLayout.h"
-#include "TargetGeometry.h"
-#include "TextInk.h"
-#include "TestMgr.h"
-#include "parameter.h"
+#include "tapfit_screens/ButtonLayout.h"
+#include "tapfit_screens/ScreenLayout.h"
+#include "tapfit_screens/TargetGeometry.h"
+#include "tapfit_screens/TextInk.h"
+#include "tapfit_base/TestMgr.h"
+#include "tapfit_base/parameter.h"
 
 #include <QBrush>
 #include <QColor>

@@ -1,8 +1,8 @@
-#include "paintObjectBuilder.h"
+#include "tapfit_screens/paintObjectBuilder.h"
 
-#include "PaintTest.h"
-#include "paintBackground.h"
-#include "parameter.h"
+#include "tapfit_base/parameter.h"
+#include "tapfit_screens/PaintTest.h"
+#include "tapfit_screens/paintBackground.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "paintObjectHolder.h"
+#include "tapfit_screens/paintObjectHolder.h"
 
-#include "PaintTest.h"
-#include "paintObjectBuilder.h"
+#include "tapfit_screens/PaintTest.h"
+#include "tapfit_screens/paintObjectBuilder.h"
 
 paintObjectHolder::~paintObjectHolder()
 {

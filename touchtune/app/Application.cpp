@@ -1,14 +1,14 @@
-#include "Application.h"
+#include "touchtune_app/Application.h"
 
-#include "CommandLine.h"
-#include "ControllerFinder.h"
-#include "DeviceRecord.h"
-#include "DumpThread.h"
-#include "InterruptedCalibration.h"
-#include "MainDialog.h"
-#include "SingleInstanceLock.h"
-#include "StartupSteps.h"
-#include "WaitingDialog.h"
+#include "touchtune_app/CommandLine.h"
+#include "touchtune_app/DumpThread.h"
+#include "touchtune_app/InterruptedCalibration.h"
+#include "touchtune_app/MainDialog.h"
+#include "touchtune_app/SingleInstanceLock.h"
+#include "touchtune_app/StartupSteps.h"
+#include "touchtune_app/WaitingDialog.h"
+#include "touchtune_core/DeviceRecord.h"
+#include "touchtune_discovery/ControllerFinder.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
-#include "CalibrationLauncher.h"
+#include "touchtune_app/CalibrationLauncher.h"
 
-#include "SiblingProgram.h"
+#include "touchtune_core/SiblingProgram.h"
 
 #include <QProcess>
 

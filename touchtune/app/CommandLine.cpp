@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "touchtune_app/CommandLine.h"
 
 #include "PadVersion.h"
 

@@ -1,4 +1,4 @@
-#include "DisplayText.h"
+#include "touchtune_app/DisplayText.h"
 
 #include "fwimage/ImageNames.h"
 

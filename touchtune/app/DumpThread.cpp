@@ -1,4 +1,4 @@
-#include "DumpThread.h"
+#include "touchtune_app/DumpThread.h"
 
 #include <QEventLoop>
 

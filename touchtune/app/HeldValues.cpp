@@ -1,7 +1,7 @@
-#include "HeldValues.h"
+#include "touchtune_app/HeldValues.h"
 
-#include "DeviceRecord.h"
 #include "identity.h"
+#include "touchtune_core/DeviceRecord.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "InterruptedCalibration.h"
+#include "touchtune_app/InterruptedCalibration.h"
 
-#include "SiblingProgram.h"
 #include "padstore/CalibrationJournal.h"
+#include "touchtune_core/SiblingProgram.h"
 
 #include <QProcess>
 

@@ -1,16 +1,16 @@
-#include "MainDialog.h"
+#include "touchtune_app/MainDialog.h"
 
 #include <QLabel>
 
-#include "CalibrationLauncher.h"
-#include "fwimage/ControllerParams.h"
-#include "DisplayText.h"
-#include "DumpThread.h"
-#include "HeldValues.h"
-#include "ImageOperations.h"
-#include "StartupSteps.h"
 #include "TickClock.h"
-#include "WaitingDialog.h"
+#include "fwimage/ControllerParams.h"
+#include "touchtune_app/CalibrationLauncher.h"
+#include "touchtune_app/DisplayText.h"
+#include "touchtune_app/DumpThread.h"
+#include "touchtune_app/HeldValues.h"
+#include "touchtune_app/StartupSteps.h"
+#include "touchtune_app/WaitingDialog.h"
+#include "touchtune_core/ImageOperations.h"
 #include "ui_MainDialog.h"
 
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "SingleInstanceLock.h"
+#include "touchtune_app/SingleInstanceLock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "StartupSteps.h"
+#include "touchtune_app/StartupSteps.h"
 
 namespace touchtune {
 

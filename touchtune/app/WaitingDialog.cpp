@@ -1,4 +1,4 @@
-#include "WaitingDialog.h"
+#include "touchtune_app/WaitingDialog.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>

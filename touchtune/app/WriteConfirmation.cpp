@@ -1,6 +1,6 @@
-#include "WriteConfirmation.h"
+#include "touchtune_app/WriteConfirmation.h"
 
-#include "DisplayText.h"
+#include "touchtune_app/DisplayText.h"
 
 #include <QDir>
 #include <QFileInfo>

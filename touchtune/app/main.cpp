@@ -1,5 +1,5 @@
 // touchtune: the touch controller's settings utility.
-#include "Application.h"
+#include "touchtune_app/Application.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,4 +1,4 @@
-#include "DeviceRecord.h"
+#include "touchtune_core/DeviceRecord.h"
 
 #include "safefile/PendingFile.h"
 

@@ -1,6 +1,6 @@
-#include "DialogLogic.h"
+#include "touchtune_core/DialogLogic.h"
 
-#include "DeviceRecord.h"
+#include "touchtune_core/DeviceRecord.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-#include "ImageOperations.h"
+#include "touchtune_core/ImageOperations.h"
 
-#include "DeviceRecord.h"
 #include "fwimage/ImageFile.h"
 #include "fwimage/ImageLayout.h"
+#include "touchtune_core/DeviceRecord.h"
 
 #include <QFile>
 

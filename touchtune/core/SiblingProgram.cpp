@@ -1,4 +1,4 @@
-#include "SiblingProgram.h"
+#include "touchtune_core/SiblingProgram.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "ToolRunner.h"
+#include "touchtune_core/ToolRunner.h"
 
-#include "SiblingProgram.h"
+#include "touchtune_core/SiblingProgram.h"
 
 #include <QDir>
 #include <QFileInfo>

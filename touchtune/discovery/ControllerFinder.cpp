@@ -1,8 +1,8 @@
-#include "ControllerFinder.h"
+#include "touchtune_discovery/ControllerFinder.h"
 
-#include "DiscoveryBackend.h"
-#include "IHidEnumerator.h"
 #include "identity.h"
+#include "touchtune_discovery/DiscoveryBackend.h"
+#include "touchtune_discovery/IHidEnumerator.h"
 
 namespace touchtune {
 

@@ -1,10 +1,10 @@
-#include "DiscoveryBackend.h"
+#include "touchtune_discovery/DiscoveryBackend.h"
 
-#include "EmulatorEnumerator.h"
-#include "EmulatorHotplugMonitor.h"
-#include "HidapiEnumerator.h"
-#include "UdevHotplugMonitor.h"
 #include "identity.h"
+#include "touchtune_discovery/EmulatorEnumerator.h"
+#include "touchtune_discovery/EmulatorHotplugMonitor.h"
+#include "touchtune_discovery/HidapiEnumerator.h"
+#include "touchtune_discovery/UdevHotplugMonitor.h"
 
 #include <QString>
 

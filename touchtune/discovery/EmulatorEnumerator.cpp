@@ -1,4 +1,4 @@
-#include "EmulatorEnumerator.h"
+#include "touchtune_discovery/EmulatorEnumerator.h"
 
 #include "emulator_socket.h"
 #include "identity.h"

@@ -1,4 +1,4 @@
-#include "EmulatorHotplugMonitor.h"
+#include "touchtune_discovery/EmulatorHotplugMonitor.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "HidapiEnumerator.h"
+#include "touchtune_discovery/HidapiEnumerator.h"
 
 #include <algorithm>
 #include <hidapi.h>

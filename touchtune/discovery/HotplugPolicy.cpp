@@ -1,4 +1,4 @@
-#include "HotplugPolicy.h"
+#include "touchtune_discovery/HotplugPolicy.h"
 
 #include <cstring>
 

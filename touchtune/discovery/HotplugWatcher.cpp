@@ -1,7 +1,7 @@
-#include "HotplugWatcher.h"
+#include "touchtune_discovery/HotplugWatcher.h"
 
-#include "DiscoveryBackend.h"
-#include "HotplugMonitor.h"
+#include "touchtune_discovery/DiscoveryBackend.h"
+#include "touchtune_discovery/HotplugMonitor.h"
 
 HotplugWatcher::HotplugWatcher(const DiscoveryBackend &backend, Callback callback, QObject *parent)
     : HotplugWatcher(backend.makeMonitor(), std::move(callback), parent)

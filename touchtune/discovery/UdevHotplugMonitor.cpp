@@ -1,6 +1,6 @@
-#include "UdevHotplugMonitor.h"
+#include "touchtune_discovery/UdevHotplugMonitor.h"
 
-#include "HotplugPolicy.h"
+#include "touchtune_discovery/HotplugPolicy.h"
 
 #include <QSocketNotifier>
 #include <libudev.h>

@@ -3,9 +3,9 @@
 // log ("Sleep N") instead of slept.
 #pragma once
 
-#include "Console.h"
-#include "ControllerSleep.h"
 #include "FakePadlink.h"
+#include "padlink_console/Console.h"
+#include "padlink_ops/ControllerSleep.h"
 
 #include <string>
 #include <vector>

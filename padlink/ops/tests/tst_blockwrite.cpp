@@ -1,8 +1,8 @@
 // The block write against the scripted fake library: block counts, waits,
 // retries and guards.
-#include "BlockWrite.h"
-#include "Console.h"
-#include "ControllerSleep.h"
+#include "padlink_ops/BlockWrite.h"
+#include "padlink_console/Console.h"
+#include "padlink_ops/ControllerSleep.h"
 #include "ConsoleCapture.h"
 #include "FakePadlink.h"
 

@@ -1,11 +1,11 @@
 // The calibration command's routines against the scripted fake library:
 // coefficient encoding, the command and its acknowledgement, the write and
 // its results, and putting the orientation flags back.
-#include "CaliCommand.h"
-#include "CaliEncoding.h"
 #include "ConsoleCapture.h"
 #include "FakePadlink.h"
-#include "OrientationFlags.h"
+#include "padlink_ops/CaliCommand.h"
+#include "padlink_ops/CaliEncoding.h"
+#include "padlink_ops/OrientationFlags.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // The chunked memory read: chunking, word addresses, the failure limit and
 // its messages, against the scripted fake library.
-#include "Console.h"
 #include "FakePadlink.h"
-#include "ReadRom.h"
-#include "StopSignals.h"
+#include "padlink_console/Console.h"
+#include "padlink_ops/ReadRom.h"
+#include "padlink_ops/StopSignals.h"
 
 #include <QtTest>
 

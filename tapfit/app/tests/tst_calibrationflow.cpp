@@ -3,8 +3,8 @@
 // it, RESTORE, RETRY and a write the controller refuses. Each row looks at
 // what the controller then holds, the history and what was printed.
 #include "CalibrationFlow.h"
-#include "CalibrationRestore.h"
-#include "ControllerSleep.h"
+#include "padlink_ops/CalibrationRestore.h"
+#include "padlink_ops/ControllerSleep.h"
 #include "PadsimFixture.h"
 #include "padstore/CalibrationHistory.h"
 #include "padstore/CalibrationJournal.h"

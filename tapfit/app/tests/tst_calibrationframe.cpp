@@ -3,13 +3,13 @@
 // point files, the run's flags, what each frame decided to draw, EXIT,
 // RETRY, a point taken again, the orientation lines and the verification.
 #include "CalibrationFrame.h"
-#include "OrientationLog.h"
-#include "PanelModel.h"
-#include "PaintTest.h"
+#include "tapfit_screens/OrientationLog.h"
+#include "padsim_core/PanelModel.h"
+#include "tapfit_screens/PaintTest.h"
 #include "SettingsFixture.h"
-#include "TouchStore.h"
-#include "paintBackground.h"
-#include "parameter.h"
+#include "tapfit_base/TouchStore.h"
+#include "tapfit_screens/paintBackground.h"
+#include "tapfit_base/parameter.h"
 
 #include <QTouchEvent>
 #include <QtTest>

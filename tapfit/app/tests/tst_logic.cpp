@@ -4,7 +4,7 @@
 #include "calib/ExchangeFiles.h"
 #include "RepaintPolicy.h"
 #include "TapfitOptions.h"
-#include "parameter.h"
+#include "tapfit_base/parameter.h"
 
 #include <QDir>
 #include <QTemporaryDir>

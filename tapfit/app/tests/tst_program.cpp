@@ -2,24 +2,24 @@
 // run, EXIT and the write-back, the menu, the failures the user is told of.
 #include "identity.h"
 #include "BoxCatcher.h"
-#include "CaliCommand.h"
-#include "ControllerSleep.h"
+#include "padlink_ops/CaliCommand.h"
+#include "padlink_ops/ControllerSleep.h"
 #include "PadsimFixture.h"
 #include "SettingsFixture.h"
 #include "TapfitOptions.h"
 #include "TapfitProgram.h"
-#include "TouchStore.h"
+#include "tapfit_base/TouchStore.h"
 #include "form.h"
-#include "paintBackground.h"
-#include "parameter.h"
+#include "tapfit_screens/paintBackground.h"
+#include "tapfit_base/parameter.h"
 
 #include <QPushButton>
 #include <QTouchDevice>
 #include <QtTest>
 
-#include "CoordCali.h"
-#include "PointFiles.h"
-#include "CalibrationRestore.h"
+#include "coordfit/CoordCali.h"
+#include "tapfit_screens/PointFiles.h"
+#include "padlink_ops/CalibrationRestore.h"
 #include "padstore/CalibrationHistory.h"
 #include "padstore/CalibrationJournal.h"
 #include "padstore/ControllerLock.h"

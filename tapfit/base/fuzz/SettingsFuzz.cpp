@@ -1,7 +1,7 @@
 // Fuzz target: PJT_Setting.ini as tapfit reads it. The input is the file;
 // the parameter store must read whatever it holds into values the screens
 // can use, and say why when there is no target.
-#include "parameter.h"
+#include "tapfit_base/parameter.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 // does: touch begin, update and end only.
 #pragma once
 
-#include "TouchStore.h"
+#include "tapfit_base/TouchStore.h"
 
 #include <QEvent>
 #include <QTouchEvent>

@@ -1,5 +1,5 @@
-#include "ProgressBar.h"
-#include "UpdateBar.h"
+#include "tapfit_base/ProgressBar.h"
+#include "tapfit_base/UpdateBar.h"
 
 #include <QSignalSpy>
 #include <QTimer>

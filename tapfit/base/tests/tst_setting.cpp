@@ -1,5 +1,5 @@
-#include "parameter.h"
-#include "setting.h"
+#include "tapfit_base/parameter.h"
+#include "tapfit_base/setting.h"
 
 #include <QFile>
 #include <QLabel>

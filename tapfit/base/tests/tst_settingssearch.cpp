@@ -1,5 +1,5 @@
-#include "SettingsSearch.h"
-#include "parameter.h"
+#include "tapfit_base/SettingsSearch.h"
+#include "tapfit_base/parameter.h"
 
 #include <QCoreApplication>
 #include <QDir>

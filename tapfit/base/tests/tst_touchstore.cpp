@@ -1,7 +1,7 @@
-#include "IExam.h"
-#include "TestMgr.h"
-#include "TouchStore.h"
 #include "TouchWindow.h"
+#include "tapfit_base/IExam.h"
+#include "tapfit_base/TestMgr.h"
+#include "tapfit_base/TouchStore.h"
 
 #include <QTouchDevice>
 #include <QWidget>

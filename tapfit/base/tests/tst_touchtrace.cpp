@@ -1,6 +1,6 @@
-#include "TouchStore.h"
 #include "TouchWindow.h"
-#include "touchTrace.h"
+#include "tapfit_base/TouchStore.h"
+#include "tapfit_base/touchTrace.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,13 +1,13 @@
 // The start-up step against the scripted fake library.
-#include "Console.h"
-#include "ControllerSleep.h"
+#include "padlink_console/Console.h"
+#include "padlink_ops/ControllerSleep.h"
 #include "ConsoleCapture.h"
 
 #include <algorithm>
 #include "FakePadlink.h"
-#include "InitialP.h"
-#include "OrientationFlags.h"
-#include "KorvelBaseException.h"
+#include "tapfit_controller/InitialP.h"
+#include "padlink_ops/OrientationFlags.h"
+#include "tapfit_controller/KorvelBaseException.h"
 
 #include <QtTest>
 

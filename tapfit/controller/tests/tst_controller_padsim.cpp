@@ -2,13 +2,13 @@
 // emulator: the start-up step, the coefficient write and the block write
 // with the emulator's faults.
 #include "identity.h"
-#include "BlockWrite.h"
-#include "CaliCommand.h"
-#include "Console.h"
-#include "InitialP.h"
-#include "KorvelBaseException.h"
 #include "PadsimFixture.h"
 #include "padlink.h"
+#include "padlink_console/Console.h"
+#include "padlink_ops/BlockWrite.h"
+#include "padlink_ops/CaliCommand.h"
+#include "tapfit_controller/InitialP.h"
+#include "tapfit_controller/KorvelBaseException.h"
 
 #include <QtTest>
 

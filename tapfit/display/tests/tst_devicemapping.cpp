@@ -2,11 +2,11 @@
 // counts come back from where X put the touch, the monitor the CTM spans is
 // found, and a fit made in the undone space puts every touch on its target
 // after X maps it again.
-#include "DeviceMapping.h"
-#include "FitSpace.h"
-#include "TouchMonitor.h"
+#include "tapfit_display/DeviceMapping.h"
+#include "tapfit_display/FitSpace.h"
+#include "tapfit_display/TouchMonitor.h"
 
-#include "CoordCali.h"
+#include "coordfit/CoordCali.h"
 
 #include <QtTest>
 

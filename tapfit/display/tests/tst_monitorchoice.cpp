@@ -1,8 +1,8 @@
 // Which monitor a calibration runs on: --screen by name, index or geometry,
 // then the monitor the touch device is mapped to, then the only one, else
 // the user is asked.
-#include "MonitorChoice.h"
-#include "ScreenSelector.h"
+#include "tapfit_display/MonitorChoice.h"
+#include "tapfit_display/ScreenSelector.h"
 
 #include <QtTest>
 

@@ -2,9 +2,9 @@
 // for an affine fit of the same points, each pair's leave-one-out error
 // named apart from its residual, what the run did beside its points, and
 // the report file's replacement.
-#include "CalibrationReport.h"
-#include "CoordCali.h"
 #include "PanelGen.h"
+#include "coordfit/CoordCali.h"
+#include "tapfit_report/CalibrationReport.h"
 
 #include <QDir>
 #include <QFile>

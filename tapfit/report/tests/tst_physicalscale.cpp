@@ -1,5 +1,5 @@
-#include "CalibrationReport.h"
-#include "PhysicalScale.h"
+#include "tapfit_report/CalibrationReport.h"
+#include "tapfit_report/PhysicalScale.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
 // Leave-one-out errors of the nine pairs: a stray touch shows on its row.
-#include "PointErrors.h"
+#include "tapfit_report/PointErrors.h"
 
 #include <QtTest>
 

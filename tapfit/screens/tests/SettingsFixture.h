@@ -1,6 +1,6 @@
 #pragma once
 
-#include "parameter.h"
+#include "tapfit_base/parameter.h"
 
 #include <QDir>
 #include <QFile>

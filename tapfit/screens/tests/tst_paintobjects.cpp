@@ -1,13 +1,13 @@
 // The screens the builder makes for each mode, their geometry and what the
 // paint test and the elements draw.
-#include "PaintTest.h"
 #include "SettingsFixture.h"
-#include "TestMgr.h"
-#include "TouchStore.h"
-#include "paintBackground.h"
-#include "paintObjectBuilder.h"
-#include "paintObjectHolder.h"
-#include "parameter.h"
+#include "tapfit_base/TestMgr.h"
+#include "tapfit_base/TouchStore.h"
+#include "tapfit_base/parameter.h"
+#include "tapfit_screens/PaintTest.h"
+#include "tapfit_screens/paintBackground.h"
+#include "tapfit_screens/paintObjectBuilder.h"
+#include "tapfit_screens/paintObjectHolder.h"
 
 #include <QImage>
 #include <QPaintEvent>

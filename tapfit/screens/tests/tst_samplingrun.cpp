@@ -1,7 +1,7 @@
 // The calibration run on its own: phases, acceptance, RETRY, geometry.
-#include "CheckRegion.h"
-#include "SamplingRun.h"
-#include "TargetGeometry.h"
+#include "tapfit_screens/CheckRegion.h"
+#include "tapfit_screens/SamplingRun.h"
+#include "tapfit_screens/TargetGeometry.h"
 
 #include <QPointF>
 #include <QVector>

@@ -1,8 +1,8 @@
 // The verification's own decisions, without a window: which buttons the
 // summary offers, and where a touch on them counts once the checks said
 // the calibration is off.
-#include "ButtonLayout.h"
-#include "VerificationRun.h"
+#include "tapfit_screens/ButtonLayout.h"
+#include "tapfit_screens/VerificationRun.h"
 
 #include <QtTest>
 

@@ -3,7 +3,7 @@
 // whose programs leave a trace.
 #pragma once
 
-#include "HotplugMonitor.h"
+#include "touchtune_discovery/HotplugMonitor.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,13 +1,13 @@
 // touchtune chooses where it looks for the controller once: the load's
 // search and the dialog's hot-plug notifications use that one choice, even
 // when PADLINK_EMULATOR changes afterwards.
-#include "Application.h"
-#include "DeviceRecord.h"
-#include "EmulatorHotplugMonitor.h"
-#include "MainDialog.h"
 #include "PadsimFixture.h"
-#include "UdevHotplugMonitor.h"
 #include "identity.h"
+#include "touchtune_app/Application.h"
+#include "touchtune_app/MainDialog.h"
+#include "touchtune_core/DeviceRecord.h"
+#include "touchtune_discovery/EmulatorHotplugMonitor.h"
+#include "touchtune_discovery/UdevHotplugMonitor.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // touchtune's start puts back what a killed calibration run left, through
 // padctl, and the settings window shows the line it said.
-#include "DeviceRecord.h"
-#include "InterruptedCalibration.h"
-#include "MainDialog.h"
 #include "PadsimFixture.h"
 #include "padstore/CalibrationJournal.h"
+#include "touchtune_app/InterruptedCalibration.h"
+#include "touchtune_app/MainDialog.h"
+#include "touchtune_core/DeviceRecord.h"
 
 #include <QLabel>
 #include <QProcess>

@@ -1,14 +1,14 @@
 // The start-up's pieces without a controller: the waiting dialog and its
 // progress ranges, the single-instance lock, the worker's end, the command
 // line and the texts the settings dialog builds.
-#include "CalibrationLauncher.h"
-#include "CommandLine.h"
-#include "DeviceRecord.h"
-#include "DisplayText.h"
-#include "DumpThread.h"
-#include "SingleInstanceLock.h"
-#include "StartupSteps.h"
-#include "WaitingDialog.h"
+#include "touchtune_app/CalibrationLauncher.h"
+#include "touchtune_app/CommandLine.h"
+#include "touchtune_app/DisplayText.h"
+#include "touchtune_app/DumpThread.h"
+#include "touchtune_app/SingleInstanceLock.h"
+#include "touchtune_app/StartupSteps.h"
+#include "touchtune_app/WaitingDialog.h"
+#include "touchtune_core/DeviceRecord.h"
 
 #include <QProgressBar>
 #include <QSemaphore>

@@ -1,7 +1,7 @@
 // The confirmation of a write without a window: the states from the write
 // through the read-back to an undo, the texts each shows, and when Undo is
 // offered.
-#include "WriteConfirmation.h"
+#include "touchtune_app/WriteConfirmation.h"
 
 #include <QtTest>
 

@@ -3,8 +3,8 @@
 // server so it can look at what the window shows. Skips without Xvfb or
 // xdotool. With TOUCHTUNE_SHOTS=<folder>, screenshots of the windows are
 // saved there.
-#include "identity.h"
 #include "fwimage/ImageLayout.h"
+#include "identity.h"
 #include "PadsimFixture.h"
 #include "TouchtuneForm.h"
 

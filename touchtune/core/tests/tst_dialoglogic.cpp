@@ -2,8 +2,8 @@
 // a clock the test moves, the option rules, a change taken only once, plug
 // events that come while a reload runs, when the controls take input, the
 // record's busy flag, the refusals and the reload after an apply.
-#include "DialogLogic.h"
-#include "DeviceRecord.h"
+#include "touchtune_core/DialogLogic.h"
+#include "touchtune_core/DeviceRecord.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

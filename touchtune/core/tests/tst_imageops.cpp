@@ -1,10 +1,10 @@
 // The record's image operations on fixture images: reading, option records,
 // threshold, patching, and the log lines of each failure.
 #include "FileSizeLimit.h"
-#include "DeviceRecord.h"
-#include "fwimage/ImageLayout.h"
-#include "ImageOperations.h"
 #include "TestSupport.h"
+#include "fwimage/ImageLayout.h"
+#include "touchtune_core/DeviceRecord.h"
+#include "touchtune_core/ImageOperations.h"
 
 #include <QtTest>
 

@@ -2,12 +2,12 @@
 // romwrite against an emulated controller of each product type. After an
 // apply every chip is dumped anew and compared byte for byte, and padctl's
 // change of the same setting writes the same blocks.
-#include "ControllerFinder.h"
-#include "DeviceRecord.h"
-#include "DiscoveryBackend.h"
-#include "DeviceSequences.h"
+#include "touchtune_discovery/ControllerFinder.h"
+#include "touchtune_core/DeviceRecord.h"
+#include "touchtune_discovery/DiscoveryBackend.h"
+#include "touchtune_core/DeviceSequences.h"
 #include "fwimage/ImageLayout.h"
-#include "ImageOperations.h"
+#include "touchtune_core/ImageOperations.h"
 #include "PadsimFixture.h"
 #include "ProcessRunnerQt.h"
 #include "fwimage/ParamBlock.h"

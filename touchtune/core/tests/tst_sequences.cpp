@@ -1,12 +1,12 @@
 // The load and apply sequences with stand-in tools (scripts that record
 // their arguments) and a stand-in search: command lines, order, the pause,
 // the state flags, missing tools, and the slave-byte and marker rules.
-#include "DeviceRecord.h"
-#include "DeviceSequences.h"
-#include "fwimage/ImageLayout.h"
-#include "ImageOperations.h"
 #include "TestSupport.h"
-#include "ToolRunner.h"
+#include "fwimage/ImageLayout.h"
+#include "touchtune_core/DeviceRecord.h"
+#include "touchtune_core/DeviceSequences.h"
+#include "touchtune_core/ImageOperations.h"
+#include "touchtune_core/ToolRunner.h"
 
 #include <QtTest>
 

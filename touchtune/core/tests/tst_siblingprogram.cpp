@@ -1,8 +1,8 @@
 // The suite's programs are found beside the running one (or in the folder a
 // caller gives), always by an absolute path: a bare name would be resolved
 // through PATH, a relative one against whatever the working folder is.
-#include "SiblingProgram.h"
-#include "ToolRunner.h"
+#include "touchtune_core/SiblingProgram.h"
+#include "touchtune_core/ToolRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>

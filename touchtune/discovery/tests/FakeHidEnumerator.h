@@ -2,7 +2,7 @@
 // cannot be queried, or no list at all.
 #pragma once
 
-#include "IHidEnumerator.h"
+#include "touchtune_discovery/IHidEnumerator.h"
 
 #include <algorithm>
 #include <set>

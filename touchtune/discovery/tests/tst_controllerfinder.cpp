@@ -1,7 +1,7 @@
 // The search logic over a scripted HID list, and the hot-plug rules.
-#include "ControllerFinder.h"
 #include "FakeHidEnumerator.h"
-#include "HotplugPolicy.h"
+#include "touchtune_discovery/ControllerFinder.h"
+#include "touchtune_discovery/HotplugPolicy.h"
 
 #include <QtTest>
 
