@@ -5,7 +5,7 @@
 #pragma once
 
 #include "AttachedController.h"
-#include "ParamUpdate.h"
+#include "padlink_update/ParamUpdate.h"
 
 #include <functional>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "Crc32.h"
 #include "IdentityHeader.h"
-#include "ImageNames.h"
+#include "fwimage/ImageNames.h"
 #include "StoreFiles.h"
 
 #include <cerrno>

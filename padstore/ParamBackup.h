@@ -4,8 +4,8 @@
 #pragma once
 
 #include "ControllerIdentity.h"
-#include "ControllerParams.h"
-#include "ImageLayout.h"
+#include "fwimage/ControllerParams.h"
+#include "fwimage/ImageLayout.h"
 
 #include <cstddef>
 #include <cstdint>

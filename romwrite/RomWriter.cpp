@@ -7,7 +7,7 @@
 #include "PadVersion.h"
 #include "padlink_ops/StopSignals.h"
 #include "fwimage/SuiteFields.h"
-#include "ParamUpdate.h"
+#include "padlink_update/ParamUpdate.h"
 #include "padlink.h"
 #include "padstore/ControllerLock.h"
 #include "padstore/ParamBackup.h"

@@ -1,11 +1,10 @@
-#include "ParamUpdate.h"
+#include "padlink_update/ParamUpdate.h"
 
-#include "ResetWait.h"
-
-#include "ControllerSleep.h"
-#include "ImageNames.h"
+#include "fwimage/ImageNames.h"
 #include "identity.h"
 #include "padlink.h"
+#include "padlink_ops/ControllerSleep.h"
+#include "padlink_ops/ResetWait.h"
 #include "padstore/BackupStore.h"
 #include "padstore/ParamBackup.h"
 #include "padstore/WriteRecord.h"

@@ -4,7 +4,7 @@
 // and the write record left behind when the chips disagree.
 #include "ConsoleCapture.h"
 #include "FakePadlink.h"
-#include "ParamUpdate.h"
+#include "padlink_update/ParamUpdate.h"
 #include "padlink.h"
 #include "padstore/BackupStore.h"
 #include "padstore/ParamBackup.h"

@@ -2,7 +2,7 @@
 // verifies them by reading them back.
 #pragma once
 
-#include "ParamUpdate.h"
+#include "padlink_update/ParamUpdate.h"
 #include "padlink_ops/ChipWrite.h"
 #include "romwrite_core/RomwriteArgs.h"
 

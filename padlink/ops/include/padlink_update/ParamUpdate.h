@@ -6,8 +6,8 @@
 // the two programs do differently is a policy, named below.
 #pragma once
 
-#include "ChipWrite.h"
-#include "ControllerParams.h"
+#include "padlink_ops/ChipWrite.h"
+#include "fwimage/ControllerParams.h"
 #include "padstore/ControllerIdentity.h"
 
 #include <cstdint>
