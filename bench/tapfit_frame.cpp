@@ -4,7 +4,7 @@
 // something can have changed, against a frame on every tick).
 //
 //   bench/bench_tapfit_frame --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
-#include "MainWindow.h"
+#include "tapfit_app/MainWindow.h"
 #include "tapfit_base/TouchStore.h"
 #include "tapfit_base/parameter.h"
 #include "tapfit_report/PointErrors.h"

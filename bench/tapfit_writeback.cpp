@@ -11,11 +11,11 @@
 #include "identity.h"
 #include "padlink_ops/CaliCommand.h"
 #include "calib/Mapping.h"
-#include "CalibrationWriteBack.h"
+#include "tapfit_app/CalibrationWriteBack.h"
 #include "tapfit_controller/InitialP.h"
 #include "padlink_ops/OrientationFlags.h"
 #include "tapfit_base/TouchStore.h"
-#include "form.h"
+#include "tapfit_app/form.h"
 #include "tapfit_screens/paintBackground.h"
 #include "tapfit_base/parameter.h"
 

@@ -1,7 +1,7 @@
-#include "CalibrationFlow.h"
+#include "tapfit_app/CalibrationFlow.h"
 
 #include "padlink_ops/CaliCommand.h"
-#include "ControllerPresence.h"
+#include "tapfit_app/ControllerPresence.h"
 #include "tapfit_controller/KorvelBaseException.h"
 #include "tapfit_report/PhysicalScale.h"
 

@@ -1,4 +1,4 @@
-#include "CalibrationFrame.h"
+#include "tapfit_app/CalibrationFrame.h"
 
 #include "tapfit_screens/ButtonLayout.h"
 #include "tapfit_screens/OrientationLog.h"

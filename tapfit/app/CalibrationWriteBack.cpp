@@ -1,4 +1,4 @@
-#include "CalibrationWriteBack.h"
+#include "tapfit_app/CalibrationWriteBack.h"
 
 #include "tapfit_base/TapfitLog.h"
 
@@ -6,7 +6,7 @@
 #include "tapfit_report/PointErrors.h"
 #include "padlink.h"
 #include "tapfit_report/CalibrationReport.h"
-#include "ControllerIdentity.h"
+#include "tapfit_app/ControllerIdentity.h"
 #include "calib/CoefficientCheck.h"
 #include "calib/ExchangeFiles.h"
 #include "calib/WriteResult.h"

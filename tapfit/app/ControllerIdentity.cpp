@@ -1,4 +1,4 @@
-#include "ControllerIdentity.h"
+#include "tapfit_app/ControllerIdentity.h"
 
 #include "padlink.h"
 

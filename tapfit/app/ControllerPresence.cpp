@@ -1,4 +1,4 @@
-#include "ControllerPresence.h"
+#include "tapfit_app/ControllerPresence.h"
 
 #include "padlink_ops/ControllerSleep.h"
 #include "padlink.h"

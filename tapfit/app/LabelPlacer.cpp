@@ -1,4 +1,4 @@
-#include "LabelPlacer.h"
+#include "tapfit_app/LabelPlacer.h"
 
 #include <QtMath>
 

@@ -1,4 +1,4 @@
-#include "MainWindow.h"
+#include "tapfit_app/MainWindow.h"
 
 #include "MouseTouch.h"
 #include "tapfit_screens/VerificationScreen.h"

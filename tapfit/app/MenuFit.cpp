@@ -1,4 +1,4 @@
-#include "MenuFit.h"
+#include "tapfit_app/MenuFit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "MonitorSetup.h"
+#include "tapfit_app/MonitorSetup.h"
 
 #include "tapfit_display/ScreenSelector.h"
 

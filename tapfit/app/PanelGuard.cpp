@@ -1,4 +1,4 @@
-#include "PanelGuard.h"
+#include "tapfit_app/PanelGuard.h"
 
 #include "padlink_ops/CaliCommand.h"
 #include "padlink_console/Console.h"

@@ -1,4 +1,4 @@
-#include "RepaintPolicy.h"
+#include "tapfit_app/RepaintPolicy.h"
 
 void RepaintPolicy::framePainted(const Snapshot &before, const Snapshot &after, bool perFrameOutput)
 {

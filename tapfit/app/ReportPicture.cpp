@@ -1,8 +1,8 @@
-#include "ReportPicture.h"
+#include "tapfit_app/ReportPicture.h"
 
 #include "CalibrationPlace.h"
-#include "ControllerIdentity.h"
-#include "LabelPlacer.h"
+#include "tapfit_app/ControllerIdentity.h"
+#include "tapfit_app/LabelPlacer.h"
 #include "tapfit_base/SafeFile.h"
 
 #include <QBuffer>

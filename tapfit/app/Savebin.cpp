@@ -1,4 +1,4 @@
-#include "Savebin.h"
+#include "tapfit_app/Savebin.h"
 
 #include "tapfit_base/TapfitLog.h"
 #include "ui_Savebin.h"

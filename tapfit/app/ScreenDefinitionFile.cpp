@@ -1,4 +1,4 @@
-#include "ScreenDefinitionFile.h"
+#include "tapfit_app/ScreenDefinitionFile.h"
 
 #include "calib/ExchangeFiles.h"
 #include "tapfit_base/SafeFile.h"

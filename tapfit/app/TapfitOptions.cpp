@@ -1,4 +1,4 @@
-#include "TapfitOptions.h"
+#include "tapfit_app/TapfitOptions.h"
 
 #include "PadVersion.h"
 

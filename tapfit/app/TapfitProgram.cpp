@@ -1,14 +1,14 @@
-#include "TapfitProgram.h"
+#include "tapfit_app/TapfitProgram.h"
 
 #include "ExitLine.h"
 #include "ExitSignals.h"
 #include "tapfit_controller/KorvelBaseException.h"
 #include "MonitorChooser.h"
-#include "MonitorSetup.h"
+#include "tapfit_app/MonitorSetup.h"
 #include "tapfit_display/QtDisplayQuery.h"
 #include "tapfit_base/TapfitLog.h"
-#include "TapfitOptions.h"
-#include "form.h"
+#include "tapfit_app/TapfitOptions.h"
+#include "tapfit_app/form.h"
 #include "padlink.h"
 #include "tapfit_base/parameter.h"
 

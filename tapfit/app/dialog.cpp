@@ -1,10 +1,10 @@
-#include "dialog.h"
+#include "tapfit_app/dialog.h"
 #include "ui_dialog.h"
 
-#include "MenuFit.h"
+#include "tapfit_app/MenuFit.h"
 #include "ProgressDisplay.h"
 #include "CalibrationPlace.h"
-#include "ReportPicture.h"
+#include "tapfit_app/ReportPicture.h"
 #include "tapfit_screens/paintBackground.h"
 #include "tapfit_base/parameter.h"
 

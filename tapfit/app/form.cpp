@@ -1,4 +1,4 @@
-#include "form.h"
+#include "tapfit_app/form.h"
 
 #include "tapfit_base/TouchStore.h"
 #include "tapfit_screens/paintBackground.h"

@@ -1,5 +1,5 @@
-#include "TapfitOptions.h"
-#include "TapfitProgram.h"
+#include "tapfit_app/TapfitOptions.h"
+#include "tapfit_app/TapfitProgram.h"
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 // emulator per test: the write-back and its history entry, the check after
 // it, RESTORE, RETRY and a write the controller refuses. Each row looks at
 // what the controller then holds, the history and what was printed.
-#include "CalibrationFlow.h"
+#include "tapfit_app/CalibrationFlow.h"
 #include "padlink_ops/CalibrationRestore.h"
 #include "padlink_ops/ControllerSleep.h"
 #include "PadsimFixture.h"

@@ -2,7 +2,7 @@
 // as the window feeds them, frames run as the window runs them, then the
 // point files, the run's flags, what each frame decided to draw, EXIT,
 // RETRY, a point taken again, the orientation lines and the verification.
-#include "CalibrationFrame.h"
+#include "tapfit_app/CalibrationFrame.h"
 #include "tapfit_screens/OrientationLog.h"
 #include "padsim_core/PanelModel.h"
 #include "tapfit_screens/PaintTest.h"

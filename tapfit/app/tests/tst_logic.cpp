@@ -1,9 +1,9 @@
 // The program's pure parts: the command line, when a frame is needed, the
 // write-back's point count and result reading, the shipped settings file.
-#include "CalibrationWriteBack.h"
+#include "tapfit_app/CalibrationWriteBack.h"
 #include "calib/ExchangeFiles.h"
-#include "RepaintPolicy.h"
-#include "TapfitOptions.h"
+#include "tapfit_app/RepaintPolicy.h"
+#include "tapfit_app/TapfitOptions.h"
 #include "tapfit_base/parameter.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // when something can have changed, with the same screens and files as a
 // frame every tick.
 #include "tapfit_screens/ButtonLayout.h"
-#include "MainWindow.h"
+#include "tapfit_app/MainWindow.h"
 #include "tapfit_screens/OrientationLog.h"
 #include "tapfit_screens/PaintTest.h"
 #include "SettingsFixture.h"

@@ -1,7 +1,7 @@
 // Start-up's choice of the touch monitor on a made-up desktop: what is
 // chosen, when the chooser is asked, and what is said when X maps the touch
 // device across the whole desktop.
-#include "MonitorSetup.h"
+#include "tapfit_app/MonitorSetup.h"
 
 #include <QtTest>
 

@@ -6,10 +6,10 @@
 #include "padlink_ops/ControllerSleep.h"
 #include "PadsimFixture.h"
 #include "SettingsFixture.h"
-#include "TapfitOptions.h"
-#include "TapfitProgram.h"
+#include "tapfit_app/TapfitOptions.h"
+#include "tapfit_app/TapfitProgram.h"
 #include "tapfit_base/TouchStore.h"
-#include "form.h"
+#include "tapfit_app/form.h"
 #include "tapfit_screens/paintBackground.h"
 #include "tapfit_base/parameter.h"
 

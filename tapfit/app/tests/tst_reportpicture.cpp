@@ -1,8 +1,8 @@
 // report.png's layout: the date and the controller in the title, and every
 // label clear of the arrows, the frame and the other labels, whatever way
 // the touches lie; the label placement alone.
-#include "LabelPlacer.h"
-#include "ReportPicture.h"
+#include "tapfit_app/LabelPlacer.h"
+#include "tapfit_app/ReportPicture.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // The image export: any image size read and written back whole, only the
 // six block bytes changed, refusals that change nothing.
-#include "Savebin.h"
+#include "tapfit_app/Savebin.h"
 #include "SettingsFixture.h"
 
 #include <QPushButton>

@@ -6,8 +6,8 @@
 // the size each text is drawn; then whole runs and verifications are
 // drawn in the window and what they laid out is checked.
 #include "tapfit_screens/ButtonLayout.h"
-#include "MainWindow.h"
-#include "MenuFit.h"
+#include "tapfit_app/MainWindow.h"
+#include "tapfit_app/MenuFit.h"
 #include "tapfit_screens/OrientationLog.h"
 #include "tapfit_screens/PaintTest.h"
 #include "tapfit_screens/ScreenLayout.h"
@@ -17,7 +17,7 @@
 #include "tapfit_base/TouchStore.h"
 #include "tapfit_screens/VerificationRun.h"
 #include "tapfit_screens/VerificationScreen.h"
-#include "dialog.h"
+#include "tapfit_app/dialog.h"
 #include "tapfit_screens/paintBackground.h"
 #include "tapfit_base/parameter.h"
 

@@ -3,7 +3,7 @@
 // its inputs from the settings and shows what it says.
 #pragma once
 
-#include "CalibrationFlow.h"
+#include "tapfit_app/CalibrationFlow.h"
 #include "tapfit_base/ScreenMode.h"
 
 #include <QMainWindow>

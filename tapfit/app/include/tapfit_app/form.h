@@ -1,10 +1,10 @@
 // Owns tapfit's four top-level windows and switches between them.
 #pragma once
 
-#include "ControllerPresence.h"
-#include "MainWindow.h"
-#include "Savebin.h"
-#include "dialog.h"
+#include "tapfit_app/ControllerPresence.h"
+#include "tapfit_app/MainWindow.h"
+#include "tapfit_app/Savebin.h"
+#include "tapfit_app/dialog.h"
 #include "tapfit_base/setting.h"
 
 #include <QObject>

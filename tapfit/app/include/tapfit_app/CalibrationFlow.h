@@ -6,10 +6,10 @@
 #pragma once
 
 #include "tapfit_report/CalibrationReport.h"
-#include "CalibrationWriteBack.h"
+#include "tapfit_app/CalibrationWriteBack.h"
 #include "tapfit_display/FitSpace.h"
 #include "tapfit_controller/InitialP.h"
-#include "PanelGuard.h"
+#include "tapfit_app/PanelGuard.h"
 
 #include <QString>
 #include <QStringList>

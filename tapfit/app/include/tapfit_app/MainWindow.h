@@ -3,7 +3,7 @@
 // CalibrationFrame.
 #pragma once
 
-#include "CalibrationFrame.h"
+#include "tapfit_app/CalibrationFrame.h"
 #include "tapfit_base/ScreenMode.h"
 #include "tapfit_base/touchTrace.h"
 

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "tapfit_screens/OrientationCheck.h"
-#include "RepaintPolicy.h"
-#include "ScreenDefinitionFile.h"
+#include "tapfit_app/RepaintPolicy.h"
+#include "tapfit_app/ScreenDefinitionFile.h"
 #include "tapfit_base/ScreenMode.h"
 #include "tapfit_screens/VerificationRun.h"
 #include "tapfit_screens/paintObjectHolder.h"
