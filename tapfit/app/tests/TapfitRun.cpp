@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 TapfitRun::~TapfitRun()
@@ -127,6 +128,25 @@ int TapfitRun::countValues(const QString &file) const
 void TapfitRun::shot(const QString &name)
 {
     xvfb::screenshot(qEnvironmentVariable("TAPFIT_SHOTS"), name);
+}
+
+QString TapfitRun::touchTargets(const QSize &size, const QPoint &origin, QList<QPoint> *clicked)
+{
+    const int W = size.width(), H = size.height();
+    xvfb::clickAt(origin + QPoint(W / 3, H / 3));
+    if (!waitFor([&] { return QFileInfo::exists(workPath("pattern/trainTargetX.txt")); }, 5000))
+        return "no run began: " + QString::fromLocal8Bit(m_out);
+    const int xs[3] = {W / 10, W / 2, W - W / 10};
+    const int ys[3] = {H / 10, H / 2, H - H / 10};
+    for (int n = 0; n < 9; ++n) {
+        const QPoint p = origin + reported(xs[n / 3], ys[n % 3]);
+        xvfb::clickAt(p);
+        if (clicked)
+            *clicked << p;
+        if (!waitFor([&] { return countValues("pattern/trainTargetX.txt") == n + 1; }, 5000))
+            return QString("target %1 not taken").arg(n + 1);
+    }
+    return QString();
 }
 
 void TapfitRun::holdExit(const QPoint &exit, const QPoint &away)

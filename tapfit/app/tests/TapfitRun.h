@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -73,6 +74,12 @@ public:
 
     // The whole screen into $TAPFIT_SHOTS/<name>.png, when that is set.
     static void shot(const QString &name);
+
+    // The nine targets of an area of `size` at `origin` on the X screen, a
+    // tenth of it from its edges: a touch to begin, then each clicked where
+    // the panel reports a finger on it (`clicked` gets those points) and
+    // waited for. Empty, or what went wrong.
+    QString touchTargets(const QSize &size, const QPoint &origin, QList<QPoint> *clicked = nullptr);
 
     // The screen takes a touch on the frame that sees it, as a finger held
     // for a moment: pressed on EXIT and held until the write-back has begun

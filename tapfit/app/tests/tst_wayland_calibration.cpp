@@ -120,19 +120,11 @@ void TestWaylandCalibration::calibrateThroughWayland()
     // where the panel reports a finger on it.
     const int W = kOutput.width(), H = kOutput.height();
     const QPoint origin = m_output.topLeft();
-    xvfb::clickAt(origin + QPoint(W / 3, H / 3));
-    QVERIFY2(m_run.waitFor([&] { return QFileInfo::exists(m_run.workPath("pattern/trainTargetX.txt")); }, 5000),
-             m_run.out().constData());
-    const int xs[3] = {W / 10, W / 2, W - W / 10};
-    const int ys[3] = {H / 10, H / 2, H - H / 10};
-    for (int n = 0; n < 9; ++n) {
-        xvfb::clickAt(origin + m_run.reported(xs[n / 3], ys[n % 3]));
-        QVERIFY2(m_run.waitFor([&] { return m_run.countValues("pattern/trainTargetX.txt") == n + 1; }, 5000),
-                 qPrintable(QString("target %1 not taken").arg(n + 1)));
-    }
+    const QString missed = m_run.touchTargets(kOutput, origin);
+    QVERIFY2(missed.isEmpty(), qPrintable(missed));
     // Drawn where they belong, and each touch arrived where the panel put it.
     QCOMPARE(m_run.readWork("pattern/trainTargetX.txt"),
-             QString("%1 %1 %1 %2 %2 %2 %3 %3 %3 ").arg(xs[0]).arg(xs[1]).arg(xs[2]));
+             QString("%1 %1 %1 %2 %2 %2 %3 %3 %3 ").arg(W / 10).arg(W / 2).arg(W - W / 10));
     QVERIFY(m_run.waitFor([&] { return m_run.countValues("pattern/trainTouchX.txt") == 9; }, 5000));
     QCOMPARE(m_run.values("pattern/trainTouchX.txt").value(4).toInt(),
              m_run.reported(W / 2, H / 2).x());

@@ -61,9 +61,8 @@ private slots:
 private:
     bool startTapfit(const QStringList &args);
     QString tapfitWindow(const QSize &size);
-    // Nine targets at a tenth of the monitor from its edges, clicked where
-    // the panel reports a touch on each, at `origin` + that position; then
-    // EXIT and the write-back's box.
+    // The nine targets of the monitor at `origin`; then EXIT and the
+    // write-back's box.
     void calibrate(const QSize &size, const QPoint &origin);
     // The worst distance over a grid of the monitor, through the calibration.
     double worstOverGrid(const QSize &size);
@@ -128,18 +127,11 @@ QString TestXvfbMonitors::tapfitWindow(const QSize &size)
 void TestXvfbMonitors::calibrate(const QSize &size, const QPoint &origin)
 {
     const int W = size.width(), H = size.height();
-    xvfb::clickAt(origin + QPoint(W / 3, H / 3));
-    QVERIFY(m_run.waitFor([&] { return QFileInfo::exists(m_run.workPath("pattern/trainTargetX.txt")); }, 5000));
-    const int xs[3] = {W / 10, W / 2, W - W / 10};
-    const int ys[3] = {H / 10, H / 2, H - H / 10};
-    for (int n = 0; n < 9; ++n) {
-        xvfb::clickAt(origin + m_run.reported(xs[n / 3], ys[n % 3]));
-        QVERIFY2(m_run.waitFor([&] { return m_run.countValues("pattern/trainTargetX.txt") == n + 1; }, 5000),
-                 qPrintable(QString("target %1 not taken").arg(n + 1)));
-    }
+    const QString missed = m_run.touchTargets(size, origin);
+    QVERIFY2(missed.isEmpty(), qPrintable(missed));
     // The targets were drawn in the monitor's own pixels.
     QCOMPARE(m_run.readWork("pattern/trainTargetX.txt"),
-             QString("%1 %1 %1 %2 %2 %2 %3 %3 %3 ").arg(xs[0]).arg(xs[1]).arg(xs[2]));
+             QString("%1 %1 %1 %2 %2 %2 %3 %3 %3 ").arg(W / 10).arg(W / 2).arg(W - W / 10));
     shot(QStringLiteral("monitors-result-%1x%2").arg(W).arg(H));
     // EXIT at (W/4, H/2) of the monitor, held until the write-back has
     // begun and released at the far corner. Buttons take touches through

@@ -84,18 +84,13 @@ void TestXvfbScaled::calibrateAtTwiceTheScale()
     QVERIFY(xvfb::waitForPainted(kScreen));
     m_run.shot("scaled-targets");
 
-    xvfb::clickAt(QPoint(640, 360));
-    QVERIFY(m_run.waitFor([&] { return QFileInfo::exists(m_run.workPath("pattern/trainTargetX.txt")); }, 5000));
-    const int xs[3] = {192, 960, 1728};
-    const int ys[3] = {108, 540, 972};
+    QList<QPoint> clicked;
+    const QString missed = m_run.touchTargets(kScreen.size(), kScreen.topLeft(), &clicked);
+    QVERIFY2(missed.isEmpty(), qPrintable(missed));
     QStringList clickedX, clickedY;
-    for (int n = 0; n < 9; ++n) {
-        const QPoint p = m_run.reported(xs[n / 3], ys[n % 3]);
-        xvfb::clickAt(p);
+    for (const QPoint &p : clicked) {
         clickedX << QString::number(p.x());
         clickedY << QString::number(p.y());
-        QVERIFY2(m_run.waitFor([&] { return m_run.values("pattern/trainTargetX.txt").size() == n + 1; }, 5000),
-                 qPrintable(QString("target %1 not taken").arg(n + 1)));
     }
     // Targets in the screen's pixels, and each touch the very pixel
     // clicked: none rounded to a logical pixel's two.
