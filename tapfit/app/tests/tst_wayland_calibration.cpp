@@ -126,8 +126,7 @@ void TestWaylandCalibration::calibrateThroughWayland()
     QCOMPARE(m_run.readWork("pattern/trainTargetX.txt"),
              QString("%1 %1 %1 %2 %2 %2 %3 %3 %3 ").arg(W / 10).arg(W / 2).arg(W - W / 10));
     QVERIFY(m_run.waitFor([&] { return m_run.countValues("pattern/trainTouchX.txt") == 9; }, 5000));
-    QCOMPARE(m_run.values("pattern/trainTouchX.txt").value(4).toInt(),
-             m_run.reported(W / 2, H / 2).x());
+    QCOMPARE(m_run.values("pattern/trainTouchX.txt").value(4).toInt(), m_run.reported(W / 2, H / 2).x());
     m_run.shot("wayland-result-table");
 
     // EXIT at (W/4, H/2), touched where the panel reports a finger on it,
