@@ -12,16 +12,14 @@
 // Skips when Xvfb, xdotool, weston or Qt's Wayland plugin are not there or
 // cannot start. With TAPFIT_SHOTS set to a folder, screenshots are saved
 // there.
-#include "PadsimFixture.h"
+#include "TapfitRun.h"
 #include "WestonCompositor.h"
 #include "XvfbDriver.h"
 
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QtTest>
 
 #include <cmath>
-#include <functional>
 #include <memory>
 
 using xvfb::xdotool;
@@ -44,22 +42,12 @@ private slots:
     void calibrateThroughWayland();
 
 private:
-    bool waitFor(const std::function<bool()> &done, int timeoutMs);
-    // Where the panel reports a touch at (x, y) of the output, unrounded.
-    QPointF reportedF(int x, int y);
-    QPoint reported(int x, int y) { return reportedF(x, y).toPoint(); }
-    int countValues(const QString &file) const;
-    QString readWork(const QString &file) const;
     // The output as the X screen shows it, once tapfit's window covers it.
     bool waitForCovered(int timeoutMs);
-    void shot(const QString &name);
 
     xvfb::WestonCompositor m_weston;
     QRect m_output;
-    QTemporaryDir m_state;
-    PadsimFixture m_sim;
-    std::unique_ptr<QProcess> m_tapfit;
-    QByteArray m_out;
+    TapfitRun m_run;
 };
 
 void TestWaylandCalibration::initTestCase()
@@ -74,48 +62,15 @@ void TestWaylandCalibration::initTestCase()
         QSKIP(qPrintable("weston cannot start under Xvfb: " + m_weston.error()));
     xdotool({"windowmove", "--sync", m_weston.outputWindow(), QString::number(kOutputAt.x()),
              QString::number(kOutputAt.y())});
-    QVERIFY(waitFor([&] { return m_weston.outputGeometry().topLeft() == kOutputAt; }, 10000));
+    QVERIFY(m_run.waitFor([&] { return m_weston.outputGeometry().topLeft() == kOutputAt; }, 10000));
     m_output = m_weston.outputGeometry();
     QCOMPARE(m_output.size(), kOutput);
 }
 
 void TestWaylandCalibration::cleanupTestCase()
 {
-    if (m_tapfit && m_tapfit->state() != QProcess::NotRunning) {
-        m_tapfit->kill();
-        m_tapfit->waitForFinished();
-    }
-    m_sim.stop();
+    m_run.stop();
     QVERIFY2(m_weston.stop(), "weston did not end on SIGTERM");
-}
-
-bool TestWaylandCalibration::waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    return xvfb::waitFor([&] {
-        if (m_tapfit)
-            m_out += m_tapfit->readAll();
-        return done();
-    }, timeoutMs);
-}
-
-QPointF TestWaylandCalibration::reportedF(int x, int y)
-{
-    const QString out = m_sim.ctl({"report", QString::number(x), QString::number(y)});
-    const QRegularExpressionMatch m = QRegularExpression("calibrated (\\S+) (\\S+)").match(out);
-    if (!m.hasMatch())
-        return QPointF(-1000, -1000);
-    return QPointF(m.captured(1).toDouble(), m.captured(2).toDouble());
-}
-
-QString TestWaylandCalibration::readWork(const QString &file) const
-{
-    QFile f(QDir(m_sim.workDir()).filePath(file));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
-}
-
-int TestWaylandCalibration::countValues(const QString &file) const
-{
-    return readWork(file).split(' ', Qt::SkipEmptyParts).size();
 }
 
 bool TestWaylandCalibration::waitForCovered(int timeoutMs)
@@ -124,7 +79,7 @@ bool TestWaylandCalibration::waitForCovered(int timeoutMs)
     // dark panel and grey wallpaper around any other window. (Not the
     // bottom right corner, where the pointer may be.)
     const int W = kOutput.width(), H = kOutput.height();
-    return waitFor([&] {
+    return m_run.waitFor([&] {
         const QImage image = xvfb::grab(m_output);
         const QRgb first = image.pixel(2, 2);
         if (qRed(first) < 200 || qGreen(first) < 200 || qBlue(first) < 200)
@@ -136,94 +91,68 @@ bool TestWaylandCalibration::waitForCovered(int timeoutMs)
     }, timeoutMs);
 }
 
-void TestWaylandCalibration::shot(const QString &name)
-{
-    xvfb::screenshot(qEnvironmentVariable("TAPFIT_SHOTS"), name);
-}
-
 void TestWaylandCalibration::calibrateThroughWayland()
 {
-    PadsimFixture::Options o;
-    o.screen = QStringLiteral("%1x%2").arg(kOutput.width()).arg(kOutput.height());
-    QVERIFY2(m_sim.start(o), "padsim did not start");
-    for (const QStringList &c : {QStringList{"panel", "scale", "0.93", "1.03"}, QStringList{"panel", "offset", "40", "-25"},
-                                 QStringList{"panel", "perspective", "0.00002", "0.00001"}}) {
-        int rc = -1;
-        const QString out = m_sim.ctl(c, &rc);
-        QVERIFY2(rc == 0, qPrintable(out));
-    }
-    QDir work(m_sim.workDir());
-    QVERIFY(work.mkpath("pattern") && work.mkpath("output"));
-
-    m_tapfit.reset(new QProcess);
-    QProcessEnvironment env = m_weston.clientEnvironment(m_sim.environment());
-    env.insert("XDG_STATE_HOME", m_state.path());
-    m_tapfit->setProcessEnvironment(env);
-    m_tapfit->setWorkingDirectory(work.path());
-    m_tapfit->setProcessChannelMode(QProcess::MergedChannels);
-    m_tapfit->start(qEnvironmentVariable("PAD_BIN_DIR") + "/tapfit", {"--mouse-touch"});
-    QVERIFY(m_tapfit->waitForStarted());
+    QVERIFY2(m_run.startSim(QStringLiteral("%1x%2").arg(kOutput.width()).arg(kOutput.height()),
+                            {{"panel", "scale", "0.93", "1.03"}, {"panel", "offset", "40", "-25"},
+                             {"panel", "perspective", "0.00002", "0.00001"}}),
+             qPrintable(m_run.error()));
+    // The compositor's client: its socket and runtime folder.
+    QVERIFY(m_run.startTapfit(m_weston.clientEnvironment(m_run.sim().environment())));
 
     // Up once the controller is prepared; a plugin that cannot reach the
     // compositor ends tapfit first.
-    waitFor([this] { return m_out.contains("update sucess!") || m_tapfit->state() == QProcess::NotRunning; }, 20000);
-    if (m_tapfit->state() == QProcess::NotRunning && m_out.contains("platform plugin"))
-        QSKIP(qPrintable("Qt's Wayland plugin cannot start: " + QString::fromLocal8Bit(m_out)));
-    QVERIFY2(m_out.contains("update sucess!"), m_out.constData());
+    m_run.waitFor([this] {
+        return m_run.out().contains("update sucess!") || m_run.tapfit().state() == QProcess::NotRunning;
+    }, 20000);
+    if (m_run.tapfit().state() == QProcess::NotRunning && m_run.out().contains("platform plugin"))
+        QSKIP(qPrintable("Qt's Wayland plugin cannot start: " + QString::fromLocal8Bit(m_run.out())));
+    QVERIFY2(m_run.out().contains("update sucess!"), m_run.out().constData());
     // A Wayland client: no X window of its own.
-    QVERIFY(xdotool({"search", "--pid", QString::number(m_tapfit->processId())}).isEmpty());
+    QVERIFY(xdotool({"search", "--pid", QString::number(m_run.tapfit().processId())}).isEmpty());
     // The screen Qt gives it is the output, full size.
-    QVERIFY2(waitFor([&] { return readWork("pattern/OSscreen_DEF.txt") == "1280 800\n"; }, 5000),
-             qPrintable(readWork("pattern/OSscreen_DEF.txt")));
-    QVERIFY2(waitForCovered(20000), m_out.constData());
-    shot("wayland-targets");
+    QVERIFY2(m_run.waitFor([&] { return m_run.readWork("pattern/OSscreen_DEF.txt") == "1280 800\n"; }, 5000),
+             qPrintable(m_run.readWork("pattern/OSscreen_DEF.txt")));
+    QVERIFY2(waitForCovered(20000), m_run.out().constData());
+    m_run.shot("wayland-targets");
 
     // Nine targets at a tenth of the output from its edges, each clicked
     // where the panel reports a finger on it.
     const int W = kOutput.width(), H = kOutput.height();
     const QPoint origin = m_output.topLeft();
-    xvfb::clickAt(origin + QPoint(W / 3, H / 3));
-    QVERIFY2(waitFor([&] { return QFileInfo::exists(work.filePath("pattern/trainTargetX.txt")); }, 5000),
-             m_out.constData());
-    const int xs[3] = {W / 10, W / 2, W - W / 10};
-    const int ys[3] = {H / 10, H / 2, H - H / 10};
-    for (int n = 0; n < 9; ++n) {
-        xvfb::clickAt(origin + reported(xs[n / 3], ys[n % 3]));
-        QVERIFY2(waitFor([&] { return countValues("pattern/trainTargetX.txt") == n + 1; }, 5000),
-                 qPrintable(QString("target %1 not taken").arg(n + 1)));
-    }
+    const QString missed = m_run.touchTargets(kOutput, origin);
+    QVERIFY2(missed.isEmpty(), qPrintable(missed));
     // Drawn where they belong, and each touch arrived where the panel put it.
-    QCOMPARE(readWork("pattern/trainTargetX.txt"),
-             QString("%1 %1 %1 %2 %2 %2 %3 %3 %3 ").arg(xs[0]).arg(xs[1]).arg(xs[2]));
-    QVERIFY(waitFor([&] { return countValues("pattern/trainTouchX.txt") == 9; }, 5000));
-    QCOMPARE(readWork("pattern/trainTouchX.txt").split(' ', Qt::SkipEmptyParts).value(4).toInt(),
-             reported(W / 2, H / 2).x());
-    shot("wayland-result-table");
+    QCOMPARE(m_run.readWork("pattern/trainTargetX.txt"),
+             QString("%1 %1 %1 %2 %2 %2 %3 %3 %3 ").arg(W / 10).arg(W / 2).arg(W - W / 10));
+    QVERIFY(m_run.waitFor([&] { return m_run.countValues("pattern/trainTouchX.txt") == 9; }, 5000));
+    QCOMPARE(m_run.values("pattern/trainTouchX.txt").value(4).toInt(), m_run.reported(W / 2, H / 2).x());
+    m_run.shot("wayland-result-table");
 
     // EXIT at (W/4, H/2), touched where the panel reports a finger on it,
     // again until the calibration window has gone (the write-back has
     // begun); then its answer, the second "update sucess!". A touch more
     // would land on the desktop and take the keyboard from the box the
     // write-back opens.
-    QCOMPARE(m_sim.ctl({"calibration"}), QString("1 0 0 0 1 0 0 0\n2"));
-    const QPoint exit = origin + reported(W / 4, H / 2);
+    QCOMPARE(m_run.sim().ctl({"calibration"}), QString("1 0 0 0 1 0 0 0\n2"));
+    const QPoint exit = origin + m_run.reported(W / 4, H / 2);
     QVERIFY(waitForCovered(5000));
     const auto begun = [&] { return !waitForCovered(0); };
-    QVERIFY2(waitFor([&] {
+    QVERIFY2(m_run.waitFor([&] {
         if (begun())
             return true;
         xvfb::clickAt(exit);
-        return waitFor(begun, 3000);
-    }, 30000), m_out.constData());
-    QVERIFY2(waitFor([&] { return m_out.count("update sucess!") >= 2; }, 30000), m_out.constData());
-    QVERIFY(m_sim.ctl({"calibration"}) != QString("1 0 0 0 1 0 0 0\n2"));
-    shot("wayland-menu-box");
+        return m_run.waitFor(begun, 3000);
+    }, 30000), m_run.out().constData());
+    QVERIFY2(m_run.waitForOutput("update sucess!", 30000, 2), m_run.out().constData());
+    QVERIFY(m_run.sim().ctl({"calibration"}) != QString("1 0 0 0 1 0 0 0\n2"));
+    m_run.shot("wayland-menu-box");
 
     // Every touch of a grid over the output now arrives within 1 px.
     double worst = 0;
     for (int y = H / 20; y < H; y += H / 7)
         for (int x = W / 20; x < W; x += W / 9) {
-            const QPointF p = reportedF(x, y);
+            const QPointF p = m_run.reportedF(x, y);
             worst = qMax(worst, std::hypot(p.x() - x, p.y() - y));
         }
     qInfo("worst distance on the Wayland output after calibration: %.2f px", worst);
@@ -231,12 +160,12 @@ void TestWaylandCalibration::calibrateThroughWayland()
 
     // SIGTERM, with the box still open, leaves as BYE does and keeps what
     // was written. (Weston does not always give the box the keyboard.)
-    const QString kept = m_sim.ctl({"calibration"});
-    m_tapfit->terminate();
-    QVERIFY2(m_tapfit->waitForFinished(20000), m_out.constData());
-    m_out += m_tapfit->readAll();
-    QVERIFY2(m_out.contains("leaving as with BYE"), m_out.constData());
-    QCOMPARE(m_sim.ctl({"calibration"}), kept);
+    const QString kept = m_run.sim().ctl({"calibration"});
+    m_run.tapfit().terminate();
+    QVERIFY2(m_run.tapfit().waitForFinished(20000), m_run.out().constData());
+    m_run.collect();
+    QVERIFY2(m_run.out().contains("leaving as with BYE"), m_run.out().constData());
+    QCOMPARE(m_run.sim().ctl({"calibration"}), kept);
 }
 
 int main(int argc, char **argv)

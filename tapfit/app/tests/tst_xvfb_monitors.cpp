@@ -9,18 +9,14 @@
 //
 // Skips when Xvfb, xdotool or xrandr are not installed. With TAPFIT_SHOTS
 // set to a folder, screenshots are saved there.
-#include "PadsimFixture.h"
+#include "TapfitRun.h"
 #include "XvfbDriver.h"
 
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
-
-using xvfb::xdotool;
 
 namespace {
 
@@ -63,16 +59,10 @@ private slots:
     void portraitKiosk();
 
 private:
-    bool waitFor(const std::function<bool()> &done, int timeoutMs);
-    QPoint reported(int x, int y);
-    bool startSim(const QString &screen, const QList<QStringList> &panel);
     bool startTapfit(const QStringList &args);
     QString tapfitWindow(const QSize &size);
-    QString readWork(const QString &file) const;
-    int countValues(const QString &file) const { return readWork(file).split(' ', Qt::SkipEmptyParts).size(); }
-    // Nine targets at a tenth of the monitor from its edges, clicked where
-    // the panel reports a touch on each, at `origin` + that position; then
-    // EXIT and the write-back's box.
+    // The nine targets of the monitor at `origin`; then EXIT and the
+    // write-back's box.
     void calibrate(const QSize &size, const QPoint &origin);
     // The worst distance over a grid of the monitor, through the calibration.
     double worstOverGrid(const QSize &size);
@@ -80,11 +70,7 @@ private:
 
     // The wide server this process is a client of.
     xvfb::XServer *m_wide = nullptr;
-    QTemporaryDir m_runtime;
-    QTemporaryDir m_state;
-    std::unique_ptr<PadsimFixture> m_sim;
-    std::unique_ptr<QProcess> m_tapfit;
-    QByteArray m_out;
+    TapfitRun m_run;
 };
 
 void TestXvfbMonitors::initTestCase()
@@ -101,7 +87,7 @@ void TestXvfbMonitors::shot(const QString &name)
     if (folder.isEmpty())
         return;
     if (xvfb::gServer == m_wide) {
-        xvfb::screenshot(folder, name);
+        TapfitRun::shot(name);
         return;
     }
     // Another server: imagemagick's import on its display.
@@ -112,73 +98,22 @@ void TestXvfbMonitors::shot(const QString &name)
 
 void TestXvfbMonitors::cleanup()
 {
-    if (m_tapfit && m_tapfit->state() != QProcess::NotRunning) {
-        m_tapfit->kill();
-        m_tapfit->waitForFinished();
-    }
-    m_tapfit.reset();
-    if (m_sim)
-        m_sim->stop();
-    m_sim.reset();
-    m_out.clear();
-}
-
-bool TestXvfbMonitors::waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    return xvfb::waitFor([&] {
-        if (m_tapfit)
-            m_out += m_tapfit->readAll();
-        return done();
-    }, timeoutMs);
-}
-
-QPoint TestXvfbMonitors::reported(int x, int y)
-{
-    const QString out = m_sim->ctl({"report", QString::number(x), QString::number(y)});
-    const QRegularExpressionMatch m = QRegularExpression("calibrated (\\S+) (\\S+)").match(out);
-    if (!m.hasMatch())
-        return QPoint(-1000, -1000);
-    return QPoint(qRound(m.captured(1).toDouble()), qRound(m.captured(2).toDouble()));
-}
-
-bool TestXvfbMonitors::startSim(const QString &screen, const QList<QStringList> &panel)
-{
-    m_sim.reset(new PadsimFixture);
-    PadsimFixture::Options o;
-    o.screen = screen;
-    if (!m_sim->start(o))
-        return false;
-    for (const QStringList &c : panel) {
-        int rc = -1;
-        m_sim->ctl(c, &rc);
-        if (rc != 0)
-            return false;
-    }
-    QDir work(m_sim->workDir());
-    return work.mkpath("pattern") && work.mkpath("output");
+    m_run.stop();
 }
 
 bool TestXvfbMonitors::startTapfit(const QStringList &args)
 {
-    m_tapfit.reset(new QProcess);
-    QProcessEnvironment env = xvfb::environment(m_sim->environment());
-    env.insert("XDG_RUNTIME_DIR", m_runtime.path());
-    env.insert("XDG_STATE_HOME", m_state.path());
+    QProcessEnvironment env = m_run.xEnvironment();
     // Qt then sees Xinerama's heads: one screen per monitor.
     env.insert("QT_XCB_NO_XRANDR", "1");
-    m_tapfit->setProcessEnvironment(env);
-    m_tapfit->setWorkingDirectory(m_sim->workDir());
-    m_tapfit->setProcessChannelMode(QProcess::MergedChannels);
-    m_tapfit->start(qEnvironmentVariable("PAD_BIN_DIR") + "/tapfit", QStringList{"--mouse-touch"} + args);
-    return m_tapfit->waitForStarted();
+    return m_run.startTapfit(env, args);
 }
 
 QString TestXvfbMonitors::tapfitWindow(const QSize &size)
 {
     QString wid;
-    waitFor([&] {
-        for (const QString &w : xdotool({"search", "--onlyvisible", "--pid", QString::number(m_tapfit->processId())})
-                                    .split('\n', Qt::SkipEmptyParts)) {
+    m_run.waitFor([&] {
+        for (const QString &w : m_run.windows()) {
             if (xvfb::windowGeometry(w).size() == size) {
                 wid = w;
                 return true;
@@ -189,78 +124,36 @@ QString TestXvfbMonitors::tapfitWindow(const QSize &size)
     return wid;
 }
 
-QString TestXvfbMonitors::readWork(const QString &file) const
-{
-    QFile f(QDir(m_sim->workDir()).filePath(file));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
-}
-
 void TestXvfbMonitors::calibrate(const QSize &size, const QPoint &origin)
 {
     const int W = size.width(), H = size.height();
-    xvfb::clickAt(origin + QPoint(W / 3, H / 3));
-    QVERIFY(waitFor([&] { return QFileInfo::exists(QDir(m_sim->workDir()).filePath("pattern/trainTargetX.txt")); }, 5000));
-    const int xs[3] = {W / 10, W / 2, W - W / 10};
-    const int ys[3] = {H / 10, H / 2, H - H / 10};
-    for (int n = 0; n < 9; ++n) {
-        xvfb::clickAt(origin + reported(xs[n / 3], ys[n % 3]));
-        QVERIFY2(waitFor([&] { return countValues("pattern/trainTargetX.txt") == n + 1; }, 5000),
-                 qPrintable(QString("target %1 not taken").arg(n + 1)));
-    }
+    const QString missed = m_run.touchTargets(size, origin);
+    QVERIFY2(missed.isEmpty(), qPrintable(missed));
     // The targets were drawn in the monitor's own pixels.
-    QCOMPARE(readWork("pattern/trainTargetX.txt"),
-             QString("%1 %1 %1 %2 %2 %2 %3 %3 %3 ").arg(xs[0]).arg(xs[1]).arg(xs[2]));
+    QCOMPARE(m_run.readWork("pattern/trainTargetX.txt"),
+             QString("%1 %1 %1 %2 %2 %2 %3 %3 %3 ").arg(W / 10).arg(W / 2).arg(W - W / 10));
     shot(QStringLiteral("monitors-result-%1x%2").arg(W).arg(H));
-    // EXIT at (W/4, H/2) of the monitor. The screen takes a touch on the
-    // frame that sees it, as a finger held for a moment: held on EXIT until
-    // the write-back has begun (the menu or the solver's figures show), then
-    // released away from it, where the box that the write-back opens cannot
-    // take it as a click on OK. On a loaded machine no frame may have come
-    // while it was held: touched again, as a user would. Buttons take
-    // touches through the fit: pressed where the panel reports a touch on
-    // EXIT.
-    const QPoint exit = origin + reported(W / 4, H / 2), away = origin + QPoint(W - 5, H - 5);
-    const auto begun = [&] {
-        return !xvfb::windows("Position Calibration").isEmpty() || !xvfb::windows("Message Box").isEmpty()
-            || m_out.contains("Ax =");
-    };
-    QElapsedTimer timer;
-    timer.start();
-    while (!begun() && timer.elapsed() < 60000) {
-        xdotool({"mousemove", QString::number(exit.x()), QString::number(exit.y()), "mousedown", "1"});
-        waitFor(begun, 10000);
-        xdotool({"mousemove", QString::number(away.x()), QString::number(away.y()), "mouseup", "1"});
-    }
-    QString box;
-    const bool boxShown = waitFor([&] {
-        box = xvfb::windows("Message Box").value(0);
-        return !box.isEmpty();
-    }, 30000);
-    if (!boxShown)
+    // EXIT at (W/4, H/2) of the monitor, held until the write-back has
+    // begun and released at the far corner. Buttons take touches through
+    // the fit: pressed where the panel reports a touch on EXIT.
+    m_run.holdExit(origin + m_run.reported(W / 4, H / 2), origin + QPoint(W - 5, H - 5));
+    const QString box = m_run.waitForBox(30000);
+    if (box.isEmpty())
         shot("monitors-no-box");
-    QVERIFY2(boxShown, m_out.constData());
+    QVERIFY2(!box.isEmpty(), m_run.out().constData());
     // The write-back's lines can reach the pipe after its box is up.
-    QVERIFY2(waitFor([&] { return m_out.count("update sucess!\n") >= 2; }, 10000), m_out.constData());
+    QVERIFY2(m_run.waitForOutput("update sucess!\n", 10000, 2), m_run.out().constData());
     // Where the menu and its box opened: on the touch monitor. (Just
     // mapped, it may not have been placed yet; the mouse's release, which
     // --mouse-touch turns into the touch's end, can also have closed it.)
     QRect boxAt;
-    waitFor([&] {
+    m_run.waitFor([&] {
         boxAt = xvfb::windowGeometry(box);
         return !boxAt.isValid() || QRect(origin, size).contains(boxAt.center());
     }, 5000);
     if (boxAt.isValid())
         QVERIFY2(QRect(origin, size).contains(boxAt.center()), qPrintable(QString("box at %1,%2").arg(boxAt.x()).arg(boxAt.y())));
-    // Return until the box has gone (a key sent while it takes the focus
-    // can be lost); never once it has gone, where a late key would land on
-    // whatever has the focus next.
-    QVERIFY(waitFor([&] {
-        if (!xvfb::windows("Message Box").contains(box))
-            return true;
-        xdotool({"windowfocus", "--sync", box});
-        xdotool({"key", "--window", box, "Return"});
-        return waitFor([&] { return !xvfb::windows("Message Box").contains(box); }, 5000);
-    }, 20000));
+    QVERIFY(m_run.answerBox(box));
 }
 
 double TestXvfbMonitors::worstOverGrid(const QSize &size)
@@ -268,7 +161,7 @@ double TestXvfbMonitors::worstOverGrid(const QSize &size)
     double worst = 0;
     for (int y = size.height() / 20; y < size.height(); y += size.height() / 7)
         for (int x = size.width() / 20; x < size.width(); x += size.width() / 9) {
-            const QPoint p = reported(x, y);
+            const QPoint p = m_run.reported(x, y);
             worst = qMax(worst, std::hypot(p.x() - x, p.y() - y));
         }
     return worst;
@@ -284,16 +177,16 @@ void TestXvfbMonitors::touchMonitorChosen_data()
 void TestXvfbMonitors::touchMonitorChosen()
 {
     QFETCH(QString, screen);
-    QVERIFY(startSim("1280x800", {{"panel", "scale", "0.93", "1.03"}, {"panel", "offset", "40", "-25"},
+    QVERIFY(m_run.startSim("1280x800", {{"panel", "scale", "0.93", "1.03"}, {"panel", "offset", "40", "-25"},
                                   {"panel", "perspective", "0.00002", "0.00001"}}));
     const QImage mainBefore = xvfb::grab(kMain);
     QVERIFY(startTapfit({"--screen", screen}));
-    QVERIFY2(waitFor([this] { return m_out.contains("update sucess!"); }, 20000), m_out.constData());
+    QVERIFY2(m_run.waitForOutput("update sucess!", 20000), m_run.out().constData());
     const QString wid = tapfitWindow(kTouch.size());
-    QVERIFY2(!wid.isEmpty(), m_out.constData());
+    QVERIFY2(!wid.isEmpty(), m_run.out().constData());
     QCOMPARE(xvfb::windowGeometry(wid), kTouch);
-    QVERIFY(waitFor([&] { return readWork("pattern/OSscreen_DEF.txt") == "1280 800\n"; }, 5000));
-    QVERIFY2(m_out.contains("monitor: TOUCH 1280x800+1920+0 (named by --screen"), m_out.constData());
+    QVERIFY(m_run.waitFor([&] { return m_run.readWork("pattern/OSscreen_DEF.txt") == "1280 800\n"; }, 5000));
+    QVERIFY2(m_run.out().contains("monitor: TOUCH 1280x800+1920+0 (named by --screen"), m_run.out().constData());
     QVERIFY2(xvfb::waitForPainted(kTouch), "nothing drawn on TOUCH");
     shot("monitors-touch-targets");
 
@@ -305,7 +198,7 @@ void TestXvfbMonitors::touchMonitorChosen()
     QVERIFY(xvfb::grab(kMain) == mainBefore);
 
     // What was calibrated is on record.
-    const QString report = readWork("output/report.txt");
+    const QString report = m_run.readWork("output/report.txt");
     QVERIFY2(report.contains("Monitor:     TOUCH 1280x800+1920+0"), qPrintable(report));
     QVERIFY2(report.contains("Mapping:     X lists no input of the controller"), qPrintable(report));
     QVERIFY2(report.contains("Orientation: swap 0 invx 0 invy 0"), qPrintable(report));
@@ -313,13 +206,13 @@ void TestXvfbMonitors::touchMonitorChosen()
 
 void TestXvfbMonitors::chooserAsks()
 {
-    QVERIFY(startSim("1280x800", {}));
+    QVERIFY(m_run.startSim("1280x800", {}));
     QVERIFY(startTapfit({}));
     QStringList panes;
-    QVERIFY2(waitFor([&] {
-        panes = xvfb::windows(m_tapfit->processId(), "Choose the touch monitor");
+    QVERIFY2(m_run.waitFor([&] {
+        panes = xvfb::windows(m_run.tapfit().processId(), "Choose the touch monitor");
         return panes.size() == 2;
-    }, 20000), m_out.constData());
+    }, 20000), m_run.out().constData());
     QList<QRect> where;
     for (const QString &p : panes)
         where << xvfb::windowGeometry(p);
@@ -328,13 +221,13 @@ void TestXvfbMonitors::chooserAsks()
     shot("monitors-chooser");
     // Key 2 on either pane: the second monitor, TOUCH.
     xvfb::pressKey(panes.first(), "2");
-    QVERIFY2(waitFor([this] { return m_out.contains("update sucess!"); }, 20000), m_out.constData());
+    QVERIFY2(m_run.waitForOutput("update sucess!", 20000), m_run.out().constData());
     const QString wid = tapfitWindow(kTouch.size());
-    QVERIFY2(!wid.isEmpty(), m_out.constData());
+    QVERIFY2(!wid.isEmpty(), m_run.out().constData());
     QCOMPARE(xvfb::windowGeometry(wid), kTouch);
-    QVERIFY(xvfb::windows(m_tapfit->processId(), "Choose the touch monitor").isEmpty());
-    QVERIFY2(m_out.contains("monitor: TOUCH 1280x800+1920+0 (chosen on the screen)"), m_out.constData());
-    QVERIFY(waitFor([&] { return readWork("pattern/OSscreen_DEF.txt") == "1280 800\n"; }, 5000));
+    QVERIFY(xvfb::windows(m_run.tapfit().processId(), "Choose the touch monitor").isEmpty());
+    QVERIFY2(m_run.out().contains("monitor: TOUCH 1280x800+1920+0 (chosen on the screen)"), m_run.out().constData());
+    QVERIFY(m_run.waitFor([&] { return m_run.readWork("pattern/OSscreen_DEF.txt") == "1280 800\n"; }, 5000));
 }
 
 // A 1080x1920 kiosk, its panel mounted turned: axes swapped and Y inverted.
@@ -346,17 +239,17 @@ void TestXvfbMonitors::portraitKiosk()
     xvfb::gServer = &kiosk;
     const auto restore = qScopeGuard([wide] { xvfb::gServer = wide; });
 
-    QVERIFY(startSim("1080x1920", {{"panel", "swap", "on"}, {"panel", "invert-y", "on"}, {"panel", "scale", "0.95", "1.02"},
+    QVERIFY(m_run.startSim("1080x1920", {{"panel", "swap", "on"}, {"panel", "invert-y", "on"}, {"panel", "scale", "0.95", "1.02"},
                                    {"panel", "offset", "30", "-20"}}));
     // Untouched, the panel is far off: its axes are turned.
     QVERIFY(worstOverGrid(QSize(1080, 1920)) > 200);
     QVERIFY(startTapfit({}));
-    QVERIFY2(waitFor([this] { return m_out.contains("update sucess!"); }, 20000), m_out.constData());
+    QVERIFY2(m_run.waitForOutput("update sucess!", 20000), m_run.out().constData());
     const QString wid = tapfitWindow(QSize(1080, 1920));
-    QVERIFY2(!wid.isEmpty(), m_out.constData());
-    QVERIFY(waitFor([&] { return readWork("pattern/OSscreen_DEF.txt") == "1080 1920\n"; }, 5000));
+    QVERIFY2(!wid.isEmpty(), m_run.out().constData());
+    QVERIFY(m_run.waitFor([&] { return m_run.readWork("pattern/OSscreen_DEF.txt") == "1080 1920\n"; }, 5000));
     // One monitor: nothing said about monitors.
-    QVERIFY2(!m_out.contains("monitor:"), m_out.constData());
+    QVERIFY2(!m_run.out().contains("monitor:"), m_run.out().constData());
     calibrate(QSize(1080, 1920), QPoint(0, 0));
     const double worst = worstOverGrid(QSize(1080, 1920));
     qInfo("worst distance on the portrait kiosk after calibration: %.2f px", worst);
