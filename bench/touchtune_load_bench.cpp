@@ -8,6 +8,8 @@
 #include "touchtune_core/DeviceSequences.h"
 #include "touchtune_core/ImageOperations.h"
 #include "touchtune_core/ToolRunner.h"
+#include "touchtune_discovery/ControllerFinder.h"
+#include "touchtune_discovery/DiscoveryBackend.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,11 +80,17 @@ void BM_LoadSequence(benchmark::State &state)
     SequenceHooks hooks;
     hooks.sleepMs = realSleep;
     hooks.toolFolder = binDir();
+    // The emulator this process exported, found as touchtune finds it.
+    hooks.findController = searchIn(DiscoveryBackend::fromEnvironment());
     for (auto _ : state) {
         b.record->present = 0;
-        loadDeviceData(*b.record, hooks);
-        if (b.record->present != 1 || b.record->type != 3)
-            state.SkipWithError("the controller was not loaded");
+        const LoadResult r = loadDeviceData(*b.record, hooks);
+        if (b.record->present != 1 || b.record->type != 3) {
+            const QString why = !r.found ? QStringLiteral("no controller found")
+                                         : QStringLiteral("%1: %2").arg(r.failedImage, r.reason);
+            state.SkipWithError(qPrintable("the controller was not loaded: " + why));
+            break;
+        }
     }
 }
 

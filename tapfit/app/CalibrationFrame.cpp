@@ -1,13 +1,13 @@
 #include "tapfit_app/CalibrationFrame.h"
 
-#include "tapfit_screens/ButtonLayout.h"
-#include "tapfit_screens/OrientationLog.h"
-#include "tapfit_screens/PaintTest.h"
-#include "tapfit_screens/PointFiles.h"
+#include "tapfit_base/parameter.h"
 #include "tapfit_base/TestMgr.h"
 #include "tapfit_base/TouchStore.h"
+#include "tapfit_screens/ButtonLayout.h"
+#include "tapfit_screens/OrientationLog.h"
 #include "tapfit_screens/paintBackground.h"
-#include "tapfit_base/parameter.h"
+#include "tapfit_screens/PaintTest.h"
+#include "tapfit_screens/PointFiles.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -2,16 +2,16 @@
 
 #include "tapfit_base/TapfitLog.h"
 
-#include "padlink_ops/CaliCommand.h"
-#include "tapfit_report/PointErrors.h"
-#include "padlink.h"
-#include "tapfit_report/CalibrationReport.h"
-#include "tapfit_app/ControllerIdentity.h"
 #include "calib/CoefficientCheck.h"
 #include "calib/ExchangeFiles.h"
 #include "calib/WriteResult.h"
-#include "tapfit_controller/InitialP.h"
+#include "padlink.h"
+#include "padlink_ops/CaliCommand.h"
+#include "tapfit_app/ControllerIdentity.h"
 #include "tapfit_base/SafeFile.h"
+#include "tapfit_controller/InitialP.h"
+#include "tapfit_report/CalibrationReport.h"
+#include "tapfit_report/PointErrors.h"
 
 #include <QCoreApplication>
 #include <QDebug>

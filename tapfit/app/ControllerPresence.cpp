@@ -1,7 +1,7 @@
 #include "tapfit_app/ControllerPresence.h"
 
-#include "padlink_ops/ControllerSleep.h"
 #include "padlink.h"
+#include "padlink_ops/ControllerSleep.h"
 
 #include <QElapsedTimer>
 

@@ -1,8 +1,8 @@
 #include "tapfit_app/MainWindow.h"
 
 #include "MouseTouch.h"
-#include "tapfit_screens/VerificationScreen.h"
 #include "tapfit_base/parameter.h"
+#include "tapfit_screens/VerificationScreen.h"
 
 #include <QGuiApplication>
 #include <QCoreApplication>

@@ -3,10 +3,10 @@
 #include "tapfit_base/TapfitLog.h"
 #include "ui_Savebin.h"
 
-#include "padlink_console/Console.h"
 #include "calib/ExchangeFiles.h"
 #include "fwimage/ImageFile.h"
 #include "fwimage/ImageLayout.h"
+#include "padlink_console/Console.h"
 
 #include <QDebug>
 #include <QDir>

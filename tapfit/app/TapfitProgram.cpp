@@ -2,15 +2,15 @@
 
 #include "ExitLine.h"
 #include "ExitSignals.h"
-#include "tapfit_controller/KorvelBaseException.h"
 #include "MonitorChooser.h"
-#include "tapfit_app/MonitorSetup.h"
-#include "tapfit_display/QtDisplayQuery.h"
-#include "tapfit_base/TapfitLog.h"
-#include "tapfit_app/TapfitOptions.h"
-#include "tapfit_app/form.h"
 #include "padlink.h"
+#include "tapfit_app/form.h"
+#include "tapfit_app/MonitorSetup.h"
+#include "tapfit_app/TapfitOptions.h"
 #include "tapfit_base/parameter.h"
+#include "tapfit_base/TapfitLog.h"
+#include "tapfit_controller/KorvelBaseException.h"
+#include "tapfit_display/QtDisplayQuery.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "tapfit_app/dialog.h"
 #include "ui_dialog.h"
 
-#include "tapfit_app/MenuFit.h"
-#include "ProgressDisplay.h"
 #include "CalibrationPlace.h"
+#include "ProgressDisplay.h"
+#include "tapfit_app/MenuFit.h"
 #include "tapfit_app/ReportPicture.h"
-#include "tapfit_screens/paintBackground.h"
 #include "tapfit_base/parameter.h"
+#include "tapfit_screens/paintBackground.h"
 
 #include <QDebug>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #include "tapfit_app/form.h"
 
+#include "tapfit_base/parameter.h"
 #include "tapfit_base/TouchStore.h"
 #include "tapfit_screens/paintBackground.h"
-#include "tapfit_base/parameter.h"
 
 #include <QGuiApplication>
 #include <QScreen>

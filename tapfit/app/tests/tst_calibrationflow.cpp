@@ -2,12 +2,12 @@
 // emulator per test: the write-back and its history entry, the check after
 // it, RESTORE, RETRY and a write the controller refuses. Each row looks at
 // what the controller then holds, the history and what was printed.
-#include "tapfit_app/CalibrationFlow.h"
 #include "padlink_ops/CalibrationRestore.h"
 #include "padlink_ops/ControllerSleep.h"
 #include "PadsimFixture.h"
 #include "padstore/CalibrationHistory.h"
 #include "padstore/CalibrationJournal.h"
+#include "tapfit_app/CalibrationFlow.h"
 
 #include <QDir>
 #include <QRegularExpression>

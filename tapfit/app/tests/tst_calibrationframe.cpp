@@ -2,14 +2,14 @@
 // as the window feeds them, frames run as the window runs them, then the
 // point files, the run's flags, what each frame decided to draw, EXIT,
 // RETRY, a point taken again, the orientation lines and the verification.
-#include "tapfit_app/CalibrationFrame.h"
-#include "tapfit_screens/OrientationLog.h"
 #include "padsim_core/PanelModel.h"
-#include "tapfit_screens/PaintTest.h"
 #include "SettingsFixture.h"
-#include "tapfit_base/TouchStore.h"
-#include "tapfit_screens/paintBackground.h"
+#include "tapfit_app/CalibrationFrame.h"
 #include "tapfit_base/parameter.h"
+#include "tapfit_base/TouchStore.h"
+#include "tapfit_screens/OrientationLog.h"
+#include "tapfit_screens/paintBackground.h"
+#include "tapfit_screens/PaintTest.h"
 
 #include <QTouchEvent>
 #include <QtTest>

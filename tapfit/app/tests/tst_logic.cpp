@@ -1,7 +1,7 @@
 // The program's pure parts: the command line, when a frame is needed, the
 // write-back's point count and result reading, the shipped settings file.
-#include "tapfit_app/CalibrationWriteBack.h"
 #include "calib/ExchangeFiles.h"
+#include "tapfit_app/CalibrationWriteBack.h"
 #include "tapfit_app/RepaintPolicy.h"
 #include "tapfit_app/TapfitOptions.h"
 #include "tapfit_base/parameter.h"

@@ -2,15 +2,15 @@
 // the orientation check lines and the files they leave; frames painted only
 // when something can have changed, with the same screens and files as a
 // frame every tick.
-#include "tapfit_screens/ButtonLayout.h"
-#include "tapfit_app/MainWindow.h"
-#include "tapfit_screens/OrientationLog.h"
-#include "tapfit_screens/PaintTest.h"
 #include "SettingsFixture.h"
+#include "tapfit_app/MainWindow.h"
+#include "tapfit_base/parameter.h"
 #include "tapfit_base/TestMgr.h"
 #include "tapfit_base/TouchStore.h"
+#include "tapfit_screens/ButtonLayout.h"
+#include "tapfit_screens/OrientationLog.h"
 #include "tapfit_screens/paintBackground.h"
-#include "tapfit_base/parameter.h"
+#include "tapfit_screens/PaintTest.h"
 
 #include <QCryptographicHash>
 #include <QScreen>

@@ -1,28 +1,28 @@
 // tapfit in-process against an emulator per test: start-up, the calibration
 // run, EXIT and the write-back, the menu, the failures the user is told of.
-#include "identity.h"
 #include "BoxCatcher.h"
+#include "identity.h"
 #include "padlink_ops/CaliCommand.h"
 #include "padlink_ops/ControllerSleep.h"
 #include "PadsimFixture.h"
 #include "SettingsFixture.h"
+#include "tapfit_app/form.h"
 #include "tapfit_app/TapfitOptions.h"
 #include "tapfit_app/TapfitProgram.h"
-#include "tapfit_base/TouchStore.h"
-#include "tapfit_app/form.h"
-#include "tapfit_screens/paintBackground.h"
 #include "tapfit_base/parameter.h"
+#include "tapfit_base/TouchStore.h"
+#include "tapfit_screens/paintBackground.h"
 
 #include <QPushButton>
 #include <QTouchDevice>
 #include <QtTest>
 
 #include "coordfit/CoordCali.h"
-#include "tapfit_screens/PointFiles.h"
 #include "padlink_ops/CalibrationRestore.h"
 #include "padstore/CalibrationHistory.h"
 #include "padstore/CalibrationJournal.h"
 #include "padstore/ControllerLock.h"
+#include "tapfit_screens/PointFiles.h"
 
 #include <csignal>
 

@@ -1,7 +1,7 @@
 // The image export: any image size read and written back whole, only the
 // six block bytes changed, refusals that change nothing.
-#include "tapfit_app/Savebin.h"
 #include "SettingsFixture.h"
+#include "tapfit_app/Savebin.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

@@ -5,21 +5,21 @@
 // counter off the rows. The layout is checked with the fonts' real ink at
 // the size each text is drawn; then whole runs and verifications are
 // drawn in the window and what they laid out is checked.
-#include "tapfit_screens/ButtonLayout.h"
+#include "SettingsFixture.h"
+#include "tapfit_app/dialog.h"
 #include "tapfit_app/MainWindow.h"
 #include "tapfit_app/MenuFit.h"
+#include "tapfit_base/parameter.h"
+#include "tapfit_base/TouchStore.h"
+#include "tapfit_screens/ButtonLayout.h"
 #include "tapfit_screens/OrientationLog.h"
+#include "tapfit_screens/paintBackground.h"
 #include "tapfit_screens/PaintTest.h"
 #include "tapfit_screens/ScreenLayout.h"
-#include "SettingsFixture.h"
 #include "tapfit_screens/TargetGeometry.h"
 #include "tapfit_screens/TextInk.h"
-#include "tapfit_base/TouchStore.h"
 #include "tapfit_screens/VerificationRun.h"
 #include "tapfit_screens/VerificationScreen.h"
-#include "tapfit_app/dialog.h"
-#include "tapfit_screens/paintBackground.h"
-#include "tapfit_base/parameter.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,11 +5,11 @@
 // on and show the texts this returns, so tests drive it alone.
 #pragma once
 
-#include "tapfit_report/CalibrationReport.h"
 #include "tapfit_app/CalibrationWriteBack.h"
-#include "tapfit_display/FitSpace.h"
-#include "tapfit_controller/InitialP.h"
 #include "tapfit_app/PanelGuard.h"
+#include "tapfit_controller/InitialP.h"
+#include "tapfit_display/FitSpace.h"
+#include "tapfit_report/CalibrationReport.h"
 
 #include <QString>
 #include <QStringList>

@@ -8,12 +8,12 @@
 // its files checked without a window.
 #pragma once
 
-#include "tapfit_screens/OrientationCheck.h"
 #include "tapfit_app/RepaintPolicy.h"
 #include "tapfit_app/ScreenDefinitionFile.h"
 #include "tapfit_base/ScreenMode.h"
-#include "tapfit_screens/VerificationRun.h"
+#include "tapfit_screens/OrientationCheck.h"
 #include "tapfit_screens/paintObjectHolder.h"
+#include "tapfit_screens/VerificationRun.h"
 
 #include <QPoint>
 #include <QPointF>

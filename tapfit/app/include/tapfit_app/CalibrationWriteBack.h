@@ -3,9 +3,9 @@
 // so it runs in tests and benchmarks without a window.
 #pragma once
 
-#include "tapfit_report/CalibrationReport.h"
-#include "tapfit_display/FitSpace.h"
 #include "calib/Coefficients.h"
+#include "tapfit_display/FitSpace.h"
+#include "tapfit_report/CalibrationReport.h"
 
 #include <QString>
 #include <QStringList>

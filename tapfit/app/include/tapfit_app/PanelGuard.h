@@ -8,9 +8,9 @@
 #pragma once
 
 #include "padlink_ops/CalibrationRestore.h"
-#include "tapfit_controller/InitialP.h"
 #include "padstore/CalibrationHistory.h"
 #include "padstore/CalibrationJournal.h"
+#include "tapfit_controller/InitialP.h"
 
 #include <string>
 #include <vector>

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "tapfit_app/ControllerPresence.h"
+#include "tapfit_app/dialog.h"
 #include "tapfit_app/MainWindow.h"
 #include "tapfit_app/Savebin.h"
-#include "tapfit_app/dialog.h"
 #include "tapfit_base/setting.h"
 
 #include <QObject>
