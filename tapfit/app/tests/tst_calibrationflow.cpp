@@ -3,7 +3,6 @@
 // it, RESTORE, RETRY and a write the controller refuses. Each row looks at
 // what the controller then holds, the history and what was printed.
 #include "padlink_ops/CalibrationRestore.h"
-#include "padlink_ops/ControllerSleep.h"
 #include "PadsimFixture.h"
 #include "padstore/CalibrationHistory.h"
 #include "padstore/CalibrationJournal.h"
@@ -79,7 +78,6 @@ class TestCalibrationFlow : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -102,7 +100,6 @@ private:
     CalibrationFlow::Inputs inputs() const;
 
     PadsimFixture m_sim;
-    qint64 m_resetsBack = 0;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_oldCwd;
     std::unique_ptr<CalibrationFlow> m_flow;
@@ -110,22 +107,6 @@ private:
     int m_pictures = 0;
     int m_checkPictures = 0;
 };
-
-void TestCalibrationFlow::initTestCase()
-{
-    // The controller routines' waits for a reset end when the emulator is
-    // back from one, not after the seconds a real controller takes.
-    controller::setSleepFunction([this](unsigned ms) {
-        PadsimFixture::waitFor([this] {
-            const QMap<QString, QString> s = m_sim.status();
-            const qint64 resets = s.value("resets").toLongLong();
-            if (resets <= m_resetsBack || s.value("resetting") != "no" || s.value("plugged") != "yes")
-                return false;
-            m_resetsBack = resets;
-            return true;
-        }, int(ms));
-    });
-}
 
 void TestCalibrationFlow::init()
 {
@@ -147,7 +128,6 @@ void TestCalibrationFlow::init()
     PadsimFixture::Options o;
     o.extraArgs << "--reset-delay-ms" << "50";
     QVERIFY2(m_sim.start(o), "padsim did not start");
-    m_resetsBack = 0;
     m_sim.exportToThisProcess();
 
     m_pictures = m_checkPictures = 0;
