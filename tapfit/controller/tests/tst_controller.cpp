@@ -164,6 +164,59 @@ private slots:
         QCOMPARE(fakepad::fake().openHandles, 0);
     }
 
+    // After the reset of the start-up step, and of the flags put back, the
+    // routines wait until the controller answers again, bounded: 2 s to
+    // drop off, then 10 s to come back (the fake's sleeps only count).
+    void afterTheResetWaitsForTheController_data()
+    {
+        QTest::addColumn<bool>("flags");       // the flags put back, else the start-up step
+        QTest::addColumn<bool>("drops");       // the reset takes the controller off the bus
+        QTest::addColumn<int>("missedOpens");  // opens after the reset that find nothing; -1: all
+        QTest::addColumn<bool>("back");
+        QTest::addColumn<int>("polls");        // sleeps of one poll
+        for (const bool flags : {false, true}) {
+            const char *what = flags ? "flags: " : "start-up: ";
+            QTest::newRow(qPrintable(QString(what) + "back at once")) << flags << true << 0 << true << 0;
+            QTest::newRow(qPrintable(QString(what) + "back after 1 s")) << flags << true << 50 << true << 50;
+            QTest::newRow(qPrintable(QString(what) + "never back")) << flags << true << -1 << false << 500;
+            QTest::newRow(qPrintable(QString(what) + "reset not taken")) << flags << false << 0 << true << 100;
+        }
+    }
+    void afterTheResetWaitsForTheController()
+    {
+        QFETCH(bool, flags);
+        QFETCH(bool, drops);
+        QFETCH(int, missedOpens);
+        QFETCH(bool, back);
+        QFETCH(int, polls);
+        fakepad::Fake &f = fakepad::fake();
+        f.logReads = false;
+        f.resetDrops = drops;
+        int missed = 0;
+        f.openHook = [&f, &missed, missedOpens] {
+            if (f.count("Reset") == 0 || (missedOpens >= 0 && missed >= missedOpens))
+                return 7;
+            ++missed;
+            return -1;
+        };
+        bool ok = false;
+        if (flags) {
+            const std::uint8_t wanted[3] = {1, 1, 1};
+            ok = restoreOrientationFlags(wanted);
+            QCOMPARE(int(f.memory(0xFFFF)[0xC23C]), 1);
+        } else {
+            const InitialResult r = InitialP(InitialFlags{true, true, true}, nullptr);
+            QVERIFY(r.flagsWritten);
+            ok = r.neutralWritten;
+            // Only a controller that answers again gets the neutral calibration.
+            QCOMPARE(f.commandsSent, back ? 1 : 0);
+        }
+        QCOMPARE(ok, back);
+        QCOMPARE(f.count("Reset"), 1);
+        QCOMPARE(f.count("Sleep 20"), polls);
+        QCOMPARE(f.openHandles, 0);
+    }
+
     void initialWritesNoUnusableFlag()
     {
         fakepad::fake().logReads = false;
