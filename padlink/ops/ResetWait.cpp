@@ -1,7 +1,7 @@
 #include "padlink_ops/ResetWait.h"
 
-#include "padlink_ops/ControllerSleep.h"
 #include "padlink_ops/ChipWrite.h"
+#include "padlink_ops/ControllerSleep.h"
 #include "padlink.h"
 
 #include <chrono>
@@ -10,11 +10,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// How long a controller takes to drop off after the reset command, and how
-// often it is asked meanwhile.
-constexpr unsigned kGoneWithinMs = 2000;
-constexpr unsigned kPollMs = 20;
 
 double msSince(Clock::time_point t)
 {
@@ -56,7 +51,6 @@ private:
     Clock::time_point m_start = Clock::now();
 };
 
-
 } // namespace
 
 bool handleDiesWithin(int handle, unsigned goneWithinMs, unsigned pollMs)
@@ -89,7 +83,7 @@ bool controllerAnswersWithin(unsigned backWithinMs, unsigned pollMs, const std::
 bool resetAndWaitUntilBack(int handle, unsigned backWithinMs)
 {
     IO_Reset(handle);
-    const bool dropped = handleDiesWithin(handle, kGoneWithinMs, kPollMs);
+    const bool dropped = handleDiesWithin(handle, kResetGoneWithinMs, kResetPollMs);
     IO_CloseDevice(handle);
-    return !dropped || controllerAnswersWithin(backWithinMs, kPollMs);
+    return !dropped || controllerAnswersWithin(backWithinMs, kResetPollMs);
 }

@@ -3,7 +3,6 @@
 #include "fwimage/ImageNames.h"
 #include "identity.h"
 #include "padlink.h"
-#include "padlink_ops/ControllerSleep.h"
 #include "padlink_ops/ResetWait.h"
 #include "padstore/BackupStore.h"
 #include "padstore/ParamBackup.h"

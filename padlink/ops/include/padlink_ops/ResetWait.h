@@ -6,6 +6,11 @@
 
 #include <functional>
 
+// How long a controller is given to drop off the bus after the reset
+// command, and how often it is asked meanwhile and while coming back.
+constexpr unsigned kResetGoneWithinMs = 2000;
+constexpr unsigned kResetPollMs = 20;
+
 // Whether `handle`, opened before a reset, stops answering within
 // goneWithinMs (the controller dropped off the bus; it may be back already
 // under a new handle).

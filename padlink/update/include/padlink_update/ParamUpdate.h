@@ -6,8 +6,9 @@
 // the two programs do differently is a policy, named below.
 #pragma once
 
-#include "padlink_ops/ChipWrite.h"
 #include "fwimage/ControllerParams.h"
+#include "padlink_ops/ChipWrite.h"
+#include "padlink_ops/ResetWait.h"
 #include "padstore/ControllerIdentity.h"
 
 #include <cstdint>
@@ -70,9 +71,9 @@ struct ParamUpdatePolicy
     std::function<bool()> stopRequested;
     // How long the controller is given to drop off after a reset and to
     // answer again; how often it is asked.
-    unsigned goneWithinMs = 2000;
+    unsigned goneWithinMs = kResetGoneWithinMs;
     unsigned backWithinMs = 30000;
-    unsigned pollMs = 20;
+    unsigned pollMs = kResetPollMs;
 };
 
 struct ParamUpdateEvents
